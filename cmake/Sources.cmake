@@ -1,0 +1,21 @@
+# Collects the sources of one folder tree for the platform being built:
+# *_win.cpp only for Windows, *_posix.cpp and *_linux.cpp only elsewhere.
+# Sub-folders named qt/ belong to the Qt adapters and are collected separately.
+function(zentik_sources out dir)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  set(result)
+  foreach(f IN LISTS all)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/${dir} ${f})
+    if(NOT dir MATCHES "/qt$" AND rel MATCHES "(^|/)qt/")
+      continue()
+    endif()
+    if(f MATCHES "_win\\.cpp$" AND NOT WIN32)
+      continue()
+    endif()
+    if(f MATCHES "_(posix|linux)\\.cpp$" AND WIN32)
+      continue()
+    endif()
+    list(APPEND result ${f})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,39 @@
+#include "platform/event_loop.h"
+
+#include <algorithm>
+
+namespace zentik {
+
+bool EventLoop::runOnce(std::chrono::steady_clock::time_point until) {
+  runPosted();
+  while (runDueTimer(monoNow())) runPosted();
+  if (quit_) return false;
+  auto wakeAt = until;
+  if (auto due = nextDue()) wakeAt = std::min(wakeAt, *due);
+  if (wakeAt > monoNow()) waitForPost(wakeAt);
+  return true;
+}
+
+void EventLoop::run() {
+  quit_ = false;
+  while (runOnce(std::chrono::steady_clock::now() + std::chrono::hours(24))) {
+  }
+}
+
+void EventLoop::quit() {
+  quit_ = true;
+  wake();
+}
+
+bool EventLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  quit_ = false;
+  for (;;) {
+    runPosted();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!runOnce(deadline)) return done();
+  }
+}
+
+}  // namespace zentik

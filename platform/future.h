@@ -1,0 +1,246 @@
+#pragma once
+// Futures for the main thread, usable as C++20 coroutines:
+//
+//   Future<int> answer() { co_await somethingElse(); co_return 42; }
+//
+// A coroutine returning Future<T> starts at once and runs until its first
+// co_await. Awaiting always resumes through the main thread's scheduler, so a
+// continuation never runs inside the code that completed the future. Errors
+// travel as exceptions: a failed future rethrows when awaited.
+//
+// A coroutine suspended on a future that can no longer complete (its source
+// went away, or the scheduler was torn down with the resumption queued) is
+// destroyed with its locals instead of leaking.
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/scheduler.h"
+
+namespace zentik {
+
+// The error of an operation that failed for a reason its caller may show.
+class StateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+template <class T>
+class Future;
+
+namespace detail {
+
+// Owns a suspended coroutine until it is resumed; destroys it otherwise.
+class Resumption {
+ public:
+  explicit Resumption(std::coroutine_handle<> h) : h_(h) {}
+  ~Resumption() {
+    if (h_) h_.destroy();
+  }
+  Resumption(const Resumption&) = delete;
+  Resumption& operator=(const Resumption&) = delete;
+  void resume() {
+    auto h = std::exchange(h_, nullptr);
+    if (h) h.resume();
+  }
+
+ private:
+  std::coroutine_handle<> h_;
+};
+
+// Hands a continuation to the main thread's scheduler; if there is none (the
+// program is shutting down) the continuation is dropped.
+inline void schedule(std::function<void()> fn) {
+  if (auto* s = Scheduler::currentOrNull()) s->post(std::move(fn));
+}
+
+template <class T>
+using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+template <class T>
+struct FutureState {
+  std::optional<Stored<T>> value;
+  std::exception_ptr error;
+  std::vector<std::function<void()>> callbacks;
+
+  bool done() const { return value.has_value() || error != nullptr; }
+
+  void fire() {
+    auto cbs = std::move(callbacks);
+    callbacks.clear();
+    for (auto& cb : cbs) schedule(std::move(cb));
+  }
+  void setValue(Stored<T> v) {
+    if (done()) return;
+    value.emplace(std::move(v));
+    fire();
+  }
+  void setError(std::exception_ptr e) {
+    if (done()) return;
+    error = std::move(e);
+    fire();
+  }
+};
+
+template <class T>
+struct PromiseBase {
+  std::shared_ptr<FutureState<T>> state = std::make_shared<FutureState<T>>();
+  Future<T> get_return_object();
+  std::suspend_never initial_suspend() noexcept { return {}; }
+  std::suspend_never final_suspend() noexcept { return {}; }
+  void unhandled_exception() { state->setError(std::current_exception()); }
+};
+
+template <class T>
+struct Promise : PromiseBase<T> {
+  template <class U = T>
+  void return_value(U&& v) {
+    this->state->setValue(std::forward<U>(v));
+  }
+};
+
+template <>
+struct Promise<void> : PromiseBase<void> {
+  void return_void() { this->state->setValue(std::monostate{}); }
+};
+
+}  // namespace detail
+
+template <class T = void>
+class Future {
+ public:
+  using promise_type = detail::Promise<T>;
+  using State = detail::FutureState<T>;
+
+  Future() = default;
+  explicit Future(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  static Future value(detail::Stored<T> v = {}) requires(!std::is_void_v<T>) {
+    auto s = std::make_shared<State>();
+    s->setValue(std::move(v));
+    return Future(s);
+  }
+  static Future done() requires std::is_void_v<T> {
+    auto s = std::make_shared<State>();
+    s->setValue(std::monostate{});
+    return Future(s);
+  }
+  static Future failed(std::exception_ptr e) {
+    auto s = std::make_shared<State>();
+    s->setError(std::move(e));
+    return Future(s);
+  }
+
+  bool valid() const { return state_ != nullptr; }
+  bool isCompleted() const { return state_ && state_->done(); }
+  bool hasError() const { return state_ && state_->error; }
+  std::exception_ptr error() const { return state_ ? state_->error : nullptr; }
+
+  // The result of a completed future; rethrows its error.
+  decltype(auto) get() const {
+    if (!isCompleted()) throw std::logic_error("future is not completed");
+    if (state_->error) std::rethrow_exception(state_->error);
+    if constexpr (std::is_void_v<T>) {
+      return;
+    } else {
+      return static_cast<const T&>(*state_->value);
+    }
+  }
+
+  // Calls `fn` on the main thread once the future has completed (at once
+  // through the scheduler when it already has).
+  void whenComplete(std::function<void()> fn) const {
+    if (state_->done()) {
+      detail::schedule(std::move(fn));
+    } else {
+      state_->callbacks.push_back(std::move(fn));
+    }
+  }
+
+  // co_await support.
+  struct Awaiter {
+    std::shared_ptr<State> state;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+      auto r = std::make_shared<detail::Resumption>(h);
+      auto resume = [r] { r->resume(); };
+      if (state->done()) {
+        detail::schedule(std::move(resume));
+      } else {
+        state->callbacks.push_back(std::move(resume));
+      }
+    }
+    decltype(auto) await_resume() const {
+      if (state->error) std::rethrow_exception(state->error);
+      if constexpr (std::is_void_v<T>) {
+        return;
+      } else {
+        return T(*state->value);
+      }
+    }
+  };
+  Awaiter operator co_await() const { return Awaiter{state_}; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+namespace detail {
+template <class T>
+Future<T> PromiseBase<T>::get_return_object() {
+  return Future<T>(state);
+}
+}  // namespace detail
+
+// The producer side of a future.
+template <class T = void>
+class Completer {
+ public:
+  Completer() : state_(std::make_shared<typename Future<T>::State>()) {}
+
+  Future<T> future() const { return Future<T>(state_); }
+  bool isCompleted() const { return state_->done(); }
+
+  template <class U = T>
+  void complete(U&& v) requires(!std::is_void_v<T>) {
+    state_->setValue(std::forward<U>(v));
+  }
+  void complete() requires std::is_void_v<T> { state_->setValue(std::monostate{}); }
+  void completeError(std::exception_ptr e) { state_->setError(std::move(e)); }
+  template <class E>
+  void completeError(E e) {
+    state_->setError(std::make_exception_ptr(std::move(e)));
+  }
+
+ private:
+  std::shared_ptr<typename Future<T>::State> state_;
+};
+
+// Waits for `f` for at most `limit`: yields true when it completed (with a
+// value or an error), false when the time ran out first.
+inline Future<bool> completesWithin(Future<void> f, Duration limit) {
+  Completer<bool> result;
+  auto timer = std::make_shared<Timer>(Scheduler::current().oneShot(limit, [result]() mutable {
+    if (!result.isCompleted()) result.complete(false);
+  }));
+  f.whenComplete([result, timer]() mutable {
+    timer->cancel();
+    if (!result.isCompleted()) result.complete(true);
+  });
+  return result.future();
+}
+
+// Starts a coroutine and lets it run on its own; its result is not wanted.
+template <class T>
+inline void unawaited(const Future<T>&) {}
+
+}  // namespace zentik

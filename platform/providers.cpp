@@ -1,0 +1,87 @@
+#include "platform/providers.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace zentik {
+
+namespace detail {
+
+void Element::runDisposers() {
+  auto fns = std::move(disposers);
+  disposers.clear();
+  for (auto& fn : fns) fn();
+}
+
+void Element::notifyChanged() {
+  if (container->disposing_) return;
+  // Listeners first, then dependents; a copy, as callbacks may add listeners.
+  auto ls = listeners;
+  for (auto& l : ls) {
+    if (l->active) l->onChange();
+  }
+  std::erase_if(listeners, [](const auto& l) { return !l->active; });
+  auto deps = dependents;
+  for (Element* d : deps) d->rebuild();
+}
+
+void Element::rebuild() {
+  if (building) throw std::logic_error("provider " + name + " depends on itself");
+  runDisposers();
+  for (Element* dep : dependencies) dep->dependents.erase(this);
+  dependencies.clear();
+  building = true;
+  bool changed = false;
+  try {
+    changed = build(*ref);
+  } catch (...) {
+    building = false;
+    throw;
+  }
+  building = false;
+  if (changed) notifyChanged();
+}
+
+}  // namespace detail
+
+ProviderContainer::ProviderContainer(std::vector<Override> overrides) {
+  for (auto& o : overrides) overrides_.emplace(o.provider, std::move(o));
+}
+
+ProviderContainer::~ProviderContainer() {
+  disposing_ = true;
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) (*it)->runDisposers();
+  for (auto* e : order_) e->listeners.clear();
+}
+
+detail::Element& ProviderContainer::elementFor(const ProviderBase& p,
+                                               const std::function<void(detail::Element&)>& init) {
+  auto it = elements_.find(&p);
+  if (it != elements_.end()) {
+    if (it->second->building) throw std::logic_error("provider " + p.name() + " depends on itself");
+    return *it->second;
+  }
+  if (disposing_) throw std::logic_error("provider " + p.name() + " read while the container is disposed");
+  auto owned = std::make_unique<detail::Element>();
+  detail::Element& e = *owned;
+  e.container = this;
+  e.name = p.name();
+  e.ref = std::make_unique<Ref>(*this, e);
+  init(e);
+  elements_.emplace(&p, std::move(owned));
+  e.building = true;
+  try {
+    e.build(*e.ref);
+  } catch (...) {
+    // A failed creation is not kept: the next use tries again.
+    e.runDisposers();
+    for (auto* dep : e.dependencies) dep->dependents.erase(&e);
+    elements_.erase(&p);
+    throw;
+  }
+  e.building = false;
+  order_.push_back(&e);
+  return e;
+}
+
+}  // namespace zentik

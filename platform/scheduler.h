@@ -1,0 +1,83 @@
+#pragma once
+// The main thread's event source: posted tasks, one-shot and periodic timers,
+// a monotonic clock for measuring gaps and a wall clock for the times shown.
+//
+// The product runs on the Qt implementation (platform/qt), tests on the
+// virtual-time one (virtual_scheduler.h), and the Qt-free tools and the
+// Windows test programs on the plain event loop (event_loop.h).
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace zentik {
+
+using Duration = std::chrono::microseconds;
+using MonoTime = std::chrono::steady_clock::time_point;
+using WallTime = std::chrono::system_clock::time_point;
+
+using namespace std::chrono_literals;
+
+// A local date and time, for display only.
+struct LocalDateTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, microsecond = 0;
+  bool operator==(const LocalDateTime&) const = default;
+};
+LocalDateTime toLocal(WallTime time);
+
+// A cancellable timer handle. Copies share one timer. Main thread only.
+class Timer {
+ public:
+  struct State {
+    bool active = true;
+    std::function<void()> onCancel;  // lets the scheduler release its resources
+  };
+
+  Timer() = default;
+  explicit Timer(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  // Stops the timer; its callback will not run again. Idempotent.
+  void cancel();
+  bool isActive() const { return state_ && state_->active; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+class Scheduler {
+ public:
+  using Task = std::function<void()>;
+
+  virtual ~Scheduler() = default;
+
+  // Queues a task for the main thread. Safe from any thread. Tasks run in the
+  // order they were posted.
+  virtual void post(Task task) = 0;
+  // Runs `fn` once after `delay`.
+  virtual Timer oneShot(Duration delay, Task fn) = 0;
+  // Runs `fn` every `period` until cancelled.
+  virtual Timer periodic(Duration period, Task fn) = 0;
+
+  virtual MonoTime monoNow() const = 0;
+  virtual WallTime wallNow() const = 0;
+
+  // The scheduler of the main thread. Set once by the program (or a test
+  // fixture) before anything asynchronous starts.
+  static Scheduler& current();
+  static Scheduler* currentOrNull();
+  static void setCurrent(Scheduler* scheduler);
+
+  // Installs a scheduler for one scope and restores the earlier one after.
+  class Scope {
+   public:
+    explicit Scope(Scheduler& s) : previous_(currentOrNull()) { setCurrent(&s); }
+    ~Scope() { setCurrent(previous_); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    Scheduler* previous_;
+  };
+};
+
+}  // namespace zentik

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs everything the project needs on Debian 12: compilers, Qt, test
+# and benchmark libraries, the MinGW-w64 cross compiler and Wine, and the
+# fonts and icons pinned by package-lock.json. Safe to run again: it only
+# installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  clang libclang-rt-14-dev
+  qt6-base-dev libqt6opengl6-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libsdl2-dev libdbus-1-dev libharfbuzz-dev
+  g++-mingw-w64-x86-64 wine wine64 xvfb xauth
+  nodejs npm
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Fonts, icons and their licence texts, pinned by the lock file.
+stamp=node_modules/.zentik-lock
+if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+  echo "setup: installing fonts and icons (npm ci)"
+  npm ci --no-audit --no-fund --loglevel=error
+  cp package-lock.json "$stamp"
+fi

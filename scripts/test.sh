@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the Linux build, the same suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the Windows units cross-built
+# with MinGW-w64 and run under Wine, and the bounded fuzz runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+run_preset() {
+  local preset=$1
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" != fuzz ]; then
+    ctest --preset "$preset" -j "$jobs"
+  fi
+}
+
+run_preset default
+run_preset asan
+run_preset mingw
+if [ -f tests/fuzz/CMakeLists.txt ]; then
+  run_preset fuzz
+  bash scripts/fuzz.sh
+fi

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/future.h"
+#include "platform/stream.h"
+#include "platform/virtual_scheduler.h"
+#include "tests/support/virtual_time.h"
+
+namespace zentik {
+namespace {
+
+using testing::VirtualTimeTest;
+
+using Runtime = VirtualTimeTest;
+
+TEST_F(Runtime, TimersFireAtTheirDueTimesInOrderAndCanBeCancelled) {
+  std::vector<std::string> log;
+  auto at = [&](const char* what) { return [&log, what] { log.push_back(what); }; };
+  clock.oneShot(100ms, at("b"));
+  clock.oneShot(50ms, at("a"));
+  clock.oneShot(100ms, at("c"));  // same due time as b: after b
+  Timer cancelled = clock.oneShot(70ms, at("never"));
+  int ticks = 0;
+  Timer tick = clock.periodic(40ms, [&] { ++ticks; });
+
+  clock.advance(60ms);
+  EXPECT_EQ(log, (std::vector<std::string>{"a"}));
+  cancelled.cancel();
+  clock.advance(40ms);  // t = 100
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(ticks, 2);
+  tick.cancel();
+  clock.advance(1s);
+  EXPECT_EQ(ticks, 2);
+  EXPECT_FALSE(tick.isActive());
+  EXPECT_EQ(clock.activeTimerCount(), 0u);
+}
+
+TEST_F(Runtime, TimeAdvancesOnBothClocksButTheWallClockCanStepAlone) {
+  const auto mono0 = clock.monoNow();
+  const auto wall0 = clock.wallNow();
+  clock.advance(1500ms);
+  EXPECT_EQ(clock.monoNow() - mono0, 1500ms);
+  EXPECT_EQ(clock.wallNow() - wall0, 1500ms);
+  clock.stepWallClock(-1h);
+  EXPECT_EQ(clock.monoNow() - mono0, 1500ms);
+  EXPECT_EQ(clock.wallNow() - wall0, 1500ms - 1h);
+}
+
+TEST_F(Runtime, AValueAddedDuringDeliveryReachesListenersAfterThatDeliveryReturns) {
+  StreamController<int> c;
+  std::vector<std::string> log;
+  c.stream().listen([&](int v) {
+    log.push_back("a" + std::to_string(v));
+    if (v == 1) {
+      c.add(2);
+      log.push_back("a1-end");
+    }
+  });
+  c.stream().listen([&](int v) { log.push_back("b" + std::to_string(v)); });
+  c.add(1);
+  EXPECT_TRUE(log.empty()) << "delivery is asynchronous";
+  clock.flush();
+  EXPECT_EQ(log, (std::vector<std::string>{"a1", "a1-end", "b1", "a2", "b2"}));
+}
+
+TEST_F(Runtime, LateListenersSeeOnlyLaterValuesAndCancelledOnesNothing) {
+  StreamController<int> c;
+  std::vector<int> early, late;
+  auto sub = c.stream().listen([&](int v) { early.push_back(v); });
+  c.add(1);
+  c.stream().listen([&](int v) { late.push_back(v); });
+  c.add(2);
+  sub.cancel();  // 1 and 2 were on their way: dropped
+  c.add(3);
+  clock.flush();
+  EXPECT_TRUE(early.empty());
+  EXPECT_EQ(late, (std::vector<int>{2, 3}));
+}
+
+TEST_F(Runtime, CloseTellsListenersAfterPendingValuesAndDropsLaterAdds) {
+  StreamController<int> c;
+  std::vector<std::string> log;
+  c.stream().listen([&](int v) { log.push_back(std::to_string(v)); }, [&] { log.push_back("done"); });
+  c.add(1);
+  auto closed = c.close();
+  c.add(2);
+  EXPECT_TRUE(c.isClosed());
+  clock.flush();
+  EXPECT_TRUE(closed.isCompleted());
+  EXPECT_EQ(log, (std::vector<std::string>{"1", "done"}));
+}
+
+Future<int> twice(Future<int> f) { co_return 2 * co_await f; }
+Future<void> failing() {
+  co_await Future<void>::done();
+  throw StateError("broken");
+}
+Future<std::string> catching() {
+  try {
+    co_await failing();
+  } catch (const StateError& e) {
+    co_return std::string("caught ") + e.what();
+  }
+  co_return "nothing";
+}
+
+TEST_F(Runtime, CoroutinesAwaitCompletersAndPropagateErrors) {
+  Completer<int> c;
+  auto f = twice(c.future());
+  EXPECT_FALSE(f.isCompleted());
+  c.complete(21);
+  EXPECT_FALSE(f.isCompleted()) << "continuations run through the scheduler";
+  clock.flush();
+  ASSERT_TRUE(f.isCompleted());
+  EXPECT_EQ(f.get(), 42);
+
+  auto g = catching();
+  clock.flush();
+  EXPECT_EQ(g.get(), "caught broken");
+
+  auto h = failing();
+  clock.flush();
+  EXPECT_THROW(h.get(), StateError);
+}
+
+TEST_F(Runtime, CompletesWithinReportsWhetherTheLimitWasKept) {
+  Completer<void> slow, quick;
+  auto a = completesWithin(slow.future(), 2s);
+  auto b = completesWithin(quick.future(), 2s);
+  clock.advance(1s);
+  quick.complete();
+  clock.flush();
+  EXPECT_TRUE(b.get());
+  EXPECT_FALSE(a.isCompleted());
+  clock.advance(1s);
+  EXPECT_FALSE(a.get());
+}
+
+TEST(RuntimeTeardown, ACoroutineWhoseResumptionIsDroppedWithTheSchedulerIsDestroyed) {
+  auto destroyed = std::make_shared<bool>(false);
+  struct Flag {
+    std::shared_ptr<bool> f;
+    ~Flag() { *f = true; }
+  };
+  {
+    VirtualScheduler s;
+    Scheduler::Scope scope(s);
+    auto waiter = [](std::shared_ptr<bool> d) -> Future<void> {
+      Flag flag{d};
+      co_await Future<void>::done();  // resumption queued, never run
+    };
+    auto f = waiter(destroyed);
+    EXPECT_FALSE(*destroyed);
+  }
+  EXPECT_TRUE(*destroyed);
+}
+
+}  // namespace
+}  // namespace zentik
