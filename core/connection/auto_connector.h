@@ -1,0 +1,103 @@
+#pragma once
+// Finds the Hub among the serial ports, opens it and keeps the link alive
+// without any action from the user. It does not decode bytes: whether the
+// device really is a Hub is decided by its listener, which calls
+// confirmIdentity() or rejectIdentity().
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/transport/discovered_port.h"
+#include "core/transport/link_transport.h"
+#include "core/transport/serial_platform.h"
+#include "core/transport/usb_device_spec.h"
+#include "platform/future.h"
+#include "platform/scheduler.h"
+#include "platform/stream.h"
+
+namespace zentik {
+
+// In this order; the order matters to the scoreboard.
+enum class AutoConnectPhase { searching, identifying, connected };
+
+struct AutoConnectState {
+  AutoConnectPhase phase = AutoConnectPhase::searching;
+  // The open port; present exactly while identifying or connected.
+  std::optional<DiscoveredPort> port;
+  // Ports whose device was rejected and that are still plugged in, in the
+  // order they were added (a set: no port twice).
+  std::vector<DiscoveredPort> ignored;
+};
+
+std::string toString(AutoConnectPhase phase);         // "AutoConnectPhase.searching"
+std::string toString(const AutoConnectState& state);  // "AutoConnectState(<phase>, <port|null>, ignored {a, b})"
+inline std::ostream& operator<<(std::ostream& os, AutoConnectPhase p) { return os << toString(p); }
+inline std::ostream& operator<<(std::ostream& os, const AutoConnectState& s) { return os << toString(s); }
+
+// Create with std::make_shared: its asynchronous steps keep it alive.
+class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnector> {
+ public:
+  using DiscoverPorts = std::function<Future<std::vector<DiscoveredPort>>(UsbDeviceSpec)>;
+  using CreateTransport = std::function<std::shared_ptr<LinkTransport>(const DiscoveredPort&, UsbDeviceSpec)>;
+
+  explicit SerialAutoConnector(std::optional<std::string> preferredHubSerial,
+                               DiscoverPorts discoverPorts = discoverSerialPorts,
+                               CreateTransport createTransport = createSerialTransport);
+  ~SerialAutoConnector();
+
+  const UsbDeviceSpec spec = hubDeviceSpec;
+  const Duration scanInterval = std::chrono::seconds(1);
+  const Duration retryDelay = std::chrono::seconds(5);
+
+  // Begins the scan timer and scans at once. A second call, or a call after
+  // dispose(), does nothing.
+  void start();
+
+  // One record per change, delivered asynchronously; the initial state is
+  // not published.
+  Stream<AutoConnectState> states() const { return states_.stream(); }
+  // Every chunk of the open transport, from identifying until it is dropped.
+  Stream<Bytes> bytes() const { return bytes_.stream(); }
+  // Updated before the matching record is published.
+  const AutoConnectState& state() const { return state_; }
+  const std::optional<std::string>& preferredHubSerial() const { return preferredHubSerial_; }
+
+  // While identifying: accepts the open port (connected, same port).
+  void confirmIdentity();
+  // While identifying: drops the open port and ignores it until unplugged.
+  void rejectIdentity();
+  // Stops everything and closes both streams; later calls do nothing.
+  Future<void> dispose();
+
+ private:
+  Future<void> _scan();
+  Future<void> _open(DiscoveredPort port);
+  Future<void> _lose();
+  Future<void> _dropTransport();
+  Future<void> _ignore(DiscoveredPort port);
+  void _forgetUnplugged(const std::vector<DiscoveredPort>& found);
+  int _preferredFirst(const DiscoveredPort& a, const DiscoveredPort& b) const;
+  void _emit(AutoConnectState next);
+
+  std::optional<std::string> preferredHubSerial_;
+  DiscoverPorts discoverPorts_;
+  CreateTransport createTransport_;
+  StreamController<AutoConnectState> states_;
+  StreamController<Bytes> bytes_;
+  AutoConnectState state_;
+  std::map<std::pair<std::string, std::string>, MonoTime> retryAt_;  // keyed by (path, serial)
+  std::shared_ptr<LinkTransport> transport_;
+  std::vector<Subscription> subscriptions_;
+  Timer timer_;
+  bool scanning_ = false;
+  bool started_ = false;
+  bool disposed_ = false;
+  long long generation_ = 0;
+};
+
+}  // namespace zentik
