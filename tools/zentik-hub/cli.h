@@ -1,0 +1,51 @@
+#pragma once
+// Shared pieces of the zentik-hub commands: argument reading, exit codes,
+// time stamps and a clean stop on Ctrl+C.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/event_loop.h"
+
+namespace zentik::hubtool {
+
+enum ExitCode { exitOk = 0, exitFailure = 1, exitUsage = 2 };
+
+// A bad command line; main prints it with the usage hint and exits with 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Walks the arguments of one command.
+class Args {
+ public:
+  explicit Args(std::vector<std::string> args) : args_(std::move(args)) {}
+  bool empty() const { return i_ >= args_.size(); }
+  const std::string& peek() const { return args_.at(i_); }
+  std::string next() { return args_.at(i_++); }
+  // The value after an option, e.g. "--rate 30".
+  std::string value(const std::string& option);
+  long number(const std::string& option, long min, long max);
+  double real(const std::string& option, double min, double max);
+  [[noreturn]] void unknown() const;
+
+ private:
+  std::vector<std::string> args_;
+  std::size_t i_ = 0;
+};
+
+// "12:04:05.123"
+std::string clockText(WallTime time);
+std::string hexText(const std::vector<std::uint8_t>& bytes);
+
+// Makes Ctrl+C and SIGTERM quit the loop (from a thread of its own, so that
+// nothing runs inside a signal handler). Call before any other thread starts.
+void quitOnSignal(EventLoop& loop);
+
+int runList(Args args);
+int runMonitor(Args args);
+int runSimulate(Args args);
+
+}  // namespace zentik::hubtool
