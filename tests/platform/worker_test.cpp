@@ -18,7 +18,6 @@ namespace zentik {
 namespace {
 
 using testing::VirtualTimeTest;
-using Workers = VirtualTimeTest;
 
 // What a main-thread port received, with the exit notice as "<exit>".
 struct Inbox {
@@ -103,11 +102,22 @@ bool killReturns(VirtualScheduler& clock, std::unique_ptr<Worker> worker) {
   return returned;
 }
 
-TEST_F(Workers, MessagesArriveInOrderAsCopiesAndTheExitNoticeComesLast) {
+// A main-thread port that collects what workers send, and its inbox.
+class Workers : public VirtualTimeTest {
+ protected:
+  void SetUp() override { port.listen(inbox.handler()); }
+
+  // A worker whose start message is the port, which also gets its exit notice.
+  std::unique_ptr<Worker> spawnReplying(std::function<void(const SendPort&)> body, std::string name) {
+    return Worker::spawn([body = std::move(body)](const Message& m) { body(std::any_cast<const SendPort&>(m)); },
+                         port.sendPort(), std::move(name), port.sendPort());
+  }
+
   ReceivePort port;
   Inbox inbox;
-  port.listen(inbox.handler());
+};
 
+TEST_F(Workers, MessagesArriveInOrderAsCopiesAndTheExitNoticeComesLast) {
   auto worker = Worker::spawn(
       [](const Message& m) {
         const auto& start = std::any_cast<const Start&>(m);
@@ -126,53 +136,46 @@ TEST_F(Workers, MessagesArriveInOrderAsCopiesAndTheExitNoticeComesLast) {
 }
 
 TEST_F(Workers, AWorkerThatThrowsStillSendsItsExitNoticeAfterItsMessages) {
-  ReceivePort port;
-  Inbox inbox;
-  port.listen(inbox.handler());
-  auto worker = Worker::spawn(
-      [](const Message& m) {
-        std::any_cast<const SendPort&>(m).send(std::string("last words"));
+  auto worker = spawnReplying(
+      [](const SendPort& reply) {
+        reply.send(std::string("last words"));
         throw std::runtime_error("boom");
       },
-      port.sendPort(), "thrower", port.sendPort());
+      "thrower");
   ASSERT_TRUE(clock.pumpUntil([&] { return inbox.exited; }));
   EXPECT_EQ(inbox.log, (std::vector<std::string>{"last words", "<exit>"}));
 }
 
 TEST_F(Workers, MessagesThatArriveBeforeTheListenerAreKeptInOrder) {
-  ReceivePort port;
+  ReceivePort unheard;
   auto worker = Worker::spawn(
       [](const Message& m) {
         const auto& reply = std::any_cast<const SendPort&>(m);
         reply.send(std::string("a"));
         reply.send(std::string("b"));
       },
-      port.sendPort(), "early", port.sendPort());
+      unheard.sendPort(), "early", unheard.sendPort());
   worker->kill();  // the worker has nothing to interrupt: this only joins
   clock.flush();   // delivered with no listener yet
 
-  Inbox inbox;
-  port.listen(inbox.handler());
-  EXPECT_EQ(inbox.log, (std::vector<std::string>{"a", "b", "<exit>"}));
+  Inbox late;
+  unheard.listen(late.handler());
+  EXPECT_EQ(late.log, (std::vector<std::string>{"a", "b", "<exit>"}));
 }
 
 TEST_F(Workers, KillReleasesAWorkerBlockedInAWaitAndLeavesNoThread) {
 #if defined(__linux__)
   const std::size_t threadsBefore = threadCount();
 #endif
-  ReceivePort port;
-  Inbox inbox;
-  port.listen(inbox.handler());
   auto gate = std::make_shared<Gate>();
-
-  auto worker = Worker::spawn(
-      [gate](const Message& m) {
+  auto worker = spawnReplying(
+      [gate](const SendPort& reply) {
         Worker::setInterrupt([gate] { gate->release(); });
-        std::any_cast<const SendPort&>(m).send(std::string("blocking"));
+        reply.send(std::string("blocking"));
         gate->wait();
-        std::any_cast<const SendPort&>(m).send(std::string(Worker::stopRequested() ? "stopped" : "?"));
+        reply.send(std::string(Worker::stopRequested() ? "stopped" : "?"));
       },
-      port.sendPort(), "blocked", port.sendPort());
+      "blocked");
 
   ASSERT_TRUE(clock.pumpUntil([&] { return !inbox.log.empty(); }));
   ASSERT_TRUE(killReturns(clock, std::move(worker))) << "kill() did not return";
@@ -198,16 +201,12 @@ TEST_F(Workers, KillBeforeTheWorkerInstallsItsHookStillReleasesIt) {
 }
 
 TEST_F(Workers, AClosedPortDropsMessagesOnTheirWayAndLaterOnes) {
-  ReceivePort port;
-  Inbox inbox;
-  port.listen(inbox.handler());
-  auto worker = Worker::spawn(
-      [](const Message& m) {
-        const auto& reply = std::any_cast<const SendPort&>(m);
+  auto worker = spawnReplying(
+      [](const SendPort& reply) {
         reply.send(std::string("in flight 1"));
         reply.send(std::string("in flight 2"));
       },
-      port.sendPort(), "sender", port.sendPort());
+      "sender");
   worker->kill();  // joins: both messages and the exit notice are queued, undelivered
 
   port.close();
