@@ -5,11 +5,11 @@
 // confirmIdentity() or rejectIdentity().
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/transport/discovered_port.h"
@@ -90,7 +90,9 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
   StreamController<AutoConnectState> states_;
   StreamController<Bytes> bytes_;
   AutoConnectState state_;
-  std::map<std::pair<std::string, std::string>, MonoTime> retryAt_;  // keyed by (path, serial)
+  // Earliest monotonic time at which a port that failed to open may be tried
+  // again; a step of the wall clock must not move it.
+  std::unordered_map<DiscoveredPort, MonoTime> retryAt_;
   std::shared_ptr<LinkTransport> transport_;
   std::vector<Subscription> subscriptions_;
   Timer timer_;
