@@ -57,10 +57,10 @@ class AutoConnector : public zentik::testing::VirtualTimeTest {
   std::string current() const { return toString(connector->state()); }
 
   void TearDown() override {
-    if (connector) {
-      auto disposed = connector->dispose();
-      clock.flush();
-    }
+    if (connector) auto disposed = connector->dispose();
+    transports->settle();
+    discovery->failPending();
+    clock.flush();
   }
 };
 
@@ -499,24 +499,34 @@ TEST_F(AutoConnector, DisposeStopsEverythingClosesTheStreamsAndRunsOnce) {
 }
 
 TEST_F(AutoConnector, DisposeDuringAnOpenClosesTheNewTransportAtOnceAndPublishesNothing) {
-  transports->answerOpen(FakeAnswer::pending());
-  startWith({hubA});
-  auto transport = transports->last();
-  std::weak_ptr<SerialAutoConnector> weak = connector;
+  for (bool dropLastReference : {false, true}) {
+    SCOPED_TRACE(dropLastReference ? "connector dropped" : "connector kept");
+    discovery = std::make_shared<FakeDiscovery>();
+    transports = std::make_shared<FakeTransportFactory>();
+    published.clear();
+    transports->answerOpen(FakeAnswer::pending());
+    startWith({hubA});
+    auto transport = transports->last();
+    std::weak_ptr<SerialAutoConnector> weak = connector;
 
-  auto disposed = connector->dispose();
-  connector.reset();  // the last outside reference
-  clock.flush();
-  EXPECT_TRUE(disposed.isCompleted());
-  EXPECT_FALSE(weak.expired()) << "the open still runs";
+    auto disposed = connector->dispose();
+    if (dropLastReference) connector.reset();
+    clock.flush();
+    EXPECT_TRUE(disposed.isCompleted());
+    EXPECT_FALSE(weak.expired()) << "the open still runs";
 
-  transport->completeOpen();
-  clock.flush();
-  EXPECT_EQ(transport->closeCalls(), 1);
-  EXPECT_FALSE(transport->isOpen());
-  EXPECT_FALSE(transport->hasListeners());
-  EXPECT_TRUE(published.empty());
-  EXPECT_TRUE(weak.expired());
+    transport->completeOpen();
+    clock.flush();
+    EXPECT_EQ(transport->closeCalls(), 1);
+    EXPECT_FALSE(transport->isOpen());
+    EXPECT_FALSE(transport->hasListeners());
+    EXPECT_TRUE(published.empty());
+    if (dropLastReference) {
+      EXPECT_TRUE(weak.expired());
+    } else {
+      EXPECT_EQ(current(), searchingWith());
+    }
+  }
 }
 
 TEST_F(AutoConnector, DisposeDuringADiscoveryOpensNothing) {
@@ -527,6 +537,7 @@ TEST_F(AutoConnector, DisposeDuringADiscoveryOpensNothing) {
   auto disposed = connector->dispose();
   connector.reset();
   clock.flush();
+  EXPECT_FALSE(weak.expired()) << "the scan still runs";
 
   discovery->completePending({hubA});
   clock.advance(3s);
@@ -534,6 +545,17 @@ TEST_F(AutoConnector, DisposeDuringADiscoveryOpensNothing) {
   EXPECT_TRUE(published.empty());
   EXPECT_TRUE(weak.expired());
   EXPECT_EQ(discovery->calls(), 1);
+}
+
+TEST_F(AutoConnector, DroppingTheConnectorWithoutDisposeStillLetsGoOfPortAndTimer) {
+  startWith({hubA});
+  auto transport = transports->last();
+  connector.reset();
+  clock.flush();
+  EXPECT_EQ(clock.activeTimerCount(), 0u);
+  EXPECT_EQ(transport->closeCalls(), 1);
+  EXPECT_FALSE(transport->hasListeners());
+  EXPECT_TRUE(statesDone);
 }
 
 TEST_F(AutoConnector, ALossDuringDisposePublishesNothingMore) {

@@ -101,6 +101,13 @@ std::vector<std::string> FakeTransportFactory::paths() const {
   return result;
 }
 
+void FakeTransportFactory::settle() {
+  for (const auto& transport : created_) {
+    transport->failOpen("settled at the end of the test");
+    transport->completeClose();
+  }
+}
+
 // --- FakeDiscovery ----------------------------------------------------------
 
 FakeDiscovery::~FakeDiscovery() { failAll(pending_, "discovery went away"); }

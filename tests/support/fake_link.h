@@ -3,8 +3,11 @@
 // whose answers the test decides and which record how they were used.
 //
 // Operations answer at once (success or failure) or stay pending until the
-// test settles them. Whatever is still pending when a fake goes away fails,
-// so no coroutine is left waiting on it.
+// test settles them. Whatever is still pending when a fake goes away fails.
+// A coroutine that waits on a transport's pending open() or close() usually
+// holds that transport, so it never goes away by itself: settle such calls
+// before the test ends (FakeTransportFactory::settle), or the waiting
+// coroutine and the transport leak.
 
 #include <cstddef>
 #include <functional>
@@ -99,6 +102,10 @@ class FakeTransportFactory {
   // The paths of the transports made, in order.
   std::vector<std::string> paths() const;
   const std::optional<UsbDeviceSpec>& lastSpec() const { return lastSpec_; }
+
+  // Fails every pending open() and completes every pending close() of the
+  // transports made, so that nothing is left waiting at the end of a test.
+  void settle();
 
  private:
   FakeAnswer openAnswer_ = FakeAnswer::succeed();
