@@ -67,9 +67,12 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
   const AutoConnectState& state() const { return state_; }
   const std::optional<std::string>& preferredHubSerial() const { return preferredHubSerial_; }
 
-  // While identifying: accepts the open port (connected, same port).
+  // While identifying: accepts the open port (connected, same port) and
+  // remembers its serial, if it has one, as the preferred one. Does nothing
+  // once the port is being dropped after a loss or a rejection.
   void confirmIdentity();
   // While identifying: drops the open port and ignores it until unplugged.
+  // Does nothing once the port is being dropped.
   void rejectIdentity();
   // Stops everything and closes both streams; later calls do nothing.
   Future<void> dispose();

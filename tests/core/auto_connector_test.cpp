@@ -57,7 +57,7 @@ class AutoConnector : public zentik::testing::VirtualTimeTest {
   std::string current() const { return toString(connector->state()); }
 
   void TearDown() override {
-    if (connector) auto disposed = connector->dispose();
+    if (connector) unawaited(connector->dispose());
     transports->settle();
     discovery->failPending();
     clock.flush();
@@ -293,8 +293,8 @@ TEST_F(AutoConnector, ConfirmAndRejectActOnlyWhileIdentifying) {
   discovery->setPorts({hubB});
   clock.advance(1s);
   connector->confirmIdentity();
+  ASSERT_EQ(current(), connected(hubB)) << "the state changes before the record is delivered";
   clock.flush();
-  ASSERT_EQ(current(), connected(hubB));
   const auto count = published.size();
   connector->confirmIdentity();
   connector->rejectIdentity();
