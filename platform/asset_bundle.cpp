@@ -62,7 +62,7 @@ std::filesystem::path AssetBundle::pathOf(const std::string& name) const {
 std::vector<std::uint8_t> AssetBundle::loadBytes(const std::string& name) const {
   const std::filesystem::path path = pathOf(name);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) throw AssetError(name, "not found in " + root_.string());
+  if (!std::filesystem::is_regular_file(path, ec)) throw AssetError(name, "no such file in " + root_.string());
   std::ifstream in(path, std::ios::binary);
   if (!in) throw AssetError(name, "cannot be opened");
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
