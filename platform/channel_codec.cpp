@@ -416,7 +416,7 @@ std::optional<ChannelReply> decodeReply(std::span<const std::uint8_t> bytes) {
     auto message = code ? r.text() : std::nullopt;
     auto details = message ? r.value(0) : std::nullopt;
     if (!details || !r.atEnd()) return std::nullopt;
-    return ChannelReply(std::in_place_type<ErrorReply>, std::move(*code), std::move(*message), std::move(*details));
+    return ChannelReply(ErrorReply{std::move(*code), std::move(*message), std::move(*details)});
   }
   return std::nullopt;
 }
