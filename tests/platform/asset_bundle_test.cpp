@@ -14,6 +14,19 @@ namespace {
 using testing::TempAssetFolder;
 using Bytes = std::vector<std::uint8_t>;
 
+// Points the default bundle at a folder; an empty value withdraws it.
+void setDataDir(const std::string& dir) {
+#ifdef _WIN32
+  _putenv_s("ZENTIK_DATA_DIR", dir.c_str());
+#else
+  if (dir.empty()) {
+    unsetenv("ZENTIK_DATA_DIR");
+  } else {
+    setenv("ZENTIK_DATA_DIR", dir.c_str(), 1);
+  }
+#endif
+}
+
 TEST(AssetBundle, ReadsAFileBelowItsRootByteForByte) {
   TempAssetFolder folder;
   const Bytes content = {'R', 'I', 'F', 'F', 0, 0xFF, '\r', '\n', 0x1A, 0};
@@ -61,9 +74,9 @@ TEST(AssetBundle, AMissingAssetOrAForbiddenNameIsAnErrorNamingTheAsset) {
 TEST(AssetBundle, TheDefaultBundleCanBePointedAtAFolder) {
   TempAssetFolder folder;
   folder.write("assets/sounds/centre.wav", {1, 2, 3});
-  ASSERT_EQ(setenv("ZENTIK_DATA_DIR", folder.path().c_str(), 1), 0);
+  setDataDir(folder.path().string());
   EXPECT_EQ(defaultAssetBundle().loadBytes("assets/sounds/centre.wav"), (Bytes{1, 2, 3}));
-  unsetenv("ZENTIK_DATA_DIR");
+  setDataDir("");
   EXPECT_EQ(defaultAssetBundle().root().filename(), "data");
 }
 

@@ -25,7 +25,7 @@ TempAssetFolder::~TempAssetFolder() {
 }
 
 void TempAssetFolder::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-  const auto file = path_ / name;
+  const auto file = path_ / std::filesystem::path(std::u8string(name.begin(), name.end()));  // UTF-8, as asset names are
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -18,7 +18,8 @@ class TempAssetFolder {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Writes `bytes` to `<path>/<name>`, making the folders on the way.
+  // Writes `bytes` to `<path>/<name>` (a UTF-8 name), making the folders on
+  // the way.
   void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
 
  private:
