@@ -288,25 +288,8 @@ bool operator==(const ChannelValue& a, const ChannelValue& b) {
 }
 
 std::string toString(ChannelValueKind kind) {
-  switch (kind) {
-    case ChannelValueKind::none:
-      return "ChannelValueKind.none";
-    case ChannelValueKind::boolean:
-      return "ChannelValueKind.boolean";
-    case ChannelValueKind::integer:
-      return "ChannelValueKind.integer";
-    case ChannelValueKind::real:
-      return "ChannelValueKind.real";
-    case ChannelValueKind::text:
-      return "ChannelValueKind.text";
-    case ChannelValueKind::bytes:
-      return "ChannelValueKind.bytes";
-    case ChannelValueKind::list:
-      return "ChannelValueKind.list";
-    case ChannelValueKind::map:
-      return "ChannelValueKind.map";
-  }
-  return "ChannelValueKind.?";
+  static constexpr const char* names[] = {"none", "boolean", "integer", "real", "text", "bytes", "list", "map"};
+  return std::string("ChannelValueKind.") + names[static_cast<int>(kind)];
 }
 
 std::string toString(const ChannelValue& value) {

@@ -12,6 +12,8 @@
 // reply, or no handler for the channel at all: `MissingPluginError`). The
 // host's `setMethodCallHandler` decodes each message and answers a message
 // that is not a method call as not implemented.
+//
+// Everything here belongs to the main thread.
 
 #include <functional>
 #include <map>

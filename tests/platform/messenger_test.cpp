@@ -24,6 +24,18 @@ const T& settled(VirtualScheduler& clock, const Future<T>& f) {
   return f.get();
 }
 
+// The exception a settled future failed with, when it is an E.
+template <class E, class T>
+std::optional<E> failureOf(const Future<T>& f) {
+  try {
+    f.get();
+  } catch (const E& e) {
+    return e;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
 TEST_F(Messenger, ACallWithoutAHandlerFailsForTheCallerOnly) {
   BinaryMessenger messenger;
   MethodChannel channel(channelName, messenger);
@@ -32,12 +44,9 @@ TEST_F(Messenger, ACallWithoutAHandlerFailsForTheCallerOnly) {
   clock.flush();
   ASSERT_TRUE(call.isCompleted() && raw.isCompleted());
   EXPECT_THROW(call.get(), NotImplementedError);
-  try {
-    raw.get();
-    ADD_FAILURE() << "a message without a handler was answered";
-  } catch (const MissingPluginError& e) {
-    EXPECT_EQ(e.channel(), channelName);
-  }
+  auto missing = failureOf<MissingPluginError>(raw);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->channel(), channelName);
 }
 
 TEST_F(Messenger, MessagesReachTheHandlerOnlyAfterTheSendersHandlingReturns) {
@@ -81,23 +90,17 @@ TEST_F(Messenger, EachAnswerReachesTheCallerAsItsOwnOutcome) {
   clock.flush();
 
   EXPECT_EQ(settled(clock, echo), argument);
-  try {
-    refuse.get();
-    ADD_FAILURE() << "an error reply completed the call";
-  } catch (const PlatformError& e) {
-    EXPECT_EQ(e.code(), "bad_argument");
-    EXPECT_EQ(e.message(), "load takes the WAV's bytes");
-    EXPECT_EQ(e.details(), (ChannelValue::Map{{"n", 1}}));
-  }
+  auto refused = failureOf<PlatformError>(refuse);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code(), "bad_argument");
+  EXPECT_EQ(refused->message(), "load takes the WAV's bytes");
+  EXPECT_EQ(refused->details(), (ChannelValue::Map{{"n", 1}}));
   EXPECT_THROW(unknown.get(), NotImplementedError);
   EXPECT_THROW(ignored.get(), NotImplementedError);
-  try {
-    thrown.get();
-    ADD_FAILURE() << "a throwing handler completed the call";
-  } catch (const PlatformError& e) {
-    EXPECT_EQ(e.code(), "error");
-    EXPECT_EQ(e.message(), "broken");
-  }
+  auto broken = failureOf<PlatformError>(thrown);
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->code(), "error");
+  EXPECT_EQ(broken->message(), "broken");
 
   EXPECT_FALSE(later.isCompleted()) << "a kept result answers when the host is ready";
   kept->success(true);
