@@ -15,15 +15,28 @@ void _registerScoreFontLicense(LicenseRegistry& registry) {
   });
 }
 
-std::unique_ptr<ProviderContainer> startModule(std::shared_ptr<PreferencesStore> store) {
+namespace {
+
+void registerFontLicenses() {
   registerZentikLicenses();
   _registerScoreFontLicense();
+}
+
+std::unique_ptr<ProviderContainer> rootScope(std::shared_ptr<PreferencesStore> store) {
   return std::make_unique<ProviderContainer>(std::vector<Override>{preferencesProvider.overrideWithValue(store)});
 }
 
+}  // namespace
+
+std::unique_ptr<ProviderContainer> startModule(std::shared_ptr<PreferencesStore> store) {
+  registerFontLicenses();
+  return rootScope(std::move(store));
+}
+
 std::unique_ptr<ProviderContainer> startModule(const QString& preferencesPath) {
-  auto keys = settingsKeys();
-  return startModule(FilePreferencesStore::open(preferencesPath, std::vector<std::string>(keys.begin(), keys.end())));
+  // Licences first, then the store: the order of the module's start.
+  registerFontLicenses();
+  return rootScope(FilePreferencesStore::open(preferencesPath, settingsKeys()));
 }
 
 ProviderSubscription keepAwakeWhileHubPresent(ProviderContainer& root, std::shared_ptr<WakeLock> wakeLock) {
