@@ -5,12 +5,6 @@
 
 namespace zentik {
 
-Bytes encodeHubFrame(std::uint32_t count, int raw) {
-  return Bytes{static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8),
-               static_cast<std::uint8_t>(count >> 16), static_cast<std::uint8_t>(count >> 24),
-               static_cast<std::uint8_t>(raw), 0, 0, 0};
-}
-
 std::optional<int> rawZoneOf(int ring, std::optional<TargetQuarter> quarter) {
   if (ring == 0) return quarter ? std::nullopt : std::optional<int>(0);
   if (ring >= 1 && ring <= 3) {

@@ -11,14 +11,12 @@
 #include <variant>
 #include <vector>
 
+#include "app/protocol/hub_frame.h"
 #include "core/protocol/target_zone.h"
 #include "core/transport/link_transport.h"
 #include "platform/scheduler.h"
 
 namespace zentik {
-
-// The 8 bytes of a frame: counter little-endian, zone code, three zeros.
-Bytes encodeHubFrame(std::uint32_t count, int raw);
 
 // The zone code of a ring (0 to 15) and quarter (rings 1 to 3 only), or none
 // when the two do not name a zone.
