@@ -7,6 +7,9 @@
 #   scripts/wine-run.sh build/mingw/tests/core_port_discovery_test.exe [args...]
 #
 # ZENTIK_WINEPREFIX chooses another prefix (for example a throw-away one).
+# Console programs need no display. A program that opens windows does: with
+# ZENTIK_WINE_XVFB=1 and no DISPLAY set it runs on a private Xvfb server
+# (one such run at a time, and Wine's own processes end before the server).
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -54,6 +57,20 @@ if [[ ! -e "$ready" ]]; then
   fi
   flock -u 9
   exec 9>&-
+fi
+
+if [[ -n "${ZENTIK_WINE_ON_XVFB:-}" ]]; then
+  # Inside xvfb-run: let Wine's desktop process go before the X server does.
+  set +e
+  "$wine" "$@"
+  status=$?
+  "$wineserver" -w
+  exit $status
+fi
+if [[ "${ZENTIK_WINE_XVFB:-0}" == 1 && -z "${DISPLAY:-}" ]]; then
+  exec 8>"$WINEPREFIX.display.lock"
+  flock 8
+  ZENTIK_WINE_ON_XVFB=1 exec xvfb-run -a "$0" "$@"
 fi
 
 exec "$wine" "$@"
