@@ -2,17 +2,6 @@
 // device lookup through the configuration manager (cfgmgr32), which is loaded
 // by name on first use in each discovery worker.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-// clang-format off
-#include <windows.h>
-#include <setupapi.h>
-// clang-format on
-
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,13 +9,11 @@
 #include <vector>
 
 #include "core/transport/port_discovery.h"
+#include "core/transport/windows_setupapi.h"
 
 namespace zentik {
 
 namespace {
-
-// GUID_DEVINTERFACE_COMPORT, spelt out so that no extra header or library is needed.
-constexpr GUID comPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
 std::string toUtf8(const wchar_t* text, std::size_t length) {
   if (length == 0) return {};
@@ -75,7 +62,7 @@ std::string portNameOf(HDEVINFO list, SP_DEVINFO_DATA& device) {
   DWORD type = 0;
   DWORD bytes = 0;
   if (RegQueryValueExW(key.get(), L"PortName", nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return {};
-  if (type != REG_SZ || bytes == 0) return {};
+  if ((type != REG_SZ && type != REG_EXPAND_SZ) || bytes == 0) return {};
   // One unit more than asked for, so that a value stored without its NUL ends.
   std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
   if (RegQueryValueExW(key.get(), L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bytes) !=
@@ -163,7 +150,7 @@ std::optional<std::string> _parentInstanceIdOf(const std::string& instanceId) {
 }
 
 std::vector<PortInfo> _systemPorts() {
-  const HDEVINFO raw = SetupDiGetClassDevsW(&comPortInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  const HDEVINFO raw = SetupDiGetClassDevsW(&comPortInterfaceGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (raw == INVALID_HANDLE_VALUE) throw enumerationError("SetupDiGetClassDevsW");
   const DeviceInfoList list(raw);
 

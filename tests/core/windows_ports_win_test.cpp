@@ -6,17 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-// clang-format off
-#include <windows.h>
-#include <setupapi.h>
-// clang-format on
-
 #include <algorithm>
 #include <iostream>
 #include <optional>
@@ -25,6 +14,7 @@
 
 #include "core/transport/port_discovery.h"
 #include "core/transport/serial_platform.h"
+#include "core/transport/windows_setupapi.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
@@ -139,7 +129,7 @@ class RegisteredPorts {
     }
     SP_DEVICE_INTERFACE_DATA iface{};
     iface.cbSize = sizeof iface;
-    if (!SetupDiCreateDeviceInterfaceW(list_, &device, &comPortInterface, nullptr, 0, &iface)) {
+    if (!SetupDiCreateDeviceInterfaceW(list_, &device, &comPortInterfaceGuid, nullptr, 0, &iface)) {
       return fail("SetupDiCreateDeviceInterfaceW");
     }
     return true;
@@ -147,7 +137,6 @@ class RegisteredPorts {
 
  private:
   static constexpr GUID portsClass = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
-  static constexpr GUID comPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
   // A device left behind by an earlier run that did not finish.
   void removeLeftover(const std::wstring& instanceId) {
