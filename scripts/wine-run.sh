@@ -4,7 +4,7 @@
 # touched. The prefix is made on first use, without dialogs and without a
 # display; later runs reuse it. The program's exit status is passed through.
 #
-#   scripts/wine-run.sh build/mingw/tests/core_port_discovery_test.exe [args...]
+#   scripts/wine-run.sh build/mingw/bin/core_port_discovery_test.exe [args...]
 #
 # ZENTIK_WINEPREFIX chooses another prefix (for example a throw-away one).
 # Console programs need no display. A program that opens windows does: with
@@ -17,7 +17,7 @@ if [[ $# -lt 1 ]]; then
   exit 2
 fi
 
-export WINEPREFIX="${ZENTIK_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/zentik-wine}"
+export WINEPREFIX="${ZENTIK_WINEPREFIX:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zentik-wine}"
 export WINEARCH=win64
 export WINEDEBUG=-all
 # No Mono or Gecko installers (they would ask), no desktop menu entries.
