@@ -89,6 +89,7 @@ std::vector<PortInfo> _systemPorts(const fs::path& root) {
     // Virtual terminals and pseudo-terminals have no device; skip them. A tty
     // that vanishes while we look (unplugged) is skipped as well.
     const fs::path link = classDir / name / "device";
+    if (!fs::is_symlink(link, ec)) continue;  // cheap test first: most ttys are virtual
     const fs::path device = fs::canonical(link, ec);
     if (ec || !fs::is_directory(device, ec)) continue;
     PortInfo info;
