@@ -60,7 +60,11 @@ FilePreferencesStore::~FilePreferencesStore() {
 
 void FilePreferencesStore::load() {
   QFile file(filePath_);
-  if (!file.exists()) return;  // first run
+  if (!file.exists()) {
+    report(QStringLiteral("no settings file at %1 yet; starting with the defaults")
+               .arg(QDir::toNativeSeparators(filePath_)));
+    return;
+  }
   if (!file.open(QIODevice::ReadOnly)) {
     report(QStringLiteral("cannot read the settings file %1 (%2); starting with the defaults")
                .arg(QDir::toNativeSeparators(filePath_), file.errorString()));

@@ -1,6 +1,8 @@
 #include "platform/qt/file_preferences_store.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -58,10 +60,12 @@ class FilePreferencesStoreTest : public testing::VirtualTimeTest {
   QString path = dir.filePath("config/zentik-scoreboard/settings.json");
 };
 
-TEST_F(FilePreferencesStoreTest, FirstRunStartsEmptyQuietlyAndWritesReachTheDiskAndSurviveAReopen) {
+TEST_F(FilePreferencesStoreTest, FirstRunStartsEmptyWithOneLineAndWritesReachTheDiskAndSurviveAReopen) {
   ::testing::internal::CaptureStderr();
   auto store = open();
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), IsEmpty());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_THAT(said, HasSubstr("starting with the defaults"));
   EXPECT_EQ(store->getString("view"), std::nullopt);
   EXPECT_EQ(store->getBool("sound"), std::nullopt);
 
