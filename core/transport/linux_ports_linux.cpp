@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <string_view>
 #include <system_error>
+#include <tuple>
 
 #include "core/transport/port_discovery.h"
 
@@ -45,6 +47,18 @@ std::optional<int> readHex(const fs::path& file) {
   const auto [ptr, ec] = std::from_chars(text->data(), end, value, 16);
   if (ec != std::errc() || ptr != end) return std::nullopt;
   return static_cast<int>(value);
+}
+
+// ttyACM2 before ttyACM10: names compare by their stem, then by the number
+// at their end (tty names have no leading zeros).
+bool numberOrder(const std::string& a, const std::string& b) {
+  const auto key = [](const std::string& name) {
+    std::size_t stem = name.size();
+    while (stem > 0 && name[stem - 1] >= '0' && name[stem - 1] <= '9') --stem;
+    return std::make_tuple(std::string_view(name).substr(0, stem), name.size() - stem,
+                           std::string_view(name).substr(stem));
+  };
+  return key(a) < key(b);
 }
 
 bool isInside(const fs::path& dir, const fs::path& top) {
@@ -83,7 +97,7 @@ std::vector<PortInfo> _systemPorts(const fs::path& root) {
 
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(classDir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), numberOrder);
 
   for (const auto& name : names) {
     // Virtual terminals and pseudo-terminals have no device; skip them. A tty

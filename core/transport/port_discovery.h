@@ -99,7 +99,8 @@ std::vector<PortInfo> _systemPorts();
 // none when the id is empty or any step fails.
 std::optional<std::string> _parentInstanceIdOf(const std::string& instanceId);
 #else
-// The ttys under <root>/sys/class/tty that have a device, by name, as /dev/<name>.
+// The ttys under <root>/sys/class/tty that have a device, as /dev/<name>, in
+// name order with the trailing numbers by value (ttyACM2 before ttyACM10).
 std::vector<PortInfo> _systemPorts(const std::filesystem::path& root = "/");
 #endif
 

@@ -145,12 +145,12 @@ TEST_F(LinuxPorts, ListsEveryTtyWithADeviceWithItsUsbIdentity) {
   EXPECT_EQ(_systemPorts(sys.root()), expected);
 }
 
-TEST_F(LinuxPorts, OnlyTheHubsSerialFunctionMatches) {
+TEST_F(LinuxPorts, OnlyTheHubsSerialFunctionMatchesInNumberOrder) {
   buildTypicalMachine();
   sys.addUsbDevice({hub2Usb, "1915", "0001", "F00D"});
   sys.addAcmTty("ttyACM10", hub2Usb, 0);
   const std::vector<DiscoveredPort> expected = {
-      {"/dev/ttyACM0", "E1A2B3C4D5"}, {"/dev/ttyACM10", "F00D"}, {"/dev/ttyACM2", ""}};
+      {"/dev/ttyACM0", "E1A2B3C4D5"}, {"/dev/ttyACM2", ""}, {"/dev/ttyACM10", "F00D"}};
   std::vector<DiscoveredPort> found;
   for (const auto& m : matchedPortsAmong({hubDeviceSpec}, _systemPorts(sys.root()))) found.push_back(m.port);
   EXPECT_EQ(found, expected);
