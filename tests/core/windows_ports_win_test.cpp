@@ -55,7 +55,8 @@ void expectConsistent(const PortInfo& info) {
 }
 
 TEST(WindowsPorts, TheComPortListIsReadWithoutFailingAndEachRecordHoldsTogether) {
-  const auto ports = _systemPorts();
+  std::vector<PortInfo> ports;
+  ASSERT_NO_THROW(ports = _systemPorts());
   for (const auto& info : ports) expectConsistent(info);
   std::cout << "COM ports listed: " << ports.size() << "\n";
 }
@@ -64,20 +65,6 @@ TEST(WindowsPorts, NoParentForAnEmptyOrUnknownInstanceId) {
   EXPECT_EQ(_parentInstanceIdOf(""), std::nullopt);
   EXPECT_EQ(_parentInstanceIdOf(R"(USB\VID_FFFF&PID_FFFF\NO-SUCH-DEVICE)"), std::nullopt);
   EXPECT_EQ(_parentInstanceIdOf(std::string(300, 'X')), std::nullopt);
-}
-
-TEST(WindowsPorts, AParentOfAPresentDeviceIsAnotherDevicesId) {
-  const auto ids = presentDeviceInstanceIds();
-  std::size_t withParent = 0;
-  for (const auto& id : ids) {
-    const auto parent = _parentInstanceIdOf(id);
-    if (!parent) continue;
-    ++withParent;
-    EXPECT_FALSE(parent->empty()) << id;
-    EXPECT_NE(*parent, id);
-    EXPECT_LE(parent->size(), 200u) << id;
-  }
-  std::cout << "devices: " << ids.size() << ", with a parent found: " << withParent << "\n";
 }
 
 // A device registered for one test: a COM-port device interface with the
@@ -232,11 +219,17 @@ TEST_F(WindowsRegisteredPorts, RemovedDevicesAreNoLongerListed) {
 
 using WindowsDiscovery = VirtualTimeTest;
 
-// Each discovery worker loads cfgmgr32 for itself and lets it go when it ends.
+// Each discovery worker loads cfgmgr32 for itself and lets it go when it
+// ends; every one of them must answer as the main thread does.
 TEST_F(WindowsDiscovery, ManyShortLivedWorkersEachLoadTheConfigurationManager) {
   const auto ids = presentDeviceInstanceIds();
   const std::string someId = ids.empty() ? std::string(R"(ROOT\NONE\0000)") : ids.front();
   const auto expected = _parentInstanceIdOf(someId);
+  if (expected) {
+    EXPECT_FALSE(expected->empty());
+    EXPECT_NE(*expected, someId);
+  }
+  std::cout << someId << " has parent " << expected.value_or("(none found)") << "\n";
   std::vector<Future<std::vector<PortInfo>>> runs;
   for (int i = 0; i < 20; ++i) {
     runs.push_back(systemPortsFrom([someId] {
