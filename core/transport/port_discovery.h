@@ -44,19 +44,20 @@ struct PortInfo {
 std::string toString(const PortInfo& info);
 inline std::ostream& operator<<(std::ostream& os, const PortInfo& p) { return os << toString(p); }
 
-// A port whose identity matched, with the spec it matched.
+// A port whose identity matched, with the device description it matched.
 struct MatchedPort {
   UsbDeviceSpec spec;
   DiscoveredPort port;
   bool operator==(const MatchedPort&) const = default;
 };
 
-// "MatchedPort(COM5, E1A2B3C4D5, 1915:0001 interface 0)", the ids being the spec's.
+// "MatchedPort(COM5, E1A2B3C4D5, 1915:0001 interface 0)"; ids and interface are
+// those of the device description.
 std::string toString(const MatchedPort& matched);
 inline std::ostream& operator<<(std::ostream& os, const MatchedPort& m) { return os << toString(m); }
 
-// For each spec in order, the ports (in the system's order) with the spec's
-// vendor and product id whose interface number is the spec's or unknown.
+// For each device description in order, the ports (in the system's order)
+// with its vendor and product id whose interface number is its own or unknown.
 // Nothing is sorted or removed; a port without ids never matches.
 std::vector<MatchedPort> matchedPortsAmong(const std::vector<UsbDeviceSpec>& specs,
                                            const std::vector<PortInfo>& ports);

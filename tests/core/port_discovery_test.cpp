@@ -172,14 +172,14 @@ TEST(MatchedPort, ComparesHashesAndPrintsByValue) {
   const MatchedPort otherSerial{hubDeviceSpec, {"COM5", "E1A2B3C4D6"}};
   const MatchedPort otherPath{hubDeviceSpec, {"COM6", "E1A2B3C4D5"}};
   const MatchedPort otherInterface{{0x1915, 0x0001, 2, "Hub"}, {"COM5", "E1A2B3C4D5"}};
-  const MatchedPort otherSpec{{0x0403, 0x6001, 0, "Other"}, {"COM5", "E1A2B3C4D5"}};
+  const MatchedPort otherDevice{{0x0403, 0x6001, 0, "Other"}, {"COM5", "E1A2B3C4D5"}};
 
-  std::unordered_set<MatchedPort> set{a, otherSerial, otherPath, otherInterface, otherSpec};
+  std::unordered_set<MatchedPort> set{a, otherSerial, otherPath, otherInterface, otherDevice};
   EXPECT_EQ(set.size(), 5u);
   EXPECT_FALSE(set.insert(MatchedPort{hubDeviceSpec, {"COM5", "E1A2B3C4D5"}}).second);
 
   EXPECT_EQ(toString(a), "MatchedPort(COM5, E1A2B3C4D5, 1915:0001 interface 0)");
-  EXPECT_EQ(toString(otherSpec), "MatchedPort(COM5, E1A2B3C4D5, 0403:6001 interface 0)");
+  EXPECT_EQ(toString(otherDevice), "MatchedPort(COM5, E1A2B3C4D5, 0403:6001 interface 0)");
   EXPECT_EQ(toString(MatchedPort{{0x12345, 0xABC, 12, "Wide"}, {"COM10", ""}}),
             "MatchedPort(COM10, , 12345:0ABC interface 12)");
 }
