@@ -1,14 +1,9 @@
-// Placeholder entry points until the real discovery and serial transport
-// land; keeps the connector's default arguments linking.
-#include <exception>
+// Placeholder entry point until the real serial transport lands; keeps the
+// connector's default arguments linking. (Discovery is in port_discovery.cpp.)
 
 #include "core/transport/serial_platform.h"
 
 namespace zentik {
-
-Future<std::vector<DiscoveredPort>> discoverSerialPorts(UsbDeviceSpec) {
-  return Future<std::vector<DiscoveredPort>>::failed(std::make_exception_ptr(StateError("not available")));
-}
 
 std::shared_ptr<LinkTransport> createSerialTransport(const DiscoveredPort&, UsbDeviceSpec) { return nullptr; }
 
