@@ -32,8 +32,9 @@ double Args::real(const std::string& option, double min, double max) {
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || !(v >= min && v <= max)) {
-    throw UsageError(option + " takes a number from " + std::to_string(min) + " to " + std::to_string(max) +
-                     ", not '" + text + "'");
+    char range[64];
+    std::snprintf(range, sizeof range, "%g to %g", min, max);
+    throw UsageError(option + " takes a number from " + range + ", not '" + text + "'");
   }
   return v;
 }

@@ -87,7 +87,7 @@ int monitorConnector(EventLoop& loop, SerialAutoConnector::DiscoverPorts discove
 
 int monitorService(EventLoop& loop, std::optional<SerialAutoConnector::DiscoverPorts> discover,
                    const std::string& settingsPath) {
-  auto store = FilePreferencesStore::open(settingsPath, settingsKeys());
+  auto store = FilePreferencesStore::open(QString::fromStdString(settingsPath), settingsKeys());
   std::vector<Override> overrides{preferencesProvider.overrideWithValue(store)};
   if (discover) overrides.push_back(discoverPortsProvider.overrideWithValue(*discover));
   {
@@ -127,7 +127,7 @@ int runMonitor(Args args) {
   EventLoop loop;
   Scheduler::Scope scope(loop);
   quitOnSignal(loop);
-  if (service) return monitorService(loop, discover, settings.value_or(defaultPreferencesPath()));
+  if (service) return monitorService(loop, discover, settings.value_or(defaultPreferencesPath().toStdString()));
   return monitorConnector(loop, discover.value_or(SerialAutoConnector::DiscoverPorts(discoverSerialPorts)));
 }
 
