@@ -140,6 +140,8 @@ void portWorkerMain(const Message& message) {
     return failed(e);
   }
   InterruptHook hook(*port);
+  // A kill that came before the hook was in place has nothing to interrupt.
+  if (Worker::stopRequested()) return;
   try {
     port->open();
   } catch (const std::exception& e) {
