@@ -40,6 +40,15 @@ std::optional<long> voluntarySwitches(pid_t tid) {
   return std::nullopt;
 }
 
+bool pumpUntilObserved(VirtualScheduler& clock, const std::function<bool()>& done,
+                       std::chrono::milliseconds realTimeout) {
+  const auto deadline = std::chrono::steady_clock::now() + realTimeout;
+  for (;;) {
+    if (clock.pumpUntil(done, std::chrono::milliseconds(2))) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
+
 }  // namespace zentik::testing
 
 #endif  // _WIN32
