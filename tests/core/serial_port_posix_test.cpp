@@ -12,32 +12,15 @@
 #include "core/transport/serial_port.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/pty.h"
+#include "tests/support/serial_helpers.h"
 
 namespace zentik {
 namespace {
 
 using testing::PseudoTerminal;
+using testing::readAtLeast;
+using testing::setUpHubLine;
 using namespace std::chrono_literals;
-
-// Reads until `count` bytes came or 100 windows passed in silence.
-Bytes readAtLeast(SerialPort& port, std::size_t count) {
-  Bytes got;
-  for (int silent = 0; got.size() < count && silent < 100;) {
-    Bytes b = port.read(4096, 50ms);
-    if (b.empty()) ++silent;
-    got.insert(got.end(), b.begin(), b.end());
-  }
-  return got;
-}
-
-void setUpHubLine(SerialPort& port) {
-  port.setBaudRate(115200);
-  port.setDataBits(8);
-  port.setParity(SerialParity::none);
-  port.setStopBits(SerialStopBits::one);
-  port.setDtr(true);
-  port.setRts(true);
-}
 
 TEST(SerialPortPosix, EveryByteValuePassesUnchangedAndInOrder) {
   PseudoTerminal pty;

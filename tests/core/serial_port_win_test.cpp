@@ -11,36 +11,19 @@
 
 #include "core/transport/serial_port.h"
 #include "core/transport/serial_transport.h"
+#include "tests/support/serial_helpers.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::readAtLeast;
+using testing::setUpHubLine;
 
 const char* liveCom() {
   const char* com = std::getenv("ZENTIK_TEST_COM");
   return com && *com ? com : nullptr;
-}
-
-void setUpHubLine(SerialPort& port) {
-  port.setBaudRate(115200);
-  port.setDataBits(8);
-  port.setParity(SerialParity::none);
-  port.setStopBits(SerialStopBits::one);
-  port.setDtr(true);
-  port.setRts(true);
-}
-
-// Reads until `count` bytes came or 100 windows passed without any.
-Bytes readAtLeast(SerialPort& port, std::size_t count) {
-  Bytes got;
-  for (int silent = 0; got.size() < count && silent < 100;) {
-    Bytes b = port.read(4096, 50ms);
-    if (b.empty()) ++silent;
-    got.insert(got.end(), b.begin(), b.end());
-  }
-  return got;
 }
 
 // The sender repeats 0..255; whatever the starting point, each byte must be

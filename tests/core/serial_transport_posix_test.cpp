@@ -8,21 +8,15 @@
 #include "core/transport/serial_transport.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/pty.h"
+#include "tests/support/serial_helpers.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
 namespace {
 
-using testing::PseudoTerminal;
+using testing::errorText;
 
-std::string errorText(const Future<void>& f) {
-  try {
-    f.get();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using testing::PseudoTerminal;
 
 class SerialTransportPosix : public testing::VirtualTimeTest {
  protected:

@@ -8,10 +8,13 @@
 #include <mutex>
 
 #include "core/transport/serial_transport.h"
+#include "tests/support/serial_helpers.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
 namespace {
+
+using testing::errorText;
 
 using namespace std::chrono_literals;
 
@@ -97,15 +100,6 @@ class ScriptedPort final : public SerialPort {
   std::string path_;
   std::shared_ptr<Line> line_;
 };
-
-std::string errorText(const Future<void>& f) {
-  try {
-    f.get();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 class SerialTransportProtocol : public testing::VirtualTimeTest {
  protected:
