@@ -166,9 +166,10 @@ class WinSerialPort final : public SerialPort {
       const DWORD err = ::GetLastError();
       if (err != ERROR_IO_PENDING) throw SerialError(windowsText(err));
       HANDLE events[2] = {readEvent_, interruptEvent_};
-      // The driver ends the read after the window; the margin only guards
-      // against one that ignores its timeouts.
-      const DWORD woke = ::WaitForMultipleObjects(2, events, FALSE, waitMs + 100);
+      // Drivers that honour the timeouts end the read themselves; for those
+      // that wait for the first byte regardless (Wine's among them) the
+      // window is kept here.
+      const DWORD woke = ::WaitForMultipleObjects(2, events, FALSE, waitMs);
       if (woke != WAIT_OBJECT_0) {
         ::CancelIoEx(handle_, &ov);
         cancelled = true;
@@ -179,7 +180,7 @@ class WinSerialPort final : public SerialPort {
     if (!::GetOverlappedResult(handle_, &ov, &got, TRUE)) {
       const DWORD err = ::GetLastError();
       if (!(cancelled && err == ERROR_OPERATION_ABORTED)) throw SerialError(windowsText(err));
-      got = 0;
+      // A cancelled read still hands over the bytes it had taken.
     }
     buffer.resize(got);
     return buffer;

@@ -1,11 +1,19 @@
 // The Win32 COM port, run under Wine.
 //
-// The tests that need a live line read ZENTIK_TEST_COM, the name of a COM
-// port that Wine maps to a pseudo-terminal whose other side sends the bytes
-// 0..255 over and over; tests/core/serial_port_win_pty.py sets that up and
-// runs this program. Without it those tests are skipped.
+// The tests that need live lines read the names of COM ports that Wine maps
+// to pseudo-terminals (ZENTIK_TEST_COM: a device that sends 0..255 over and
+// over; ZENTIK_TEST_SILENT_COM: one that never sends; ZENTIK_TEST_HANGUP_COM:
+// one that goes away once the file ZENTIK_TEST_HANGUP_FLAG exists).
+// tests/core/serial_port_win_pty.py sets these up and runs this program;
+// without them those tests are skipped.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -21,13 +29,22 @@ using namespace std::chrono_literals;
 using testing::readAtLeast;
 using testing::setUpHubLine;
 
-const char* liveCom() {
-  const char* com = std::getenv("ZENTIK_TEST_COM");
-  return com && *com ? com : nullptr;
+const char* envOrNull(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
 }
 
-// The sender repeats 0..255; whatever the starting point, each byte must be
-// the one after its predecessor.
+#define REQUIRE_ENV(var, name)                                                      \
+  const char* var = envOrNull(name);                                                \
+  if (!var) GTEST_SKIP() << name " is not set (run through serial_port_win_pty.py)"
+
+bool underWine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+// The talking device repeats 0..255; whatever the starting point, each byte
+// must be the one after its predecessor.
 void expectCounting(const Bytes& got) {
   ASSERT_GE(got.size(), 2u);
   for (std::size_t i = 1; i < got.size(); ++i) {
@@ -48,33 +65,22 @@ TEST(SerialPortWin, MissingPortFailsAsMissing) {
   EXPECT_FALSE(port->isOpen());
 }
 
-class SerialTransportWin : public testing::VirtualTimeTest {};
-
-TEST_F(SerialTransportWin, MissingPortFailsToOpenWithItsName) {
-  auto t = SerialTransport::create("COM250");
-  auto opened = t->open();
-  ASSERT_TRUE(clock.pumpUntil([&] { return opened.isCompleted(); }));
-  ASSERT_TRUE(opened.hasError());
-  try {
-    opened.get();
-  } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("cannot open COM250: no such port", 0), 0u) << e.what();
-  }
-  auto closed = t->close();
-  clock.flush();
-  EXPECT_TRUE(closed.isCompleted());
-}
-
 TEST(SerialPortWin, LiveLineDeliversEveryByteInOrder) {
-  const char* com = liveCom();
-  if (!com) GTEST_SKIP() << "ZENTIK_TEST_COM is not set (see serial_port_win_pty.py)";
+  REQUIRE_ENV(com, "ZENTIK_TEST_COM");
   auto port = makeSerialPort(com);
   port->open();
   setUpHubLine(*port);
   EXPECT_TRUE(port->isOpen());
   expectCounting(readAtLeast(*port, 2048));
+  port->close();
+  EXPECT_FALSE(port->isOpen());
+}
 
-  // A second opener is refused while this one holds the port.
+TEST(SerialPortWin, HeldPortRefusesASecondOpener) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_COM");
+  if (underWine()) GTEST_SKIP() << "Wine does not make COM-port opens exclusive";
+  auto port = makeSerialPort(com);
+  port->open();
   auto second = makeSerialPort(com);
   try {
     second->open();
@@ -82,42 +88,89 @@ TEST(SerialPortWin, LiveLineDeliversEveryByteInOrder) {
   } catch (const SerialError& e) {
     EXPECT_EQ(e.cause(), SerialError::Cause::busy) << e.what();
   }
-  port->close();
-  EXPECT_FALSE(port->isOpen());
 }
 
-TEST(SerialPortWin, InterruptFromAnotherThreadMakesReadsReturnAtOnce) {
-  const char* com = liveCom();
-  if (!com) GTEST_SKIP() << "ZENTIK_TEST_COM is not set (see serial_port_win_pty.py)";
+TEST(SerialPortWin, SilentLineReadWaitsTheWindowAndReturnsNothing) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_SILENT_COM");
   auto port = makeSerialPort(com);
   port->open();
-  std::thread other([&] { port->interrupt(); });
-  other.join();
-  // Even with bytes streaming in and an hour's window, the read ends at once
-  // with nothing, and the port stays open.
-  EXPECT_TRUE(port->read(4096, std::chrono::hours(1)).empty());
+  setUpHubLine(*port);
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(port->read(4096, 50ms).empty());
+    // A read that returned at once would turn the worker's loop into a busy
+    // one; one that outlasted the window would slow a requested close.
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 45ms);
+    EXPECT_LT(took, 140ms);
+    EXPECT_TRUE(port->isOpen());
+  }
+}
+
+TEST(SerialPortWin, InterruptFromAnotherThreadEndsALongRead) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_SILENT_COM");
+  auto port = makeSerialPort(com);
+  port->open();
+  auto reading = std::async(std::launch::async, [&] { return port->read(4096, std::chrono::hours(1)); });
+  port->interrupt();
+  ASSERT_EQ(reading.wait_for(10s), std::future_status::ready) << "interrupt() did not end the read";
+  EXPECT_TRUE(reading.get().empty());
   EXPECT_TRUE(port->isOpen());
+  EXPECT_TRUE(port->read(4096, std::chrono::hours(1)).empty());
+}
+
+class SerialTransportWin : public testing::VirtualTimeTest {
+ protected:
+  bool await(const Future<void>& f, std::chrono::milliseconds limit = 5000ms) {
+    return clock.pumpUntil([&] { return f.isCompleted(); }, limit);
+  }
+};
+
+TEST_F(SerialTransportWin, MissingPortFailsToOpenWithItsName) {
+  auto t = SerialTransport::create("COM250");
+  auto opened = t->open();
+  ASSERT_TRUE(await(opened));
+  EXPECT_EQ(testing::errorText(opened).rfind("cannot open COM250: no such port", 0), 0u)
+      << testing::errorText(opened);
+  auto closed = t->close();
+  clock.flush();
+  EXPECT_TRUE(closed.isCompleted());
 }
 
 TEST_F(SerialTransportWin, LiveLineThroughTheTransport) {
-  const char* com = liveCom();
-  if (!com) GTEST_SKIP() << "ZENTIK_TEST_COM is not set (see serial_port_win_pty.py)";
+  REQUIRE_ENV(com, "ZENTIK_TEST_COM");
   auto t = SerialTransport::create(com);
   Bytes got;
-  std::size_t chunks = 0;
-  auto sub = t->bytes().listen([&](const Bytes& b) {
-    ++chunks;
-    got.insert(got.end(), b.begin(), b.end());
-  });
+  auto sub = t->bytes().listen([&](const Bytes& b) { got.insert(got.end(), b.begin(), b.end()); });
   auto opened = t->open();
-  ASSERT_TRUE(clock.pumpUntil([&] { return opened.isCompleted(); }));
-  ASSERT_FALSE(opened.hasError());
+  ASSERT_TRUE(await(opened));
+  ASSERT_FALSE(opened.hasError()) << testing::errorText(opened);
   ASSERT_TRUE(clock.pumpUntil([&] { return got.size() >= 2048; }));
   expectCounting(got);
   sub.cancel();
-  auto closed = t->close();
-  // Confirmed by the worker: virtual time does not pass here.
-  ASSERT_TRUE(clock.pumpUntil([&] { return closed.isCompleted(); }));
+  // Confirmed by the worker: the 2 s limit cannot pass on the virtual clock.
+  EXPECT_TRUE(await(t->close()));
+}
+
+TEST_F(SerialTransportWin, HangUpGivesExactlyOneDisconnectNamingThePort) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_HANGUP_COM");
+  REQUIRE_ENV(flag, "ZENTIK_TEST_HANGUP_FLAG");
+  auto t = SerialTransport::create(com);
+  std::vector<TransportEvent> events;
+  auto sub = t->events().listen([&](const TransportEvent& e) { events.push_back(e); });
+  auto opened = t->open();
+  ASSERT_TRUE(await(opened));
+  ASSERT_FALSE(opened.hasError()) << testing::errorText(opened);
+
+  HANDLE h = ::CreateFileA(flag, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ::CloseHandle(h);
+
+  ASSERT_TRUE(clock.pumpUntil([&] { return !events.empty(); }, 10000ms));
+  EXPECT_EQ(events[0].kind, TransportEventKind::disconnected);
+  EXPECT_EQ(events[0].message.rfind(std::string(com) + " ", 0), 0u) << events[0].message;
+  EXPECT_TRUE(await(t->close()));
+  EXPECT_EQ(events.size(), 1u);
 }
 
 }  // namespace
