@@ -49,17 +49,6 @@ class InterruptHook {
   InterruptHook& operator=(const InterruptHook&) = delete;
 };
 
-// The Hub's line: 115200 baud, 8 data bits, no parity, one stop bit, DTR
-// and RTS raised, no handshaking.
-void configure(SerialPort& port) {
-  port.setBaudRate(115200);
-  port.setDataBits(8);
-  port.setParity(SerialParity::none);
-  port.setStopBits(SerialStopBits::one);
-  port.setDtr(true);
-  port.setRts(true);
-}
-
 class PortWorker {
  public:
   PortWorker(SerialPort& port, SendPort replyTo) : port_(port), replyTo_(std::move(replyTo)) {}
@@ -149,7 +138,7 @@ void portWorkerMain(const Message& message) {
   }
   if (Worker::stopRequested()) return port->close();
   try {
-    configure(*port);
+    configureHubLine(*port);
   } catch (const std::exception&) {
     // The worker simply ends; its owner's open() fails on the exit notice.
     return port->close();
@@ -158,6 +147,15 @@ void portWorkerMain(const Message& message) {
 }
 
 }  // namespace
+
+void configureHubLine(SerialPort& port) {
+  port.setBaudRate(115200);
+  port.setDataBits(8);
+  port.setParity(SerialParity::none);
+  port.setStopBits(SerialStopBits::one);
+  port.setDtr(true);
+  port.setRts(true);
+}
 
 // --- the main-thread side ----------------------------------------------------
 

@@ -18,6 +18,11 @@
 
 namespace zentik {
 
+// The Hub's line, set right after the port opens and in this order: 115200
+// baud, 8 data bits, no parity, one stop bit, DTR raised, RTS raised. No
+// handshaking; the system never writes to the port.
+void configureHubLine(SerialPort& port);
+
 class SerialTransport final : public LinkTransport, public std::enable_shared_from_this<SerialTransport> {
   struct Passkey {};
 

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <functional>
-#include <future>
 #include <gtest/gtest.h>
 
 #include "core/transport/serial_port.h"
+#include "core/transport/serial_transport.h"
 #include "tests/support/proc_stats.h"
 #include "tests/support/pty.h"
 #include "tests/support/serial_helpers.h"
@@ -19,14 +19,13 @@ namespace {
 
 using testing::PseudoTerminal;
 using testing::readAtLeast;
-using testing::setUpHubLine;
 using namespace std::chrono_literals;
 
 TEST(SerialPortPosix, EveryByteValuePassesUnchangedAndInOrder) {
   PseudoTerminal pty;
   auto port = makeSerialPort(pty.slavePath());
   port->open();
-  setUpHubLine(*port);
+  configureHubLine(*port);
 
   // All 256 values, including CR, LF, XON/XOFF, ^C and DEL, which a cooked
   // line would translate, swallow or act on.
@@ -44,7 +43,7 @@ TEST(SerialPortPosix, LineIsRaw115200EightNoneOneWithoutHandshaking) {
   PseudoTerminal pty;
   auto port = makeSerialPort(pty.slavePath());
   port->open();
-  setUpHubLine(*port);
+  configureHubLine(*port);
 
   // Asked of the controlling side, the terminal settings are the device side's.
   termios t{};
@@ -177,13 +176,7 @@ TEST(SerialPortPosix, InterruptFromAnotherThreadEndsALongRead) {
   PseudoTerminal pty;
   auto port = makeSerialPort(pty.slavePath());
   port->open();
-  auto reading = std::async(std::launch::async, [&] { return port->read(4096, std::chrono::hours(1)); });
-  port->interrupt();
-  ASSERT_EQ(reading.wait_for(10s), std::future_status::ready) << "interrupt() did not end the read";
-  EXPECT_TRUE(reading.get().empty());
-  // Interrupted, not closed; and later reads return at once too.
-  EXPECT_TRUE(port->isOpen());
-  EXPECT_TRUE(port->read(4096, std::chrono::hours(1)).empty());
+  testing::expectInterruptEndsALongRead(*port);
 }
 
 TEST(SerialPortPosix, LeavesNoDescriptorBehind) {

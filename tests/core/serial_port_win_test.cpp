@@ -13,7 +13,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -27,7 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::readAtLeast;
-using testing::setUpHubLine;
 
 const char* envOrNull(const char* name) {
   const char* value = std::getenv(name);
@@ -69,7 +67,7 @@ TEST(SerialPortWin, LiveLineDeliversEveryByteInOrder) {
   REQUIRE_ENV(com, "ZENTIK_TEST_COM");
   auto port = makeSerialPort(com);
   port->open();
-  setUpHubLine(*port);
+  configureHubLine(*port);
   EXPECT_TRUE(port->isOpen());
   expectCounting(readAtLeast(*port, 2048));
   port->close();
@@ -94,7 +92,7 @@ TEST(SerialPortWin, SilentLineReadWaitsTheWindowAndReturnsNothing) {
   REQUIRE_ENV(com, "ZENTIK_TEST_SILENT_COM");
   auto port = makeSerialPort(com);
   port->open();
-  setUpHubLine(*port);
+  configureHubLine(*port);
   for (int i = 0; i < 3; ++i) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(port->read(4096, 50ms).empty());
@@ -111,12 +109,7 @@ TEST(SerialPortWin, InterruptFromAnotherThreadEndsALongRead) {
   REQUIRE_ENV(com, "ZENTIK_TEST_SILENT_COM");
   auto port = makeSerialPort(com);
   port->open();
-  auto reading = std::async(std::launch::async, [&] { return port->read(4096, std::chrono::hours(1)); });
-  port->interrupt();
-  ASSERT_EQ(reading.wait_for(10s), std::future_status::ready) << "interrupt() did not end the read";
-  EXPECT_TRUE(reading.get().empty());
-  EXPECT_TRUE(port->isOpen());
-  EXPECT_TRUE(port->read(4096, std::chrono::hours(1)).empty());
+  testing::expectInterruptEndsALongRead(*port);
 }
 
 class SerialTransportWin : public testing::VirtualTimeTest {

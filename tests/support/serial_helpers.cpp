@@ -1,15 +1,9 @@
 #include "tests/support/serial_helpers.h"
 
-namespace zentik::testing {
+#include <future>
+#include <gtest/gtest.h>
 
-void setUpHubLine(SerialPort& port) {
-  port.setBaudRate(115200);
-  port.setDataBits(8);
-  port.setParity(SerialParity::none);
-  port.setStopBits(SerialStopBits::one);
-  port.setDtr(true);
-  port.setRts(true);
-}
+namespace zentik::testing {
 
 Bytes readAtLeast(SerialPort& port, std::size_t count) {
   Bytes got;
@@ -19,6 +13,15 @@ Bytes readAtLeast(SerialPort& port, std::size_t count) {
     got.insert(got.end(), b.begin(), b.end());
   }
   return got;
+}
+
+void expectInterruptEndsALongRead(SerialPort& port) {
+  auto reading = std::async(std::launch::async, [&] { return port.read(4096, std::chrono::hours(1)); });
+  port.interrupt();
+  ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "interrupt() did not end the read";
+  EXPECT_TRUE(reading.get().empty());
+  EXPECT_TRUE(port.isOpen());
+  EXPECT_TRUE(port.read(4096, std::chrono::hours(1)).empty());
 }
 
 std::string errorText(const Future<void>& f) {

@@ -9,11 +9,13 @@
 
 namespace zentik::testing {
 
-// Sets the Hub's line up the way the port worker does.
-void setUpHubLine(SerialPort& port);
-
 // Reads until `count` bytes came or 100 read windows passed without any.
 Bytes readAtLeast(SerialPort& port, std::size_t count);
+
+// Checks that interrupt() from another thread ends a read that would
+// otherwise wait an hour, leaves the port open, and makes later reads return
+// at once. The port must be open on a silent line.
+void expectInterruptEndsALongRead(SerialPort& port);
 
 // The text of a completed future's error, or "(no error)".
 std::string errorText(const Future<void>& f);
