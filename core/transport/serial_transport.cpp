@@ -242,6 +242,8 @@ void SerialTransport::reportDisconnect(const std::string& message) {
   if (disconnectReported_) return;
   disconnectReported_ = true;
   isOpen_ = false;
+  // A loss that meets a close already asked for is that close, not a loss.
+  if (closing_.valid() && !closing_.isCompleted()) return;
   if (!events_.isClosed()) events_.add(TransportEvent{TransportEventKind::disconnected, message});
 }
 

@@ -33,6 +33,7 @@ struct Line {
   bool inOpen = false;
   bool inRead = false;
   bool gateOpen = false;
+  bool gateFails = false;  // the gated read fails instead, as on an unplug
   Bytes gatedBytes;
   bool interrupted = false;
   bool closed = false;
@@ -83,6 +84,7 @@ class ScriptedPort final : public SerialPort {
         return {};
       case Line::Read::gated:
         line_->changed.wait(lock, [&] { return line_->gateOpen || line_->interrupted; });
+        if (line_->gateFails && line_->gateOpen) throw SerialError("device removed");
         return std::exchange(line_->gatedBytes, {});
       case Line::Read::stuck:  // a driver that ignores the wait
         line_->changed.wait(lock, [&] { return line_->interrupted; });
@@ -187,6 +189,23 @@ TEST_F(SerialTransportProtocol, BytesOfTheReadDuringWhichCloseWasAskedAreDropped
   // Confirmed by the worker: no virtual time passed, so not by the limit.
   ASSERT_TRUE(await(closed));
   EXPECT_TRUE(chunks.empty());
+  EXPECT_TRUE(line->destroyed);
+}
+
+TEST_F(SerialTransportProtocol, LossDuringARequestedCloseIsNotReported) {
+  line->read = Line::Read::gated;
+  line->gateFails = true;
+  auto t = make();
+  std::vector<TransportEvent> events;
+  auto sub = t->events().listen([&](const TransportEvent& e) { events.push_back(e); });
+  openOk(*t);
+  ASSERT_TRUE(line->waitFor(&Line::inRead));
+
+  auto closed = t->close();
+  line->set(&Line::gateOpen);  // the device goes while the close is on its way
+  ASSERT_TRUE(await(closed));
+  clock.flush();
+  EXPECT_TRUE(events.empty()) << events.front();
   EXPECT_TRUE(line->destroyed);
 }
 
