@@ -112,6 +112,38 @@ TEST(SerialPortWin, InterruptFromAnotherThreadEndsALongRead) {
   testing::expectInterruptEndsALongRead(*port);
 }
 
+TEST(SerialPortWin, LeavesNoHandleBehind) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_COM");
+  auto handles = [] {
+    DWORD n = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &n);
+    return n;
+  };
+  {
+    HANDLE probe = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const bool counted = handles() > 0;
+    ::CloseHandle(probe);
+    if (!counted) GTEST_SKIP() << "this system does not count a process's handles (Wine reports 0)";
+  }
+  // Made once first, so that what the runtime sets up on first use is not counted.
+  makeSerialPort(com);
+  const DWORD before = handles();
+  for (int i = 0; i < 3; ++i) {
+    auto port = makeSerialPort(com);
+    port->open();
+    configureHubLine(*port);
+    port->read(4096, 10ms);
+    port->close();
+    auto missing = makeSerialPort("COM250");
+    EXPECT_THROW(missing->open(), SerialError);
+  }
+  {
+    auto dropped = makeSerialPort(com);
+    dropped->open();  // closed by its destructor
+  }
+  EXPECT_EQ(handles(), before);
+}
+
 class SerialTransportWin : public testing::VirtualTimeTest {
  protected:
   bool await(const Future<void>& f, std::chrono::milliseconds limit = 5000ms) {
