@@ -92,6 +92,21 @@ TEST_F(SerialTransportPosix, BytesArriveInOrderAsNonEmptyChunks) {
   EXPECT_TRUE(await(t->close()));
 }
 
+TEST_F(SerialTransportPosix, LongBurstArrivesWholeInChunksOfAtMost4096Bytes) {
+  auto t = createSerialTransport(DiscoveredPort{pty.slavePath(), "S1"}, hubDeviceSpec);
+  auto& seen = record(*t);
+  openOk(*t);
+
+  std::vector<std::uint8_t> burst(20000);
+  for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<std::uint8_t>(i * 7);
+  pty.write(burst);
+  ASSERT_TRUE(clock.pumpUntil([&] { return seen.byteCount() >= burst.size(); }));
+
+  EXPECT_EQ(seen.text(), std::string(burst.begin(), burst.end()));
+  for (const auto& c : seen.chunks) EXPECT_LE(c.size(), SerialTransport::readMaxBytes);
+  EXPECT_TRUE(await(t->close()));
+}
+
 TEST_F(SerialTransportPosix, SilentLineProducesNoChunkAndNoEvent) {
   auto t = createSerialTransport(DiscoveredPort{pty.slavePath(), "S1"}, hubDeviceSpec);
   auto& seen = record(*t);
