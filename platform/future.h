@@ -8,9 +8,11 @@
 // continuation never runs inside the code that completed the future. Errors
 // travel as exceptions: a failed future rethrows when awaited.
 //
-// A coroutine suspended on a future that can no longer complete (its source
-// went away, or the scheduler was torn down with the resumption queued) is
-// destroyed with its locals instead of leaking.
+// A coroutine whose resumption was queued but never run (the scheduler was
+// torn down) is destroyed with its locals instead of leaking. A coroutine
+// that awaits a future which never completes stays suspended for good (the
+// frame and the future's state hold each other), so every Completer must be
+// completed or failed on every path.
 
 #include <coroutine>
 #include <exception>

@@ -178,6 +178,9 @@ void Worker::setInterrupt(std::function<void()> hook) {
   if (!t_control) return;
   std::lock_guard lock(t_control->mutex);
   t_control->interrupt = std::move(hook);
+  // kill() may already have run and found no hook to call; run this one now,
+  // or a worker that blocks right after installing it would never wake.
+  if (t_control->stop && t_control->interrupt) t_control->interrupt();
 }
 
 }  // namespace zentik

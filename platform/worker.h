@@ -83,7 +83,8 @@ class Worker {
   // Whether kill() was called for the calling worker.
   static bool stopRequested();
   // Installs (or, with an empty function, removes) the hook that kill() runs
-  // from another thread to unblock the worker.
+  // from another thread to unblock the worker. If kill() was already called,
+  // the hook runs at once, on the calling thread.
   static void setInterrupt(std::function<void()> hook);
 
   struct Control;

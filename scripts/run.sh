@@ -8,4 +8,4 @@ bash scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 if [ $# -eq 0 ]; then set -- monitor; fi
-exec build/default/tools/zentik-hub "$@"
+exec build/default/bin/zentik-hub "$@"

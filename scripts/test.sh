@@ -12,15 +12,14 @@ run_preset() {
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  if [ "$preset" != fuzz ]; then
-    ctest --preset "$preset" -j "$jobs"
-  fi
+  ctest --preset "$preset" -j "$jobs"
 }
 
 run_preset default
 run_preset asan
 run_preset mingw
-if [ -f tests/fuzz/CMakeLists.txt ]; then
-  run_preset fuzz
-  bash scripts/fuzz.sh
-fi
+
+echo "== fuzz"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs" --target zentik_fuzz_targets
+bash scripts/fuzz.sh

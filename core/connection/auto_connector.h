@@ -5,11 +5,11 @@
 // confirmIdentity() or rejectIdentity().
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/transport/discovered_port.h"
@@ -67,9 +67,12 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
   const AutoConnectState& state() const { return state_; }
   const std::optional<std::string>& preferredHubSerial() const { return preferredHubSerial_; }
 
-  // While identifying: accepts the open port (connected, same port).
+  // While identifying: accepts the open port (connected, same port) and
+  // remembers its serial, if it has one, as the preferred one. Does nothing
+  // once the port is being dropped after a loss or a rejection.
   void confirmIdentity();
   // While identifying: drops the open port and ignores it until unplugged.
+  // Does nothing once the port is being dropped.
   void rejectIdentity();
   // Stops everything and closes both streams; later calls do nothing.
   Future<void> dispose();
@@ -90,7 +93,9 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
   StreamController<AutoConnectState> states_;
   StreamController<Bytes> bytes_;
   AutoConnectState state_;
-  std::map<std::pair<std::string, std::string>, MonoTime> retryAt_;  // keyed by (path, serial)
+  // Earliest monotonic time at which a port that failed to open may be tried
+  // again; a step of the wall clock must not move it.
+  std::unordered_map<DiscoveredPort, MonoTime> retryAt_;
   std::shared_ptr<LinkTransport> transport_;
   std::vector<Subscription> subscriptions_;
   Timer timer_;

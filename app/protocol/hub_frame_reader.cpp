@@ -1,0 +1,72 @@
+#include "app/protocol/hub_frame_reader.h"
+
+#include <algorithm>
+
+namespace zentik {
+
+std::string toString(const HubReadResult& result) {
+  if (const auto* read = std::get_if<HubFrameRead>(&result)) return "HubFrameRead(" + toString(read->frame) + ")";
+  return "HubGarbageRead()";
+}
+
+std::vector<HubReadResult> HubFrameReader::add(std::span<const std::uint8_t> chunk, MonoTime time) {
+  std::vector<HubReadResult> out;
+  // A time before the last chunk gives a negative gap, which never closes.
+  if (_lastChunkAt && time - *_lastChunkAt > hubFrameGap) endBurst(out);
+  _lastChunkAt = time;
+  if (chunk.empty() || _skipping) return out;
+
+  // Complete the group begun by an earlier chunk, then cut whole groups
+  // straight from the chunk; only a tail of under 8 bytes is kept.
+  if (_pendingSize > 0) {
+    const std::size_t fill = std::min(hubFrameSize - _pendingSize, chunk.size());
+    std::copy_n(chunk.begin(), fill, _pending.begin() + _pendingSize);
+    _pendingSize += fill;
+    chunk = chunk.subspan(fill);
+    if (_pendingSize < hubFrameSize) return out;
+    _pendingSize = 0;
+    if (!takeGroup(_pending, out)) return out;
+  }
+  while (chunk.size() >= hubFrameSize) {
+    if (!takeGroup(chunk.first(hubFrameSize), out)) return out;
+    chunk = chunk.subspan(hubFrameSize);
+  }
+  std::copy(chunk.begin(), chunk.end(), _pending.begin());
+  _pendingSize = chunk.size();
+  return out;
+}
+
+bool HubFrameReader::takeGroup(std::span<const std::uint8_t> group, std::vector<HubReadResult>& out) {
+  if (auto frame = decodeHubFrame(group)) {
+    out.push_back(HubFrameRead{*frame});
+    return true;
+  }
+  // The invalid group and everything behind it in this burst are dropped.
+  _skipping = true;
+  _pendingSize = 0;
+  return false;
+}
+
+std::vector<HubReadResult> HubFrameReader::idle(MonoTime now) {
+  std::vector<HubReadResult> out;
+  if (_lastChunkAt && now - *_lastChunkAt >= hubFrameGap) {
+    _lastChunkAt.reset();
+    endBurst(out);
+  }
+  return out;
+}
+
+void HubFrameReader::reset() {
+  _pendingSize = 0;
+  _lastChunkAt.reset();
+  _skipping = false;
+}
+
+void HubFrameReader::endBurst(std::vector<HubReadResult>& out) {
+  const bool hadGarbage = _skipping || _pendingSize > 0;
+  _pendingSize = 0;
+  _skipping = false;
+  if (hadGarbage) out.push_back(HubGarbageRead{});
+}
+
+}  // namespace zentik

@@ -1,0 +1,109 @@
+#include "app/service/settings.h"
+
+#include <array>
+
+#include "platform/future.h"
+
+namespace zentik {
+
+namespace {
+
+constexpr std::array scoreViews{ScoreView::score, ScoreView::target};
+constexpr std::array themeModes{ThemeMode::system, ThemeMode::light, ThemeMode::dark};
+
+// The first value whose name equals the stored text exactly; the fallback
+// when nothing is stored or nothing matches.
+template <class E, std::size_t N>
+E byName(const std::array<E, N>& values, const std::optional<std::string>& stored, E fallback) {
+  if (!stored) return fallback;
+  for (E v : values) {
+    if (name(v) == *stored) return v;
+  }
+  return fallback;
+}
+
+}  // namespace
+
+std::string name(ScoreView view) {
+  switch (view) {
+    case ScoreView::score: return "score";
+    case ScoreView::target: return "target";
+  }
+  return "unknown";
+}
+
+std::string name(ThemeMode mode) {
+  switch (mode) {
+    case ThemeMode::system: return "system";
+    case ThemeMode::light: return "light";
+    case ThemeMode::dark: return "dark";
+  }
+  return "unknown";
+}
+
+std::string toString(ScoreView view) { return "ScoreView." + name(view); }
+std::string toString(ThemeMode mode) { return "ThemeMode." + name(mode); }
+
+Settings Settings::copyWith(const Changes& changes) const {
+  Settings next = *this;
+  if (changes.view) next.view = *changes.view;
+  if (changes.themeMode) next.themeMode = *changes.themeMode;
+  if (changes.soundOn) next.soundOn = *changes.soundOn;
+  if (changes.preferredHubSerial) next.preferredHubSerial = changes.preferredHubSerial;
+  return next;
+}
+
+std::string toString(const Settings& s) {
+  return "Settings(" + toString(s.view) + ", " + toString(s.themeMode) +
+         ", soundOn: " + (s.soundOn ? "true" : "false") +
+         ", preferredHubSerial: " + (s.preferredHubSerial ? *s.preferredHubSerial : "null") + ")";
+}
+
+std::vector<std::string> settingsKeys() { return {viewKey, themeKey, soundKey, preferredHubSerialKey}; }
+
+Settings SettingsNotifier::build() {
+  const std::shared_ptr<PreferencesStore> store = ref().watch(preferencesProvider);
+  Settings s;
+  s.view = byName(scoreViews, store->getString(viewKey), ScoreView::target);
+  s.themeMode = byName(themeModes, store->getString(themeKey), ThemeMode::system);
+  s.soundOn = store->getBool(soundKey).value_or(true);
+  s.preferredHubSerial = store->getString(preferredHubSerialKey);
+  return s;
+}
+
+void SettingsNotifier::setView(ScoreView view) {
+  if (state().view == view) return;
+  _replace({.view = view});
+  unawaited(_store()->setString(viewKey, name(view)));
+}
+
+void SettingsNotifier::setThemeMode(ThemeMode mode) {
+  if (state().themeMode == mode) return;
+  _replace({.themeMode = mode});
+  unawaited(_store()->setString(themeKey, name(mode)));
+}
+
+void SettingsNotifier::setSoundOn(bool on) {
+  if (state().soundOn == on) return;
+  _replace({.soundOn = on});
+  unawaited(_store()->setBool(soundKey, on));
+}
+
+void SettingsNotifier::setPreferredHubSerial(const std::string& serial) {
+  if (state().preferredHubSerial == serial) return;
+  _replace({.preferredHubSerial = serial});
+  unawaited(_store()->setString(preferredHubSerialKey, serial));
+}
+
+void SettingsNotifier::_replace(const Settings::Changes& changes) { setState(state().copyWith(changes)); }
+
+std::shared_ptr<PreferencesStore> SettingsNotifier::_store() { return ref().read(preferencesProvider); }
+
+const Provider<std::shared_ptr<PreferencesStore>> preferencesProvider(
+    "preferencesProvider", [](Ref&) -> std::shared_ptr<PreferencesStore> {
+      throw StateError("preferencesProvider is overridden in main");
+    });
+
+const NotifierProvider<SettingsNotifier> settingsProvider("settingsProvider");
+
+}  // namespace zentik

@@ -1,0 +1,81 @@
+#pragma once
+// The user's choices and the last accepted Hub, kept across runs.
+//
+// `settingsProvider` publishes one immutable `Settings` record; each setter
+// compares first, replaces the record whole (every replacement notifies:
+// `Settings` has no ==) and starts the store write without waiting for it.
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/preferences_store.h"
+#include "platform/providers.h"
+
+namespace zentik {
+
+// The main screen's layouts, in this order.
+enum class ScoreView { score, target };
+// How the colours are chosen: following the operating system, or fixed.
+enum class ThemeMode { system, light, dark };
+
+std::string name(ScoreView view);       // "score"; the stored form
+std::string name(ThemeMode mode);       // "system"; the stored form
+std::string toString(ScoreView view);   // "ScoreView.score"
+std::string toString(ThemeMode mode);   // "ThemeMode.system"
+inline std::ostream& operator<<(std::ostream& os, ScoreView v) { return os << toString(v); }
+inline std::ostream& operator<<(std::ostream& os, ThemeMode m) { return os << toString(m); }
+
+struct Settings {
+  ScoreView view = ScoreView::target;
+  ThemeMode themeMode = ThemeMode::system;
+  bool soundOn = true;
+  // USB serial number of the last Hub whose identity was confirmed.
+  std::optional<std::string> preferredHubSerial;
+
+  // The fields to change; the ones left out keep their value. A present
+  // serial cannot be set back to none this way.
+  struct Changes {
+    std::optional<ScoreView> view = std::nullopt;
+    std::optional<ThemeMode> themeMode = std::nullopt;
+    std::optional<bool> soundOn = std::nullopt;
+    std::optional<std::string> preferredHubSerial = std::nullopt;
+  };
+  // settings.copyWith({.soundOn = false})
+  Settings copyWith(const Changes& changes) const;
+};
+
+// "Settings(ScoreView.target, ThemeMode.system, soundOn: true, preferredHubSerial: null)"
+std::string toString(const Settings& settings);
+inline std::ostream& operator<<(std::ostream& os, const Settings& s) { return os << toString(s); }
+
+// The store keys; the only ones the program reads or writes.
+inline constexpr const char* viewKey = "view";
+inline constexpr const char* themeKey = "theme";
+inline constexpr const char* soundKey = "sound";
+inline constexpr const char* preferredHubSerialKey = "preferredHubSerial";
+// The allow-list the store is opened with.
+std::vector<std::string> settingsKeys();
+
+class SettingsNotifier : public Notifier<Settings> {
+ public:
+  // Reads the store; a missing key or an unknown name gives the default.
+  Settings build() override;
+
+  void setView(ScoreView view);
+  void setThemeMode(ThemeMode mode);
+  void setSoundOn(bool on);
+  void setPreferredHubSerial(const std::string& serial);
+
+ private:
+  void _replace(const Settings::Changes& changes);
+  std::shared_ptr<PreferencesStore> _store();
+};
+
+// The opened store. It has no value of its own: the program's root container
+// overrides it with the store it opened before anything else ran.
+extern const Provider<std::shared_ptr<PreferencesStore>> preferencesProvider;
+extern const NotifierProvider<SettingsNotifier> settingsProvider;
+
+}  // namespace zentik

@@ -1,0 +1,53 @@
+#pragma once
+// The centre-hit sound. The module cannot play audio itself: it hands the
+// WAV file's bytes to the host once ("load") and afterwards asks the host to
+// play them ("play") on the sound channel.
+
+#include <memory>
+#include <optional>
+
+#include "platform/asset_bundle.h"
+#include "platform/future.h"
+#include "platform/messenger.h"
+#include "platform/providers.h"
+
+namespace zentik {
+
+class ShotSoundPlatform {
+ public:
+  virtual ~ShotSoundPlatform() = default;
+  // Makes sure the sound has been offered to the host; waits for the outcome.
+  virtual Future<void> prepare() = 0;
+  // Plays the centre sound if it could be loaded. Never fails.
+  virtual Future<void> playCentre() = 0;
+};
+
+// The host's sound service. The sound is loaded at most once per run; when
+// that fails (the host refuses it, no host answers, or the sound file is
+// missing or unreadable) the sound stays unavailable for the rest of the run
+// and nothing is sent any more. A failed "play" is dropped; the next centre
+// hit tries again.
+class SystemShotSound : public ShotSoundPlatform {
+ public:
+  static constexpr const char* channelName = "zentik_scoreboard/sound";
+  static constexpr const char* centreSoundAsset = "assets/sounds/centre.wav";
+
+  explicit SystemShotSound(AssetBundle assets = defaultAssetBundle(),
+                           BinaryMessenger& messenger = defaultMessenger());
+
+  Future<void> prepare() override;
+  Future<void> playCentre() override;
+
+ private:
+  Future<bool> loaded();
+  Future<bool> _load();
+
+  AssetBundle assets_;
+  MethodChannel channel_;
+  // The one load of the run: pending, then true (loaded) or false (unavailable).
+  std::optional<Future<bool>> _loaded;
+};
+
+extern const Provider<std::shared_ptr<ShotSoundPlatform>> shotSoundProvider;
+
+}  // namespace zentik

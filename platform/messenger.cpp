@@ -1,0 +1,146 @@
+#include "platform/messenger.h"
+
+#include <iostream>
+
+namespace zentik {
+
+MissingPluginError::MissingPluginError(const std::string& channel)
+    : NotImplementedError("no handler for channel " + channel), channel_(channel) {}
+
+PlatformError::PlatformError(std::string code, std::string message, ChannelValue details)
+    : std::runtime_error(code + ": " + message),
+      code_(std::move(code)),
+      message_(std::move(message)),
+      details_(std::move(details)) {}
+
+struct BinaryReply::State {
+  State(std::string channel, Completer<std::optional<Bytes>> completer)
+      : channel(std::move(channel)), completer(std::move(completer)) {}
+  ~State() {
+    if (!sent) completer.complete(std::optional<Bytes>());
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  std::string channel;
+  Completer<std::optional<Bytes>> completer;
+  bool sent = false;
+};
+
+void BinaryReply::send(std::optional<Bytes> reply) const {
+  if (state_->sent) throw std::logic_error("a reply on channel " + state_->channel + " was sent twice");
+  state_->sent = true;
+  state_->completer.complete(std::move(reply));
+}
+
+bool BinaryReply::isSent() const { return state_->sent; }
+
+BinaryMessenger::BinaryMessenger() : handlers_(std::make_shared<Handlers>()) {}
+BinaryMessenger::~BinaryMessenger() = default;
+
+void BinaryMessenger::setMessageHandler(const std::string& channel, Handler handler) {
+  if (handler) {
+    (*handlers_)[channel] = std::move(handler);
+  } else {
+    handlers_->erase(channel);
+  }
+}
+
+bool BinaryMessenger::hasHandler(const std::string& channel) const { return handlers_->contains(channel); }
+
+Future<std::optional<Bytes>> BinaryMessenger::send(const std::string& channel, Bytes message) {
+  Completer<std::optional<Bytes>> completer;
+  std::weak_ptr<Handlers> weakHandlers = handlers_;
+  Scheduler::current().post([weakHandlers, channel, message = std::move(message), completer]() mutable {
+    Handler handler;
+    if (auto handlers = weakHandlers.lock()) {
+      auto it = handlers->find(channel);
+      if (it != handlers->end()) handler = it->second;  // a copy: it may remove itself
+    }
+    if (!handler) {
+      completer.completeError(MissingPluginError(channel));
+      return;
+    }
+    // Without the reply the handler's copies go away when it returns or
+    // throws, and the sender is answered "not implemented".
+    try {
+      handler(std::move(message), BinaryReply(std::make_shared<BinaryReply::State>(channel, completer)));
+    } catch (const std::exception& e) {
+      std::cerr << "zentik: the handler of channel " << channel << " failed: " << e.what() << "\n";
+    } catch (...) {
+      std::cerr << "zentik: the handler of channel " << channel << " failed\n";
+    }
+  });
+  return completer.future();
+}
+
+BinaryMessenger& defaultMessenger() {
+  static BinaryMessenger messenger;
+  return messenger;
+}
+
+void MethodResult::success(const ChannelValue& value) const { reply_.send(encodeSuccess(value)); }
+
+void MethodResult::error(const std::string& code, const std::string& message, const ChannelValue& details) const {
+  reply_.send(encodeError(code, message, details));
+}
+
+void MethodResult::notImplemented() const { reply_.send(encodeNotImplemented()); }
+
+void setMethodCallHandler(BinaryMessenger& messenger, const std::string& channel, MethodCallHandler handler) {
+  if (!handler) {
+    messenger.setMessageHandler(channel, {});
+    return;
+  }
+  messenger.setMessageHandler(channel, [handler = std::move(handler)](Bytes message, BinaryReply reply) {
+    std::optional<MethodCall> call = decodeMethodCall(message);
+    if (!call) {
+      reply.send(encodeNotImplemented());
+      return;
+    }
+    MethodResult result(std::move(reply));
+    try {
+      handler(*call, result);
+    } catch (const std::exception& e) {
+      if (!result.isAnswered()) result.error("error", e.what());
+    } catch (...) {
+      if (!result.isAnswered()) result.error("error", "the handler failed");
+    }
+  });
+}
+
+namespace {
+
+NotImplementedError notImplemented(const std::string& channel, const std::string& method) {
+  return NotImplementedError("channel " + channel + " does not implement " + method);
+}
+
+Future<ChannelValue> invoke(BinaryMessenger* messenger, std::string channel, std::string method, Bytes message) {
+  std::optional<Bytes> reply = co_await messenger->send(channel, std::move(message));
+  if (!reply) throw notImplemented(channel, method);
+  std::optional<ChannelReply> decoded = decodeReply(*reply);
+  if (!decoded) throw ChannelFormatError("malformed reply on channel " + channel);
+  if (auto* success = std::get_if<SuccessReply>(&*decoded)) co_return std::move(success->value);
+  if (auto* error = std::get_if<ErrorReply>(&*decoded)) {
+    throw PlatformError(std::move(error->code), std::move(error->message), std::move(error->details));
+  }
+  throw notImplemented(channel, method);
+}
+
+}  // namespace
+
+Future<ChannelValue> MethodChannel::invokeMethod(const std::string& method, ChannelValue argument) const {
+  Bytes message;
+  try {
+    message = encodeMethodCall(MethodCall{method, std::move(argument)});
+  } catch (const std::exception&) {
+    return Future<ChannelValue>::failed(std::current_exception());
+  }
+  return invoke(messenger_, name_, method, std::move(message));
+}
+
+void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const {
+  zentik::setMethodCallHandler(*messenger_, name_, std::move(handler));
+}
+
+}  // namespace zentik

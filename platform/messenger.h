@@ -1,0 +1,146 @@
+#pragma once
+// Named channels between the module and the host.
+//
+// A `BinaryMessenger` carries byte messages: the host installs one handler
+// per channel name, the module sends a message and waits for the reply. The
+// handler runs on the main thread, after the sender's current handling has
+// returned, and answers through a one-shot `BinaryReply`.
+//
+// `MethodChannel` puts method calls and replies (channel_codec.h) on top:
+// the module's `invokeMethod` completes with the success value or fails with
+// `PlatformError` (an error reply) or `NotImplementedError` (a not-implemented
+// reply, or no handler for the channel at all: `MissingPluginError`). The
+// host's `setMethodCallHandler` decodes each message and answers a message
+// that is not a method call as not implemented.
+//
+// Everything here belongs to the main thread.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/channel_codec.h"
+#include "platform/future.h"
+
+namespace zentik {
+
+// The caller's side of a not-implemented reply.
+class NotImplementedError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Nobody handles the channel a message was sent on.
+class MissingPluginError : public NotImplementedError {
+ public:
+  explicit MissingPluginError(const std::string& channel);
+  const std::string& channel() const { return channel_; }
+
+ private:
+  std::string channel_;
+};
+
+// The caller's side of an error reply.
+class PlatformError : public std::runtime_error {
+ public:
+  PlatformError(std::string code, std::string message, ChannelValue details = {});
+  const std::string& code() const { return code_; }
+  const std::string& message() const { return message_; }
+  const ChannelValue& details() const { return details_; }
+
+ private:
+  std::string code_;
+  std::string message_;
+  ChannelValue details_;
+};
+
+// A reply that is not one: the bytes did not decode.
+class ChannelFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The answer to one message. Copies share it; it is sent exactly once: a
+// second send is a programming error (std::logic_error), and when the last
+// copy goes away unsent the sender gets "not implemented" (no bytes).
+class BinaryReply {
+ public:
+  // No bytes (std::nullopt) means "not implemented".
+  void send(std::optional<Bytes> reply) const;
+  bool isSent() const;
+
+ private:
+  friend class BinaryMessenger;
+  struct State;
+  explicit BinaryReply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+};
+
+class BinaryMessenger {
+ public:
+  using Handler = std::function<void(Bytes message, BinaryReply reply)>;
+
+  BinaryMessenger();
+  ~BinaryMessenger();
+  BinaryMessenger(const BinaryMessenger&) = delete;
+  BinaryMessenger& operator=(const BinaryMessenger&) = delete;
+
+  // Installs the handler of a channel, replacing any earlier one; an empty
+  // handler removes it. Messages already sent reach whichever handler is
+  // installed when they are delivered.
+  void setMessageHandler(const std::string& channel, Handler handler);
+  bool hasHandler(const std::string& channel) const;
+
+  // Sends a message; the future completes with the reply (none: not
+  // implemented) or fails with MissingPluginError when no handler is
+  // installed at delivery. A handler that throws is treated as one that
+  // dropped its reply.
+  Future<std::optional<Bytes>> send(const std::string& channel, Bytes message);
+
+ private:
+  using Handlers = std::map<std::string, Handler>;
+  std::shared_ptr<Handlers> handlers_;
+};
+
+// The messenger between this program's module and its host.
+BinaryMessenger& defaultMessenger();
+
+// The host's answer to one method call; copies share one reply.
+class MethodResult {
+ public:
+  explicit MethodResult(BinaryReply reply) : reply_(std::move(reply)) {}
+  void success(const ChannelValue& value = {}) const;
+  void error(const std::string& code, const std::string& message, const ChannelValue& details = {}) const;
+  void notImplemented() const;
+  bool isAnswered() const { return reply_.isSent(); }
+
+ private:
+  BinaryReply reply_;
+};
+
+// A handler that neither answers nor keeps a copy of the result answers
+// "not implemented"; one that throws answers an error with code "error".
+using MethodCallHandler = std::function<void(const MethodCall& call, MethodResult& result)>;
+
+// Installs (or, with an empty handler, removes) a method-call handler.
+void setMethodCallHandler(BinaryMessenger& messenger, const std::string& channel, MethodCallHandler handler);
+
+class MethodChannel {
+ public:
+  explicit MethodChannel(std::string name, BinaryMessenger& messenger = defaultMessenger())
+      : name_(std::move(name)), messenger_(&messenger) {}
+
+  const std::string& name() const { return name_; }
+
+  Future<ChannelValue> invokeMethod(const std::string& method, ChannelValue argument = {}) const;
+  void setMethodCallHandler(MethodCallHandler handler) const;
+
+ private:
+  std::string name_;
+  BinaryMessenger* messenger_;
+};
+
+}  // namespace zentik

@@ -1,0 +1,61 @@
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QString>
+
+#include <optional>
+
+#include "platform/wake_lock.h"
+
+namespace zentik {
+namespace {
+
+// org.freedesktop.ScreenSaver: Inhibit returns a cookie that UnInhibit takes
+// back. Calls are asynchronous so that a missing or slow service never holds
+// the main thread.
+class ScreenSaverWakeLock : public WakeLock {
+ public:
+  Future<void> toggle(bool enable) override {
+    wanted_ = enable;
+    apply();
+    return Future<void>::done();
+  }
+
+ private:
+  void apply() {
+    if (busy_) return;  // the reply handler applies the latest wish
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                         "org.freedesktop.ScreenSaver", bus);
+    if (wanted_ && !cookie_) {
+      busy_ = true;
+      auto* w = new QDBusPendingCallWatcher(
+          saver.asyncCall("Inhibit", QStringLiteral("Zentik Scoreboard"), QStringLiteral("A Hub is connected")));
+      QObject::connect(w, &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* call) {
+        QDBusPendingReply<uint> reply = *call;
+        if (!reply.isError()) cookie_ = reply.value();
+        call->deleteLater();
+        busy_ = false;
+        if (!wanted_ && cookie_) apply();
+      });
+    } else if (!wanted_ && cookie_) {
+      saver.asyncCall("UnInhibit", *cookie_);
+      cookie_.reset();
+    }
+  }
+
+  bool wanted_ = false;
+  bool busy_ = false;
+  std::optional<uint> cookie_;
+};
+
+}  // namespace
+
+std::shared_ptr<WakeLock> systemWakeLock() {
+  static auto lock = std::make_shared<ScreenSaverWakeLock>();
+  return lock;
+}
+
+}  // namespace zentik

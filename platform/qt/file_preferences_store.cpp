@@ -1,0 +1,200 @@
+#include "platform/qt/file_preferences_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <map>
+#include <utility>
+
+namespace zentik {
+
+namespace {
+
+// One line on standard error; written in one call so that lines from the
+// writer thread do not interleave with others.
+void report(const QString& line) {
+  const QByteArray text = (QStringLiteral("zentik-scoreboard: ") + line + QLatin1Char('\n')).toLocal8Bit();
+  std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
+  std::fflush(stderr);
+}
+
+const char* typeName(QJsonValue::Type type) {
+  switch (type) {
+    case QJsonValue::Null: return "null";
+    case QJsonValue::Bool: return "a truth value";
+    case QJsonValue::Double: return "a number";
+    case QJsonValue::String: return "text";
+    case QJsonValue::Array: return "an array";
+    case QJsonValue::Object: return "an object";
+    case QJsonValue::Undefined: break;
+  }
+  return "nothing";
+}
+
+}  // namespace
+
+std::shared_ptr<FilePreferencesStore> FilePreferencesStore::open(const QString& filePath,
+                                                                 std::vector<std::string> allowedKeys) {
+  std::shared_ptr<FilePreferencesStore> store(new FilePreferencesStore(filePath, std::move(allowedKeys)));
+  store->load();
+  store->writer_ = std::thread([s = store.get()] { s->writerLoop(); });
+  return store;
+}
+
+FilePreferencesStore::FilePreferencesStore(QString filePath, std::vector<std::string> allowedKeys)
+    : filePath_(std::move(filePath)), allowedKeys_(std::move(allowedKeys)) {}
+
+FilePreferencesStore::~FilePreferencesStore() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  if (writer_.joinable()) writer_.join();
+}
+
+void FilePreferencesStore::load() {
+  QFile file(filePath_);
+  if (!file.exists()) {
+    report(QStringLiteral("no settings file at %1 yet; starting with the defaults")
+               .arg(QDir::toNativeSeparators(filePath_)));
+    return;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    report(QStringLiteral("cannot read the settings file %1 (%2); starting with the defaults")
+               .arg(QDir::toNativeSeparators(filePath_), file.errorString()));
+    return;
+  }
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    const QString why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
+    report(QStringLiteral("the settings file %1 is not valid (%2); starting with the defaults")
+               .arg(QDir::toNativeSeparators(filePath_), why));
+    return;
+  }
+  contents_ = doc.object();
+}
+
+std::optional<QJsonValue> FilePreferencesStore::lookup(const std::string& key, QJsonValue::Type wanted) const {
+  requireAllowed(key);
+  const QJsonValue value = contents_.value(QString::fromStdString(key));
+  if (value.isUndefined()) return std::nullopt;
+  if (value.type() != wanted) {
+    // Reported once per key: the settings are read more than once per run.
+    if (reportedMistyped_.insert(key).second) {
+      report(QStringLiteral("the setting \"%1\" in %2 holds %3 instead of %4; ignored")
+                 .arg(QString::fromStdString(key), QDir::toNativeSeparators(filePath_),
+                      QString::fromLatin1(typeName(value.type())), QString::fromLatin1(typeName(wanted))));
+    }
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::string> FilePreferencesStore::getString(const std::string& key) const {
+  auto value = lookup(key, QJsonValue::String);
+  if (!value) return std::nullopt;
+  return value->toString().toStdString();
+}
+
+std::optional<bool> FilePreferencesStore::getBool(const std::string& key) const {
+  auto value = lookup(key, QJsonValue::Bool);
+  if (!value) return std::nullopt;
+  return value->toBool();
+}
+
+Future<void> FilePreferencesStore::setString(const std::string& key, const std::string& value) {
+  return write(key, QJsonValue(QString::fromStdString(value)));
+}
+
+Future<void> FilePreferencesStore::setBool(const std::string& key, bool value) {
+  return write(key, QJsonValue(value));
+}
+
+Future<void> FilePreferencesStore::write(const std::string& key, QJsonValue value) {
+  requireAllowed(key);
+  contents_.insert(QString::fromStdString(key), value);
+  reportedMistyped_.erase(key);
+  Completer<void> done;
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = contents_;  // a shared copy; the writer thread only reads it
+    waiters_.push_back({done, Scheduler::currentOrNull()});
+  }
+  wake_.notify_one();
+  return done.future();
+}
+
+void FilePreferencesStore::writerLoop() {
+  for (;;) {
+    std::optional<QJsonObject> contents;
+    std::vector<Waiter> waiters;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return pending_.has_value() || stopping_; });
+      if (!pending_) return;  // stopping, and everything is on disk
+      contents = std::exchange(pending_, std::nullopt);
+      waiters = std::exchange(waiters_, {});
+    }
+    QString error;
+    if (!writeFile(*contents, error)) {
+      report(QStringLiteral("cannot write the settings file %1 (%2)")
+                 .arg(QDir::toNativeSeparators(filePath_), error));
+    }
+    // Futures belong to the main thread: complete them there, one task per
+    // scheduler. Without a scheduler nobody can await them.
+    std::map<Scheduler*, std::vector<Completer<void>>> byScheduler;
+    for (auto& w : waiters) {
+      if (w.scheduler) byScheduler[w.scheduler].push_back(std::move(w.completer));
+    }
+    for (auto& [scheduler, completers] : byScheduler) {
+      scheduler->post([completers = std::move(completers)]() mutable {
+        for (auto& c : completers) c.complete();
+      });
+    }
+  }
+}
+
+bool FilePreferencesStore::writeFile(const QJsonObject& contents, QString& error) const {
+  const QString folder = QFileInfo(filePath_).absolutePath();
+  if (!QDir().mkpath(folder)) {
+    error = QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
+    return false;
+  }
+  QSaveFile file(filePath_);
+  if (!file.open(QIODevice::WriteOnly)) {
+    error = file.errorString();
+    return false;
+  }
+  const QByteArray bytes = QJsonDocument(contents).toJson(QJsonDocument::Indented);
+  if (file.write(bytes) != bytes.size()) {
+    error = file.errorString();
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) {
+    error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+QString defaultPreferencesPath() {
+#ifdef Q_OS_WIN
+  QString base = qEnvironmentVariable("APPDATA");
+  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/AppData/Roaming");
+#else
+  // Relative values are invalid for the XDG variables and are ignored.
+  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (base.isEmpty() || QDir::isRelativePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
+#endif
+  return QDir(base).filePath(QStringLiteral("zentik-scoreboard/settings.json"));
+}
+
+}  // namespace zentik

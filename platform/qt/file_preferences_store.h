@@ -1,0 +1,89 @@
+#pragma once
+// The preferences store kept in one JSON file, e.g.
+//
+//   {"view": "score", "theme": "dark", "sound": false}
+//
+// All of the file is read when the store opens; from then on reads come from
+// memory. Writes update memory at once and reach the disk on a writer thread
+// of the store's own: a burst of writes becomes one rewrite of the file with
+// the latest values. The file is replaced atomically (written beside it, then
+// renamed), so a crash leaves either the old or the new file, never a torn
+// one. Keys in the file that this program does not use are kept on rewrite.
+//
+// A file that cannot be read or is not a JSON object is reported on standard
+// error and the store starts empty; the next write replaces the file. A
+// missing file is the first run and is not reported.
+//
+// Main thread only (the writer thread is internal). The futures of writes
+// complete through the main thread's scheduler that was installed when the
+// write was asked for; the store must be destroyed before that scheduler.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/preferences_store.h"
+#include "platform/scheduler.h"
+
+namespace zentik {
+
+class FilePreferencesStore : public PreferencesStore {
+ public:
+  // Loads the file before returning. Never fails: an unreadable or corrupt
+  // file gives an empty store.
+  static std::shared_ptr<FilePreferencesStore> open(const QString& filePath, std::vector<std::string> allowedKeys);
+
+  // Waits until every pending write has reached the disk.
+  ~FilePreferencesStore() override;
+  FilePreferencesStore(const FilePreferencesStore&) = delete;
+  FilePreferencesStore& operator=(const FilePreferencesStore&) = delete;
+
+  std::optional<std::string> getString(const std::string& key) const override;
+  std::optional<bool> getBool(const std::string& key) const override;
+  Future<void> setString(const std::string& key, const std::string& value) override;
+  Future<void> setBool(const std::string& key, bool value) override;
+  const std::vector<std::string>& allowedKeys() const override { return allowedKeys_; }
+
+  const QString& filePath() const { return filePath_; }
+
+ private:
+  struct Waiter {
+    Completer<void> completer;
+    Scheduler* scheduler;
+  };
+
+  FilePreferencesStore(QString filePath, std::vector<std::string> allowedKeys);
+  void load();
+  // The stored value of an allowed key, if it has the wanted type.
+  std::optional<QJsonValue> lookup(const std::string& key, QJsonValue::Type wanted) const;
+  Future<void> write(const std::string& key, QJsonValue value);
+  void writerLoop();
+  bool writeFile(const QJsonObject& contents, QString& error) const;
+
+  const QString filePath_;
+  const std::vector<std::string> allowedKeys_;
+  QJsonObject contents_;  // the whole file, unknown keys included
+  mutable std::set<std::string> reportedMistyped_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::optional<QJsonObject> pending_;  // the latest contents not yet written
+  std::vector<Waiter> waiters_;         // writes that the pending contents hold
+  bool stopping_ = false;
+  std::thread writer_;
+};
+
+// The settings file in the user's configuration folder:
+// $XDG_CONFIG_HOME (or ~/.config)/zentik-scoreboard/settings.json on Linux,
+// %APPDATA%\zentik-scoreboard\settings.json on Windows.
+QString defaultPreferencesPath();
+
+}  // namespace zentik

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of the fuzz build for a bounded time each.
+# Build first:  cmake --preset fuzz && cmake --build --preset fuzz
+# FUZZ_SECONDS sets the time per target (default 30). Each target keeps its
+# growing corpus in build/fuzz/corpus/<target>; a crash leaves its input in
+# build/fuzz/crashes/ and makes the script fail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/fuzz
+seconds=${FUZZ_SECONDS:-30}
+shopt -s nullglob
+targets=("$build"/tests/fuzz/*_fuzz)
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no fuzz targets in $build/tests/fuzz: build the fuzz preset first" >&2
+  exit 1
+fi
+
+mkdir -p "$build/crashes"
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus"
+  echo "== $name (${seconds}s)"
+  "$target" "$corpus" \
+    -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=64 \
+    -artifact_prefix="$build/crashes/$name-" -print_final_stats=1
+done

@@ -1,0 +1,233 @@
+#include "platform/qt/file_preferences_store.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/support/virtual_time.h"
+
+namespace zentik {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const std::vector<std::string> keys{"view", "theme", "sound", "preferredHubSerial"};
+
+int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+class FilePreferencesStoreTest : public testing::VirtualTimeTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+  std::shared_ptr<FilePreferencesStore> open() { return FilePreferencesStore::open(path, keys); }
+
+  void writeRaw(const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  }
+
+  // The file's contents; fails the test when they are not a JSON object.
+  QJsonObject onDisk() {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << "no file at " << path.toStdString();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_TRUE(doc.isObject());
+    return doc.object();
+  }
+
+  void waitFor(const Future<void>& f) {
+    ASSERT_TRUE(clock.pumpUntil([&] { return f.isCompleted(); })) << "the write never completed";
+    EXPECT_FALSE(f.hasError());
+  }
+
+  QTemporaryDir dir;
+  // In a folder that does not exist yet, as on a first run.
+  QString path = dir.filePath("config/zentik-scoreboard/settings.json");
+};
+
+TEST_F(FilePreferencesStoreTest, FirstRunStartsEmptyWithOneLineAndWritesReachTheDiskAndSurviveAReopen) {
+  ::testing::internal::CaptureStderr();
+  auto store = open();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_THAT(said, HasSubstr("starting with the defaults"));
+  EXPECT_EQ(store->getString("view"), std::nullopt);
+  EXPECT_EQ(store->getBool("sound"), std::nullopt);
+
+  auto first = store->setString("view", "score");
+  EXPECT_EQ(store->getString("view"), "score");  // in memory before any disk work
+  waitFor(first);
+  EXPECT_EQ(onDisk(), QJsonObject({{"view", "score"}}));
+
+  waitFor(store->setBool("sound", false));
+  waitFor(store->setString("view", "target"));
+  store.reset();
+
+  auto reopened = open();
+  EXPECT_EQ(reopened->getString("view"), "target");
+  EXPECT_EQ(reopened->getBool("sound"), false);
+  EXPECT_EQ(reopened->getString("theme"), std::nullopt);
+}
+
+TEST_F(FilePreferencesStoreTest, DamagedFileOpensEmptyWithOneLineOnStderrAndTheNextWriteRepairsIt) {
+  const std::vector<std::pair<const char*, QByteArray>> cases{
+      {"not JSON", "view=score\n"},
+      {"cut short", R"({"view": "sco)"},
+      {"empty", ""},
+      {"an array", R"(["view", "score"])"},
+      {"binary", QByteArray("\x00\xff\xfe{", 4)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    writeRaw(bytes);
+    ::testing::internal::CaptureStderr();
+    auto store = open();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_THAT(err, HasSubstr("settings.json"));
+    EXPECT_EQ(store->getString("view"), std::nullopt);
+
+    waitFor(store->setBool("sound", false));
+    EXPECT_EQ(store->getBool("sound"), false);
+    EXPECT_EQ(onDisk(), QJsonObject({{"sound", false}}));
+  }
+}
+
+TEST_F(FilePreferencesStoreTest, UnreadableFileAndFailedWritesKeepTheStoreWorkingInMemory) {
+  // A folder where the file should be: it can be neither read nor replaced.
+  ASSERT_TRUE(QDir().mkpath(path));
+  ::testing::internal::CaptureStderr();
+  auto store = open();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lineCount(err), 1) << err;
+  EXPECT_EQ(store->getString("view"), std::nullopt);
+
+  ::testing::internal::CaptureStderr();
+  auto write = store->setString("view", "score");
+  waitFor(write);  // completes, without an error, although nothing was written
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lineCount(err), 1) << err;
+  EXPECT_THAT(err, HasSubstr("cannot write"));
+  EXPECT_EQ(store->getString("view"), "score");
+}
+
+TEST_F(FilePreferencesStoreTest, ValueOfTheWrongTypeReadsAsMissingAndIsReportedOncePerKey) {
+  writeRaw(R"({"view": true, "sound": "yes", "theme": "dark", "preferredHubSerial": 42})");
+  auto store = open();
+  ::testing::internal::CaptureStderr();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(store->getString("view"), std::nullopt);
+    EXPECT_EQ(store->getBool("sound"), std::nullopt);
+    EXPECT_EQ(store->getString("preferredHubSerial"), std::nullopt);
+    EXPECT_EQ(store->getBool("theme"), std::nullopt);
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lineCount(err), 4) << err;
+  EXPECT_THAT(err, HasSubstr("\"view\""));
+  EXPECT_EQ(store->getString("theme"), "dark");
+
+  waitFor(store->setBool("sound", true));
+  EXPECT_EQ(store->getBool("sound"), true);
+  EXPECT_EQ(onDisk().value("sound"), QJsonValue(true));
+}
+
+TEST_F(FilePreferencesStoreTest, KeysOutsideTheAllowListAreRefusedEvenWhenTheFileHoldsThem) {
+  writeRaw(R"({"colour": "red"})");
+  auto store = open();
+  EXPECT_THROW(store->getString("colour"), std::invalid_argument);
+  EXPECT_THROW(store->getBool("colour"), std::invalid_argument);
+  EXPECT_THROW(store->setString("colour", "blue"), std::invalid_argument);
+  EXPECT_THROW(store->setBool("View", true), std::invalid_argument);  // names are exact
+  store.reset();
+  EXPECT_EQ(onDisk(), QJsonObject({{"colour", "red"}}));  // untouched
+}
+
+TEST_F(FilePreferencesStoreTest, KeysThisProgramDoesNotUseSurviveARewrite) {
+  const QJsonObject geometry{{"x", 10}, {"y", 20}};
+  writeRaw(QJsonDocument(QJsonObject{{"view", "score"}, {"windowGeometry", geometry}}).toJson());
+  auto store = open();
+  waitFor(store->setBool("sound", false));
+  EXPECT_EQ(onDisk(), QJsonObject({{"view", "score"}, {"windowGeometry", geometry}, {"sound", false}}));
+}
+
+TEST_F(FilePreferencesStoreTest, BurstOfWritesNeverLeavesATornFileAndTheLastValueWins) {
+  auto store = open();
+  waitFor(store->setString("view", "score"));
+
+  // A reader racing the writer thread sees the old file or the new one, whole.
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0}, reads{0};
+  std::thread reader([&] {
+    while (!stop) {
+      QFile f(path);
+      if (!f.open(QIODevice::ReadOnly)) continue;
+      if (!QJsonDocument::fromJson(f.readAll()).isObject()) ++torn;
+      ++reads;
+    }
+  });
+
+  std::vector<Future<void>> writes;
+  const std::string longSerial(4000, 'x');  // a bigger file takes longer to write
+  for (int i = 0; i < 300; ++i) {
+    writes.push_back(store->setString("preferredHubSerial", longSerial + std::to_string(i)));
+    writes.push_back(store->setBool("sound", i % 2 == 0));
+  }
+  EXPECT_TRUE(clock.pumpUntil([&] {
+    return std::all_of(writes.begin(), writes.end(), [](const auto& f) { return f.isCompleted(); });
+  }));
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+
+  EXPECT_EQ(onDisk().value("preferredHubSerial").toString().toStdString(), longSerial + "299");
+  EXPECT_EQ(onDisk().value("sound"), QJsonValue(false));
+}
+
+TEST_F(FilePreferencesStoreTest, DestroyingTheStoreWritesWhatIsPending) {
+  auto store = open();
+  for (int i = 0; i < 20; ++i) unawaited(store->setString("preferredHubSerial", "ZH-" + std::to_string(i)));
+  unawaited(store->setString("theme", "dark"));
+  store.reset();  // no main-thread turn in between
+  EXPECT_EQ(onDisk(), QJsonObject({{"preferredHubSerial", "ZH-19"}, {"theme", "dark"}}));
+}
+
+TEST(DefaultPreferencesPath, FollowsXdgConfigHomeAndFallsBackToDotConfig) {
+  const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+  const bool hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("HOME", "/home/ann");
+
+  const std::vector<std::pair<const char*, QString>> cases{
+      {"/srv/cfg", "/srv/cfg/zentik-scoreboard/settings.json"},
+      {"", "/home/ann/.config/zentik-scoreboard/settings.json"},
+      {"relative/cfg", "/home/ann/.config/zentik-scoreboard/settings.json"},  // ignored: must be absolute
+  };
+  for (const auto& [xdg, expected] : cases) {
+    SCOPED_TRACE(xdg);
+    qputenv("XDG_CONFIG_HOME", xdg);
+    EXPECT_EQ(defaultPreferencesPath(), expected);
+  }
+  qunsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(defaultPreferencesPath(), "/home/ann/.config/zentik-scoreboard/settings.json");
+
+  qputenv("HOME", savedHome);
+  if (hadXdg) qputenv("XDG_CONFIG_HOME", savedXdg);
+}
+
+}  // namespace
+}  // namespace zentik

@@ -1,0 +1,220 @@
+#include "platform/worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/virtual_time.h"
+
+namespace zentik {
+namespace {
+
+using testing::VirtualTimeTest;
+
+// What a main-thread port received, with the exit notice as "<exit>".
+struct Inbox {
+  std::vector<std::string> log;
+  std::vector<std::vector<int>> lists;
+  bool exited = false;
+
+  std::function<void(const Message&)> handler() {
+    return [this](const Message& m) {
+      if (!m.has_value()) {
+        log.push_back("<exit>");
+        exited = true;
+      } else if (const auto* s = std::any_cast<std::string>(&m)) {
+        log.push_back(*s);
+      } else if (const auto* v = std::any_cast<std::vector<int>>(&m)) {
+        lists.push_back(*v);
+        log.push_back("<list>");
+      }
+    };
+  }
+};
+
+struct Start {
+  SendPort reply;
+  std::string greeting;
+  int count = 0;
+};
+
+// A wait that only the worker's interrupt hook releases. Test-only shared
+// state: it stands in for a driver call that blocks.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    cv.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return open; });
+  }
+};
+
+#if defined(__linux__)
+std::size_t threadCount() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+#endif
+
+// Calls kill() on a helper thread so that a kill that never returns fails the
+// test instead of hanging it.
+bool killReturns(VirtualScheduler& clock, std::unique_ptr<Worker> worker) {
+  struct Shared {
+    std::mutex mutex;
+    bool done = false;
+    bool abandoned = false;  // the test has moved on; the clock may be gone
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread killer([shared, w = std::shared_ptr<Worker>(std::move(worker)), &clock] {
+    w->kill();
+    std::lock_guard lock(shared->mutex);
+    shared->done = true;
+    if (!shared->abandoned) clock.post([] {});  // wakes pumpUntil
+  });
+  const bool returned = clock.pumpUntil([&] {
+    std::lock_guard lock(shared->mutex);
+    return shared->done;
+  });
+  if (returned) {
+    killer.join();
+  } else {
+    std::lock_guard lock(shared->mutex);
+    shared->abandoned = true;
+    killer.detach();  // leaks the stuck worker rather than hang the run
+  }
+  return returned;
+}
+
+// A main-thread port that collects what workers send, and its inbox.
+class Workers : public VirtualTimeTest {
+ protected:
+  void SetUp() override { port.listen(inbox.handler()); }
+
+  // A worker whose start message is the port, which also gets its exit notice.
+  std::unique_ptr<Worker> spawnReplying(std::function<void(const SendPort&)> body, std::string name) {
+    return Worker::spawn([body = std::move(body)](const Message& m) { body(std::any_cast<const SendPort&>(m)); },
+                         port.sendPort(), std::move(name), port.sendPort());
+  }
+
+  ReceivePort port;
+  Inbox inbox;
+};
+
+TEST_F(Workers, MessagesArriveInOrderAsCopiesAndTheExitNoticeComesLast) {
+  auto worker = Worker::spawn(
+      [](const Message& m) {
+        const auto& start = std::any_cast<const Start&>(m);
+        for (int i = 0; i < start.count; ++i) start.reply.send(start.greeting + std::to_string(i));
+        std::vector<int> list{1};
+        start.reply.send(list);
+        list.push_back(2);  // after sending: the receiver must not see this
+        start.reply.send(list);
+      },
+      Start{port.sendPort(), "hello ", 3}, "greeter", port.sendPort());
+
+  ASSERT_TRUE(clock.pumpUntil([&] { return inbox.exited; }));
+  EXPECT_EQ(inbox.log, (std::vector<std::string>{"hello 0", "hello 1", "hello 2", "<list>", "<list>", "<exit>"}));
+  EXPECT_EQ(inbox.lists, (std::vector<std::vector<int>>{{1}, {1, 2}}));
+  EXPECT_TRUE(worker->hasEnded());
+}
+
+TEST_F(Workers, AWorkerThatThrowsStillSendsItsExitNoticeAfterItsMessages) {
+  auto worker = spawnReplying(
+      [](const SendPort& reply) {
+        reply.send(std::string("last words"));
+        throw std::runtime_error("boom");
+      },
+      "thrower");
+  ASSERT_TRUE(clock.pumpUntil([&] { return inbox.exited; }));
+  EXPECT_EQ(inbox.log, (std::vector<std::string>{"last words", "<exit>"}));
+}
+
+TEST_F(Workers, MessagesThatArriveBeforeTheListenerAreKeptInOrder) {
+  ReceivePort unheard;
+  auto worker = Worker::spawn(
+      [](const Message& m) {
+        const auto& reply = std::any_cast<const SendPort&>(m);
+        reply.send(std::string("a"));
+        reply.send(std::string("b"));
+      },
+      unheard.sendPort(), "early", unheard.sendPort());
+  worker->kill();  // the worker has nothing to interrupt: this only joins
+  clock.flush();   // delivered with no listener yet
+
+  Inbox late;
+  unheard.listen(late.handler());
+  EXPECT_EQ(late.log, (std::vector<std::string>{"a", "b", "<exit>"}));
+}
+
+TEST_F(Workers, KillReleasesAWorkerBlockedInAWaitAndLeavesNoThread) {
+#if defined(__linux__)
+  const std::size_t threadsBefore = threadCount();
+#endif
+  auto gate = std::make_shared<Gate>();
+  auto worker = spawnReplying(
+      [gate](const SendPort& reply) {
+        Worker::setInterrupt([gate] { gate->release(); });
+        reply.send(std::string("blocking"));
+        gate->wait();
+        reply.send(std::string(Worker::stopRequested() ? "stopped" : "?"));
+      },
+      "blocked");
+
+  ASSERT_TRUE(clock.pumpUntil([&] { return !inbox.log.empty(); }));
+  ASSERT_TRUE(killReturns(clock, std::move(worker))) << "kill() did not return";
+#if defined(__linux__)
+  EXPECT_EQ(threadCount(), threadsBefore);
+#endif
+  ASSERT_TRUE(clock.pumpUntil([&] { return inbox.exited; }));
+  EXPECT_EQ(inbox.log, (std::vector<std::string>{"blocking", "stopped", "<exit>"}));
+}
+
+TEST_F(Workers, KillBeforeTheWorkerInstallsItsHookStillReleasesIt) {
+  // The worker learns of the kill only after kill() has run; the hook it
+  // installs then must be run at once, or kill() would wait forever.
+  auto gate = std::make_shared<Gate>();
+  auto worker = Worker::spawn(
+      [gate](const Message&) {
+        while (!Worker::stopRequested()) std::this_thread::yield();
+        Worker::setInterrupt([gate] { gate->release(); });
+        gate->wait();
+      },
+      Message{}, "late hook");
+  EXPECT_TRUE(killReturns(clock, std::move(worker))) << "kill() did not return";
+}
+
+TEST_F(Workers, AClosedPortDropsMessagesOnTheirWayAndLaterOnes) {
+  auto worker = spawnReplying(
+      [](const SendPort& reply) {
+        reply.send(std::string("in flight 1"));
+        reply.send(std::string("in flight 2"));
+      },
+      "sender");
+  worker->kill();  // joins: both messages and the exit notice are queued, undelivered
+
+  port.close();
+  EXPECT_TRUE(port.isClosed());
+  port.sendPort().send(std::string("later"));
+  clock.flush();
+  EXPECT_TRUE(inbox.log.empty());
+}
+
+}  // namespace
+}  // namespace zentik
