@@ -1,5 +1,5 @@
-// Placeholder entry points until the real discovery and serial transport
-// land; keeps the connector's default arguments linking.
+// Placeholder discovery until the real one lands; keeps the connector's
+// default arguments linking. (The serial transport is serial_transport.cpp.)
 #include <exception>
 
 #include "core/transport/serial_platform.h"
@@ -9,7 +9,5 @@ namespace zentik {
 Future<std::vector<DiscoveredPort>> discoverSerialPorts(UsbDeviceSpec) {
   return Future<std::vector<DiscoveredPort>>::failed(std::make_exception_ptr(StateError("not available")));
 }
-
-std::shared_ptr<LinkTransport> createSerialTransport(const DiscoveredPort&, UsbDeviceSpec) { return nullptr; }
 
 }  // namespace zentik
