@@ -12,7 +12,7 @@ naming the ports:
                            the file ZENTIK_TEST_HANGUP_FLAG (a Windows path)
                            has been created
 
-    serial_port_win_pty.py build/mingw/tests/core_serial_port_win_test.exe [gtest args...]
+    serial_port_win_pty.py build/mingw/bin/core_serial_port_win_test.exe [gtest args...]
 """
 
 import os
