@@ -17,4 +17,11 @@ std::optional<HubFrame> decodeHubFrame(std::span<const std::uint8_t> bytes) {
   return HubFrame{static_cast<std::int64_t>(count), raw};
 }
 
+std::vector<std::uint8_t> encodeHubFrame(std::uint32_t count, int raw) {
+  return {static_cast<std::uint8_t>(count),       static_cast<std::uint8_t>(count >> 8),
+          static_cast<std::uint8_t>(count >> 16), static_cast<std::uint8_t>(count >> 24),
+          static_cast<std::uint8_t>(raw),         0,
+          0,                                      0};
+}
+
 }  // namespace zentik

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/scheduler.h"
 
@@ -32,6 +33,9 @@ inline std::ostream& operator<<(std::ostream& os, const HubFrame& f) { return os
 // The frame these bytes hold, or none unless they are exactly 8 bytes with a
 // zone code of at most 24 and three zero bytes behind it.
 std::optional<HubFrame> decodeHubFrame(std::span<const std::uint8_t> bytes);
+
+// The 8 bytes of a frame, as a Hub sends them (simulator and tests).
+std::vector<std::uint8_t> encodeHubFrame(std::uint32_t count, int raw);
 
 }  // namespace zentik
 

@@ -1,0 +1,32 @@
+#pragma once
+// The module's start-up steps that need no screen, and the wake-lock rule of
+// the root view.
+
+#include <QString>
+#include <memory>
+
+#include "platform/license_registry.h"
+#include "platform/preferences_store.h"
+#include "platform/providers.h"
+#include "platform/wake_lock.h"
+
+namespace zentik {
+
+// Adds the application's own copy of the Saira Condensed licence; its text
+// is read only when the licences are collected.
+void _registerScoreFontLicense(LicenseRegistry& registry = LicenseRegistry::instance());
+
+// Registers the font licences, opens the preferences store at `preferencesPath`
+// with the four settings keys (every stored value is in memory when this
+// returns) and builds the root scope with the store in place.
+std::unique_ptr<ProviderContainer> startModule(const QString& preferencesPath);
+
+// The same with a store the caller opened.
+std::unique_ptr<ProviderContainer> startModule(std::shared_ptr<PreferencesStore> store);
+
+// Creates the scoreboard (and so starts the Hub search) and holds the screen
+// wake lock while a Hub is present: taken when the link leaves `searching`,
+// released when it returns there. The initial state does not touch it.
+ProviderSubscription keepAwakeWhileHubPresent(ProviderContainer& root, std::shared_ptr<WakeLock> wakeLock);
+
+}  // namespace zentik

@@ -1,0 +1,91 @@
+#pragma once
+// The state machine between the serial link and the screen: follows the
+// connector, cuts its bytes into frames, numbers the shots, confirms or
+// rejects the device, notices a silent pad and asks for the centre sound.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/protocol/hub_frame.h"
+#include "app/protocol/hub_frame_reader.h"
+#include "core/connection/auto_connector.h"
+#include "core/protocol/target_zone.h"
+#include "platform/providers.h"
+#include "platform/scheduler.h"
+#include "platform/stream.h"
+
+namespace zentik {
+
+enum class HubLink {
+  searching,      // no Hub port is open
+  waitingForPad,  // a Hub port is open or being identified; the pad is quiet
+  live,           // frames are arriving
+};
+std::string toString(HubLink link);  // "HubLink.live"
+inline std::ostream& operator<<(std::ostream& os, HubLink l) { return os << toString(l); }
+
+inline constexpr Duration padSilenceLimit = std::chrono::seconds(2) * 5 / 2;
+
+struct Shot {
+  std::int64_t number;  // counted from the smallest counter seen since start or the last clear
+  std::int64_t count;   // the frame's counter
+  int raw;              // the frame's zone code
+  TargetZone zone;
+  WallTime time;  // when the frame was handled
+  int score() const { return zone.ring; }
+};
+
+// No value equality: every replacement notifies.
+struct ScoreboardState {
+  HubLink link = HubLink::searching;
+  std::optional<DiscoveredPort> port;
+  bool foreignDeviceAttached = false;
+  std::optional<Shot> shot;
+
+  // `port` and `shot` are producers, so that clearing differs from keeping.
+  struct Changes {
+    std::optional<HubLink> link;
+    std::function<std::optional<DiscoveredPort>()> port;
+    std::optional<bool> foreignDeviceAttached;
+    std::function<std::optional<Shot>()> shot;
+  };
+  ScoreboardState copyWith(const Changes& c) const;
+};
+
+// How the connector reaches the system; tests override these.
+extern const Provider<SerialAutoConnector::DiscoverPorts> discoverPortsProvider;
+extern const Provider<SerialAutoConnector::CreateTransport> createTransportProvider;
+extern const Provider<std::shared_ptr<SerialAutoConnector>> hubConnectorProvider;
+
+class ScoreboardService : public Notifier<ScoreboardState> {
+ public:
+  ScoreboardState build() override;
+  void clearShot();
+
+ private:
+  void _onConnectorState(const AutoConnectState& s);
+  void _onBytes(const Bytes& chunk);
+  void _handle(const std::vector<HubReadResult>& results);
+  void _onFrame(const HubFrame& frame);
+  void _onGarbage();
+  void _onPadSilent();
+  SerialAutoConnector& connector() const;
+
+  std::shared_ptr<SerialAutoConnector> _connector;
+  HubFrameReader _reader;
+  std::vector<Subscription> _subscriptions;
+  Timer _burstTimer;
+  Timer _silenceTimer;
+  std::optional<std::int64_t> _lastCount;
+  std::optional<std::int64_t> _firstCount;
+  int _garbageCount = 0;
+};
+
+extern const NotifierProvider<ScoreboardService> scoreboardProvider;
+
+}  // namespace zentik

@@ -1,0 +1,172 @@
+// The COM ports of a Windows system, read through SetupAPI, and the parent
+// device lookup through the configuration manager (cfgmgr32), which is loaded
+// by name on first use in each discovery worker.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/transport/port_discovery.h"
+#include "core/transport/windows_setupapi.h"
+
+namespace zentik {
+
+namespace {
+
+std::string toUtf8(const wchar_t* text, std::size_t length) {
+  if (length == 0) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// Up to the first NUL, or the whole buffer when there is none.
+std::string toUtf8(const std::vector<wchar_t>& buffer) {
+  std::size_t length = 0;
+  while (length < buffer.size() && buffer[length] != L'\0') ++length;
+  return toUtf8(buffer.data(), length);
+}
+
+std::wstring toUtf16(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+std::runtime_error enumerationError(const char* call) {
+  return std::runtime_error(std::string(call) + " failed (error " + std::to_string(GetLastError()) + ")");
+}
+
+struct DeviceInfoListCloser {
+  void operator()(void* list) const { SetupDiDestroyDeviceInfoList(static_cast<HDEVINFO>(list)); }
+};
+using DeviceInfoList = std::unique_ptr<std::remove_pointer_t<HDEVINFO>, DeviceInfoListCloser>;
+
+struct RegistryKeyCloser {
+  void operator()(HKEY key) const { RegCloseKey(key); }
+};
+using RegistryKey = std::unique_ptr<std::remove_pointer_t<HKEY>, RegistryKeyCloser>;
+
+// The "PortName" value of the device's hardware key; empty when it has none.
+std::string portNameOf(HDEVINFO list, SP_DEVINFO_DATA& device) {
+  HKEY raw = SetupDiOpenDevRegKey(list, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+  if (raw == nullptr || raw == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE)) return {};
+  const RegistryKey key(raw);
+  DWORD type = 0;
+  DWORD bytes = 0;
+  if (RegQueryValueExW(key.get(), L"PortName", nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return {};
+  if ((type != REG_SZ && type != REG_EXPAND_SZ) || bytes == 0) return {};
+  // One unit more than asked for, so that a value stored without its NUL ends.
+  std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
+  if (RegQueryValueExW(key.get(), L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bytes) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  return toUtf8(buffer);
+}
+
+// The first string of the device's hardware ids; empty when it has none.
+std::string hardwareIdOf(HDEVINFO list, SP_DEVINFO_DATA& device) {
+  DWORD type = 0;
+  DWORD bytes = 0;
+  SetupDiGetDeviceRegistryPropertyW(list, &device, SPDRP_HARDWAREID, &type, nullptr, 0, &bytes);
+  if (bytes == 0) return {};
+  std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 2, L'\0');
+  if (!SetupDiGetDeviceRegistryPropertyW(list, &device, SPDRP_HARDWAREID, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                                         bytes, nullptr)) {
+    return {};
+  }
+  return toUtf8(buffer);  // a multi-string: the first one ends at the first NUL
+}
+
+std::string instanceIdOf(HDEVINFO list, SP_DEVINFO_DATA& device) {
+  DWORD units = 0;
+  SetupDiGetDeviceInstanceIdW(list, &device, nullptr, 0, &units);
+  if (units == 0) return {};
+  std::vector<wchar_t> buffer(units + 1, L'\0');
+  if (!SetupDiGetDeviceInstanceIdW(list, &device, buffer.data(), units, nullptr)) return {};
+  return toUtf8(buffer);
+}
+
+// --- the configuration manager --------------------------------------------------
+
+using LocateDevNode = DWORD(WINAPI*)(DWORD* node, wchar_t* instanceId, ULONG flags);
+using GetParent = DWORD(WINAPI*)(DWORD* parent, DWORD node, ULONG flags);
+using GetDeviceId = DWORD(WINAPI*)(DWORD node, wchar_t* buffer, ULONG length, ULONG flags);
+
+constexpr ULONG deviceIdUnits = 201;
+
+// cfgmgr32 as loaded by one thread; released when the thread ends.
+class ConfigManager {
+ public:
+  ConfigManager() {
+    module_ = LoadLibraryW(L"cfgmgr32.dll");
+    if (!module_) return;
+    locate_ = reinterpret_cast<LocateDevNode>(reinterpret_cast<void*>(GetProcAddress(module_, "CM_Locate_DevNodeW")));
+    parent_ = reinterpret_cast<GetParent>(reinterpret_cast<void*>(GetProcAddress(module_, "CM_Get_Parent")));
+    deviceId_ = reinterpret_cast<GetDeviceId>(reinterpret_cast<void*>(GetProcAddress(module_, "CM_Get_Device_IDW")));
+  }
+  ~ConfigManager() {
+    if (module_) FreeLibrary(module_);
+  }
+  ConfigManager(const ConfigManager&) = delete;
+  ConfigManager& operator=(const ConfigManager&) = delete;
+
+  bool usable() const { return locate_ && parent_ && deviceId_; }
+
+  std::optional<std::string> parentOf(const std::string& instanceId) const {
+    std::wstring id = toUtf16(instanceId);  // NUL-terminated by std::wstring
+    DWORD node = 0;
+    DWORD parent = 0;
+    if (locate_(&node, id.data(), 0) != 0) return std::nullopt;
+    if (parent_(&parent, node, 0) != 0) return std::nullopt;
+    std::vector<wchar_t> buffer(deviceIdUnits, L'\0');
+    if (deviceId_(parent, buffer.data(), deviceIdUnits, 0) != 0) return std::nullopt;
+    buffer.back() = L'\0';
+    return toUtf8(buffer);
+  }
+
+ private:
+  HMODULE module_ = nullptr;
+  LocateDevNode locate_ = nullptr;
+  GetParent parent_ = nullptr;
+  GetDeviceId deviceId_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<std::string> _parentInstanceIdOf(const std::string& instanceId) {
+  if (instanceId.empty()) return std::nullopt;
+  thread_local const ConfigManager configManager;
+  if (!configManager.usable()) return std::nullopt;
+  return configManager.parentOf(instanceId);
+}
+
+std::vector<PortInfo> _systemPorts() {
+  const HDEVINFO raw = SetupDiGetClassDevsW(&comPortInterfaceGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (raw == INVALID_HANDLE_VALUE) throw enumerationError("SetupDiGetClassDevsW");
+  const DeviceInfoList list(raw);
+
+  std::vector<PortInfo> ports;
+  for (DWORD index = 0;; ++index) {
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    if (!SetupDiEnumDeviceInfo(list.get(), index, &device)) break;
+    std::string portName = portNameOf(list.get(), device);
+    // A port without a name cannot be opened; it is no port to offer.
+    if (portName.empty()) continue;
+    const std::string hardwareId = hardwareIdOf(list.get(), device);
+    const std::string instanceId = instanceIdOf(list.get(), device);
+    ports.push_back(parseUsbPortInfo(instanceId, hardwareId, portName, _parentInstanceIdOf(instanceId)));
+  }
+  return ports;
+}
+
+}  // namespace zentik

@@ -1,0 +1,219 @@
+// The Linux enumeration against sysfs trees laid out like the kernel's, in a
+// temporary folder: the same symbolic links, the same attribute files.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/transport/port_discovery.h"
+#include "tests/support/virtual_time.h"
+
+namespace zentik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::VirtualTimeTest;
+
+// A fake root with a sys/ tree below it.
+class FakeSysfs {
+ public:
+  FakeSysfs() {
+    std::string pattern = (fs::temp_directory_path() / "zentik-sysfs-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    fs::create_directories(root_ / "sys/class/tty");
+  }
+  ~FakeSysfs() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  FakeSysfs(const FakeSysfs&) = delete;
+  FakeSysfs& operator=(const FakeSysfs&) = delete;
+
+  const fs::path& root() const { return root_; }
+
+  struct UsbDevice {
+    std::string path;  // below sys/devices, e.g. pci0000:00/0000:00:14.0/usb1/1-1
+    std::string idVendor = "1915";
+    std::string idProduct = "0001";
+    std::optional<std::string> serial;  // the file's whole content
+  };
+
+  // A USB device folder with its identity files.
+  void addUsbDevice(const UsbDevice& d) {
+    const fs::path dir = root_ / "sys/devices" / d.path;
+    write(dir / "idVendor", d.idVendor + "\n");
+    write(dir / "idProduct", d.idProduct + "\n");
+    if (d.serial) write(dir / "serial", *d.serial);
+  }
+
+  // A cdc-acm tty: the tty's device is the USB interface itself.
+  void addAcmTty(const std::string& name, const std::string& usbDevicePath, int interfaceNumber) {
+    const std::string interfaceName = fs::path(usbDevicePath).filename().string() + ":1." +
+                                      std::to_string(interfaceNumber);
+    const fs::path interfaceDir = root_ / "sys/devices" / usbDevicePath / interfaceName;
+    writeInterfaceNumber(interfaceDir, interfaceNumber);
+    addTty(name, fs::path(usbDevicePath) / interfaceName / "tty" / name, "../../../" + interfaceName);
+  }
+
+  // A usb-serial tty (ttyUSB): one device level between the interface and the tty.
+  void addUsbSerialTty(const std::string& name, const std::string& usbDevicePath, int interfaceNumber) {
+    const std::string interfaceName = fs::path(usbDevicePath).filename().string() + ":1." +
+                                      std::to_string(interfaceNumber);
+    const fs::path interfaceDir = root_ / "sys/devices" / usbDevicePath / interfaceName;
+    writeInterfaceNumber(interfaceDir, interfaceNumber);
+    fs::create_directories(interfaceDir / name);
+    addTty(name, fs::path(usbDevicePath) / interfaceName / name / "tty" / name, "../../../" + name);
+  }
+
+  // A tty with a device that is not on USB, e.g. ttyS0 on serial8250.
+  void addPlatformTty(const std::string& name, const std::string& devicePath) {
+    fs::create_directories(root_ / "sys/devices" / devicePath);
+    addTty(name, fs::path(devicePath) / "tty" / name, "../../../" + fs::path(devicePath).filename().string());
+  }
+
+  // A virtual terminal: no device link at all.
+  void addVirtualTty(const std::string& name) { addTty(name, fs::path("virtual/tty") / name, std::nullopt); }
+
+  void write(const fs::path& file, const std::string& content) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << content;
+  }
+
+ private:
+  void writeInterfaceNumber(const fs::path& interfaceDir, int number) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x\n", number);
+    write(interfaceDir / "bInterfaceNumber", hex);
+  }
+
+  // sys/devices/<ttyPath> with its device link, and sys/class/tty/<name> pointing at it.
+  void addTty(const std::string& name, const fs::path& ttyPath, const std::optional<std::string>& deviceLink) {
+    const fs::path ttyDir = root_ / "sys/devices" / ttyPath;
+    fs::create_directories(ttyDir);
+    write(ttyDir / "dev", "166:0\n");
+    if (deviceLink) fs::create_directory_symlink(*deviceLink, ttyDir / "device");
+    fs::create_directory_symlink(fs::path("../../devices") / ttyPath, root_ / "sys/class/tty" / name);
+  }
+
+  fs::path root_;
+};
+
+constexpr const char* hubUsb = "pci0000:00/0000:00:14.0/usb1/1-1";
+constexpr const char* hub2Usb = "pci0000:00/0000:00:14.0/usb1/1-4";
+constexpr const char* ftdiUsb = "pci0000:00/0000:00:14.0/usb1/1-2";
+constexpr const char* bareHubUsb = "pci0000:00/0000:00:14.0/usb2/2-1";
+
+PortInfo nameOnly(const std::string& name) { return PortInfo{name, {}, {}, {}, {}}; }
+
+class LinuxPorts : public VirtualTimeTest {
+ protected:
+  // The situations a user meets: a Hub on its first interface with a second
+  // serial function beside it, a Hub without a serial number, another
+  // vendor's adapter, the on-board UART and the virtual consoles.
+  void buildTypicalMachine() {
+    sys.addUsbDevice({hubUsb, "1915", "0001", "E1A2B3C4D5\n"});
+    sys.addAcmTty("ttyACM0", hubUsb, 0);
+    sys.addAcmTty("ttyACM1", hubUsb, 2);
+    sys.addUsbDevice({bareHubUsb, "1915", "0001", std::nullopt});
+    sys.addAcmTty("ttyACM2", bareHubUsb, 0);
+    sys.addUsbDevice({ftdiUsb, "0403", "6001", "  A50285BI \n"});
+    sys.addUsbSerialTty("ttyUSB0", ftdiUsb, 0);
+    sys.addPlatformTty("ttyS0", "platform/serial8250");
+    sys.addVirtualTty("tty0");
+    sys.addVirtualTty("ptmx");
+  }
+
+  FakeSysfs sys;
+};
+
+TEST_F(LinuxPorts, ListsEveryTtyWithADeviceWithItsUsbIdentity) {
+  buildTypicalMachine();
+  const std::vector<PortInfo> expected = {
+      PortInfo{"/dev/ttyACM0", 0x1915, 0x0001, "E1A2B3C4D5", 0},
+      PortInfo{"/dev/ttyACM1", 0x1915, 0x0001, "E1A2B3C4D5", 2},
+      PortInfo{"/dev/ttyACM2", 0x1915, 0x0001, std::nullopt, 0},
+      nameOnly("/dev/ttyS0"),
+      PortInfo{"/dev/ttyUSB0", 0x0403, 0x6001, "A50285BI", 0},
+  };
+  EXPECT_EQ(_systemPorts(sys.root()), expected);
+}
+
+TEST_F(LinuxPorts, OnlyTheHubsSerialFunctionMatchesInNumberOrder) {
+  buildTypicalMachine();
+  sys.addUsbDevice({hub2Usb, "1915", "0001", "F00D"});
+  sys.addAcmTty("ttyACM10", hub2Usb, 0);
+  const std::vector<DiscoveredPort> expected = {
+      {"/dev/ttyACM0", "E1A2B3C4D5"}, {"/dev/ttyACM2", ""}, {"/dev/ttyACM10", "F00D"}};
+  std::vector<DiscoveredPort> found;
+  for (const auto& m : matchedPortsAmong({hubDeviceSpec}, _systemPorts(sys.root()))) found.push_back(m.port);
+  EXPECT_EQ(found, expected);
+}
+
+TEST_F(LinuxPorts, IdentityFilesThatCannotBeReadLeaveOnlyTheName) {
+  const struct {
+    const char* what;
+    std::string idVendor;
+    std::string idProduct;
+    std::optional<std::string> serial;
+    PortInfo expected;
+  } cases[] = {
+      {"lower-case hex", "abcd", "ef0a", "x", PortInfo{"/dev/ttyACM0", 0xABCD, 0xEF0A, "x", 0}},
+      {"blank serial", "1915", "0001", " \n", PortInfo{"/dev/ttyACM0", 0x1915, 0x0001, std::nullopt, 0}},
+      {"empty serial file", "1915", "0001", "", PortInfo{"/dev/ttyACM0", 0x1915, 0x0001, std::nullopt, 0}},
+      {"vendor not hex", "zz15", "0001", "S", nameOnly("/dev/ttyACM0")},
+      {"product empty", "1915", "", "S", nameOnly("/dev/ttyACM0")},
+      {"trailing rubbish", "1915x", "0001", "S", nameOnly("/dev/ttyACM0")},
+      {"far too long", "191500000000", "0001", "S", nameOnly("/dev/ttyACM0")},
+  };
+  for (const auto& c : cases) {
+    FakeSysfs machine;
+    machine.addUsbDevice({hubUsb, c.idVendor, c.idProduct, c.serial});
+    machine.addAcmTty("ttyACM0", hubUsb, 0);
+    EXPECT_EQ(_systemPorts(machine.root()), std::vector<PortInfo>{c.expected}) << c.what;
+  }
+}
+
+TEST_F(LinuxPorts, AUsbDeviceWithoutItsIdentityFilesIsNotOnUsb) {
+  // An interface folder whose parent lacks idVendor/idProduct (a half-gone device).
+  sys.addAcmTty("ttyACM0", hubUsb, 0);
+  EXPECT_EQ(_systemPorts(sys.root()), std::vector<PortInfo>{nameOnly("/dev/ttyACM0")});
+}
+
+TEST_F(LinuxPorts, ATreeWithoutTtysOrWithoutSysfsHasNoPorts) {
+  EXPECT_TRUE(_systemPorts(sys.root()).empty());
+  EXPECT_TRUE(_systemPorts(sys.root() / "nowhere").empty());
+}
+
+TEST_F(LinuxPorts, ATtyWhoseDeviceLinkIsBrokenIsSkipped) {
+  buildTypicalMachine();
+  fs::remove_all(sys.root() / "sys/devices" / ftdiUsb);  // unplugged while we look
+  const auto ports = _systemPorts(sys.root());
+  ASSERT_EQ(ports.size(), 4u);
+  EXPECT_EQ(ports.back(), nameOnly("/dev/ttyS0"));
+}
+
+TEST_F(LinuxPorts, SystemPortsFromRunsTheEnumerationOnAWorker) {
+  buildTypicalMachine();
+  auto future = systemPortsFrom([root = sys.root()] { return _systemPorts(root); });
+  ASSERT_TRUE(clock.pumpUntil([&] { return future.isCompleted(); }));
+  EXPECT_EQ(future.get(), _systemPorts(sys.root()));
+}
+
+TEST_F(LinuxPorts, TheRealSystemIsListedOnAWorker) {
+  auto future = systemPorts();
+  ASSERT_TRUE(clock.pumpUntil([&] { return future.isCompleted(); }, std::chrono::seconds(30)));
+  for (const auto& info : future.get()) {
+    EXPECT_EQ(info.portName.rfind("/dev/", 0), 0u) << info;
+    EXPECT_EQ(info.vendorId.has_value(), info.interfaceNumber.has_value()) << info;
+  }
+}
+
+}  // namespace
+}  // namespace zentik
