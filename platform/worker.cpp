@@ -17,9 +17,22 @@ namespace {
 struct WorkerLoop {
   std::mutex mutex;
   std::deque<std::function<void()>> tasks;
+  bool ended = false;
   void post(std::function<void()> fn) {
     std::lock_guard lock(mutex);
+    if (ended) return;
     tasks.push_back(std::move(fn));
+  }
+  // When the worker has ended: drops what is still queued, and whatever comes
+  // later. A queued delivery holds its port, and the port holds this loop, so
+  // keeping them would leak both.
+  void end() {
+    std::deque<std::function<void()>> dropped;
+    {
+      std::lock_guard lock(mutex);
+      ended = true;
+      dropped.swap(tasks);
+    }
   }
   void runPending() {
     for (;;) {
@@ -131,6 +144,7 @@ std::unique_ptr<Worker> Worker::spawn(Entry entry, Message start, std::string de
       control->interrupt = nullptr;
     }
     t_control.reset();
+    t_loop->end();
     t_loop.reset();
     ended->store(true);
     if (onExit) onExit->send(Message{});

@@ -1,0 +1,76 @@
+#pragma once
+// The serial LinkTransport: each successful open() runs the port on a worker
+// thread of its own, which opens the port, sets the line up (115200 8N1, DTR
+// and RTS raised), reads it in windows of at most 50 ms and reports back by
+// message. This object, on the main thread, turns those messages into the
+// bytes and events streams and into the completion of open() and close().
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/transport/link_transport.h"
+#include "core/transport/serial_port.h"
+#include "platform/future.h"
+#include "platform/stream.h"
+#include "platform/worker.h"
+
+namespace zentik {
+
+// The Hub's line, set right after the port opens and in this order: 115200
+// baud, 8 data bits, no parity, one stop bit, DTR raised, RTS raised. No
+// handshaking; the system never writes to the port.
+void configureHubLine(SerialPort& port);
+
+class SerialTransport final : public LinkTransport, public std::enable_shared_from_this<SerialTransport> {
+  struct Passkey {};
+
+ public:
+  // Made only through create(): its asynchronous steps keep it alive while
+  // they run, so an owner may drop it while a close is in flight.
+  static std::shared_ptr<SerialTransport> create(std::string path, SerialPortFactory makePort = makeSerialPort);
+  SerialTransport(Passkey, std::string path, SerialPortFactory makePort);
+  ~SerialTransport() override;
+
+  const std::string path;
+
+  // How long close() waits for the worker to confirm before stopping it.
+  static constexpr Duration closeLimit = std::chrono::seconds(2);
+  // Read parameters of the worker.
+  static constexpr std::size_t readMaxBytes = 4096;
+  static constexpr Duration readWindow = std::chrono::milliseconds(50);
+
+  Future<void> open() override;
+  Future<void> close() override;
+  Stream<Bytes> bytes() const override { return bytes_.stream(); }
+  Stream<TransportEvent> events() const override { return events_.stream(); }
+
+ private:
+  Future<void> runOpen();
+  Future<void> runClose();
+  void onWorkerMessage(const Message& message, Completer<void>& opened);
+  void reportDisconnect(const std::string& message);
+  void completeClose();
+  void tearDownWorker();
+
+  SerialPortFactory makePort_;
+  StreamController<Bytes> bytes_;
+  StreamController<TransportEvent> events_;
+
+  std::unique_ptr<Worker> worker_;
+  std::unique_ptr<ReceivePort> replies_;
+  std::optional<SendPort> commands_;
+  bool isOpen_ = false;
+  bool disconnectReported_ = false;
+  bool workerEnded_ = false;
+  std::optional<Completer<void>> closeDone_;
+  // The completion of the open in flight, so that a teardown can fail it.
+  std::optional<Completer<void>> opened_;
+  // Which worker the current listener belongs to; a teardown moves it on.
+  std::uint64_t generation_ = 0;
+  Future<void> opening_;
+  Future<void> closing_;
+};
+
+}  // namespace zentik

@@ -1,0 +1,202 @@
+// The Win32 COM port, run under Wine.
+//
+// The tests that need live lines read the names of COM ports that Wine maps
+// to pseudo-terminals (ZENTIK_TEST_COM: a device that sends 0..255 over and
+// over; ZENTIK_TEST_SILENT_COM: one that never sends; ZENTIK_TEST_HANGUP_COM:
+// one that goes away once the file ZENTIK_TEST_HANGUP_FLAG exists).
+// tests/core/serial_port_win_pty.py sets these up and runs this program;
+// without them those tests are skipped.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "core/transport/serial_port.h"
+#include "core/transport/serial_transport.h"
+#include "tests/support/serial_helpers.h"
+#include "tests/support/virtual_time.h"
+
+namespace zentik {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::readAtLeast;
+
+const char* envOrNull(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+#define REQUIRE_ENV(var, name)                                                      \
+  const char* var = envOrNull(name);                                                \
+  if (!var) GTEST_SKIP() << name " is not set (run through serial_port_win_pty.py)"
+
+bool underWine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+// The talking device repeats 0..255; whatever the starting point, each byte
+// must be the one after its predecessor.
+void expectCounting(const Bytes& got) {
+  ASSERT_GE(got.size(), 2u);
+  for (std::size_t i = 1; i < got.size(); ++i) {
+    ASSERT_EQ(got[i], static_cast<std::uint8_t>(got[i - 1] + 1)) << "at " << i;
+  }
+}
+
+TEST(SerialPortWin, MissingPortFailsAsMissing) {
+  auto port = makeSerialPort("COM250");
+  try {
+    port->open();
+    ADD_FAILURE() << "opened a port that does not exist";
+  } catch (const SerialError& e) {
+    EXPECT_EQ(e.cause(), SerialError::Cause::missing) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("no such port (", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Windows error"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(port->isOpen());
+}
+
+TEST(SerialPortWin, LiveLineDeliversEveryByteInOrder) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_COM");
+  auto port = makeSerialPort(com);
+  port->open();
+  configureHubLine(*port);
+  EXPECT_TRUE(port->isOpen());
+  expectCounting(readAtLeast(*port, 2048));
+  port->close();
+  EXPECT_FALSE(port->isOpen());
+}
+
+TEST(SerialPortWin, HeldPortRefusesASecondOpener) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_COM");
+  if (underWine()) GTEST_SKIP() << "Wine does not make COM-port opens exclusive";
+  auto port = makeSerialPort(com);
+  port->open();
+  auto second = makeSerialPort(com);
+  try {
+    second->open();
+    ADD_FAILURE() << "a held port opened twice";
+  } catch (const SerialError& e) {
+    EXPECT_EQ(e.cause(), SerialError::Cause::busy) << e.what();
+  }
+}
+
+TEST(SerialPortWin, SilentLineReadWaitsTheWindowAndReturnsNothing) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_SILENT_COM");
+  auto port = makeSerialPort(com);
+  port->open();
+  configureHubLine(*port);
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(port->read(4096, 50ms).empty());
+    // A read that returned at once would turn the worker's loop into a busy
+    // one; one that outlasted the window would slow a requested close.
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 45ms);
+    EXPECT_LT(took, 140ms);
+    EXPECT_TRUE(port->isOpen());
+  }
+}
+
+TEST(SerialPortWin, InterruptFromAnotherThreadEndsALongRead) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_SILENT_COM");
+  auto port = makeSerialPort(com);
+  port->open();
+  testing::expectInterruptEndsALongRead(*port);
+}
+
+TEST(SerialPortWin, LeavesNoHandleBehind) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_COM");
+  auto handles = [] {
+    DWORD n = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &n);
+    return n;
+  };
+  {
+    HANDLE probe = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const bool counted = handles() > 0;
+    ::CloseHandle(probe);
+    if (!counted) GTEST_SKIP() << "this system does not count a process's handles (Wine reports 0)";
+  }
+  // Made once first, so that what the runtime sets up on first use is not counted.
+  makeSerialPort(com);
+  const DWORD before = handles();
+  for (int i = 0; i < 3; ++i) {
+    auto port = makeSerialPort(com);
+    port->open();
+    configureHubLine(*port);
+    port->read(4096, 10ms);
+    port->close();
+    auto missing = makeSerialPort("COM250");
+    EXPECT_THROW(missing->open(), SerialError);
+  }
+  {
+    auto dropped = makeSerialPort(com);
+    dropped->open();  // closed by its destructor
+  }
+  EXPECT_EQ(handles(), before);
+}
+
+class SerialTransportWin : public testing::VirtualTimeTest {
+ protected:
+  bool await(const Future<void>& f, std::chrono::milliseconds limit = 5000ms) {
+    return clock.pumpUntil([&] { return f.isCompleted(); }, limit);
+  }
+};
+
+TEST_F(SerialTransportWin, MissingPortFailsToOpenWithItsName) {
+  auto t = SerialTransport::create("COM250");
+  auto opened = t->open();
+  ASSERT_TRUE(await(opened));
+  EXPECT_EQ(testing::errorText(opened).rfind("cannot open COM250: no such port", 0), 0u)
+      << testing::errorText(opened);
+  auto closed = t->close();
+  clock.flush();
+  EXPECT_TRUE(closed.isCompleted());
+}
+
+TEST_F(SerialTransportWin, LiveLineThroughTheTransport) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_COM");
+  auto t = SerialTransport::create(com);
+  Bytes got;
+  auto sub = t->bytes().listen([&](const Bytes& b) { got.insert(got.end(), b.begin(), b.end()); });
+  auto opened = t->open();
+  ASSERT_TRUE(await(opened));
+  ASSERT_FALSE(opened.hasError()) << testing::errorText(opened);
+  ASSERT_TRUE(clock.pumpUntil([&] { return got.size() >= 2048; }));
+  expectCounting(got);
+  sub.cancel();
+  // Confirmed by the worker: the 2 s limit cannot pass on the virtual clock.
+  EXPECT_TRUE(await(t->close()));
+}
+
+TEST_F(SerialTransportWin, HangUpGivesExactlyOneDisconnectNamingThePort) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_HANGUP_COM");
+  REQUIRE_ENV(flag, "ZENTIK_TEST_HANGUP_FLAG");
+  auto t = SerialTransport::create(com);
+  std::vector<TransportEvent> events;
+  auto sub = t->events().listen([&](const TransportEvent& e) { events.push_back(e); });
+  auto opened = t->open();
+  ASSERT_TRUE(await(opened));
+  ASSERT_FALSE(opened.hasError()) << testing::errorText(opened);
+
+  HANDLE h = ::CreateFileA(flag, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ::CloseHandle(h);
+
+  ASSERT_TRUE(clock.pumpUntil([&] { return !events.empty(); }, 10000ms));
+  EXPECT_EQ(events[0].kind, TransportEventKind::disconnected);
+  EXPECT_EQ(events[0].message.rfind(std::string(com) + " ", 0), 0u) << events[0].message;
+  EXPECT_TRUE(await(t->close()));
+  EXPECT_EQ(events.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zentik

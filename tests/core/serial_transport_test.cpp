@@ -1,0 +1,228 @@
+// The serial transport's worker protocol with a scripted port, for the paths a
+// real device cannot be made to take on demand: a worker that dies, a line
+// setting that fails, a driver call that never returns. The worker thread is
+// real; the main thread runs on virtual time.
+
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+
+#include "core/transport/serial_transport.h"
+#include "tests/support/serial_helpers.h"
+#include "tests/support/virtual_time.h"
+
+namespace zentik {
+namespace {
+
+using testing::errorText;
+
+using namespace std::chrono_literals;
+
+// Not a std::exception: stands for a fault inside the worker itself.
+struct InternalFault {};
+
+// What the scripted port does, shared between the test and the worker.
+struct Line {
+  enum class Read { quiet, gated, stuck, internalFault };
+  Read read = Read::quiet;
+  bool openBlocks = false;
+  bool settingFails = false;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inOpen = false;
+  bool inRead = false;
+  bool gateOpen = false;
+  bool gateFails = false;  // the gated read fails instead, as on an unplug
+  Bytes gatedBytes;
+  bool interrupted = false;
+  bool closed = false;
+  bool destroyed = false;
+
+  // Waits (for real) until the worker is where the test needs it.
+  bool waitFor(bool Line::*flag) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 5s, [&] { return this->*flag; });
+  }
+  void set(bool Line::*flag) {
+    std::lock_guard lock(mutex);
+    this->*flag = true;
+    changed.notify_all();
+  }
+};
+
+class ScriptedPort final : public SerialPort {
+ public:
+  ScriptedPort(std::string path, std::shared_ptr<Line> line) : path_(std::move(path)), line_(std::move(line)) {}
+  ~ScriptedPort() override { line_->set(&Line::destroyed); }
+
+  const std::string& path() const override { return path_; }
+  void open() override {
+    if (!line_->openBlocks) return;
+    std::unique_lock lock(line_->mutex);
+    line_->inOpen = true;
+    line_->changed.notify_all();
+    line_->changed.wait(lock, [&] { return line_->interrupted; });
+    throw SerialError("interrupted");
+  }
+  void setBaudRate(int) override {
+    if (line_->settingFails) throw SerialError("refused by the driver");
+  }
+  void setDataBits(int) override {}
+  void setParity(SerialParity) override {}
+  void setStopBits(SerialStopBits) override {}
+  void setDtr(bool) override {}
+  void setRts(bool) override {}
+
+  Bytes read(std::size_t, Duration wait) override {
+    std::unique_lock lock(line_->mutex);
+    line_->inRead = true;
+    line_->changed.notify_all();
+    switch (line_->read) {
+      case Line::Read::quiet:
+        line_->changed.wait_for(lock, wait, [&] { return line_->interrupted; });
+        return {};
+      case Line::Read::gated:
+        line_->changed.wait(lock, [&] { return line_->gateOpen || line_->interrupted; });
+        if (line_->gateFails && line_->gateOpen) throw SerialError("device removed");
+        return std::exchange(line_->gatedBytes, {});
+      case Line::Read::stuck:  // a driver that ignores the wait
+        line_->changed.wait(lock, [&] { return line_->interrupted; });
+        return {};
+      case Line::Read::internalFault:
+        throw InternalFault{};
+    }
+    return {};
+  }
+  bool isOpen() override { return !line_->closed; }
+  void close() noexcept override { line_->set(&Line::closed); }
+  void interrupt() noexcept override { line_->set(&Line::interrupted); }
+
+ private:
+  std::string path_;
+  std::shared_ptr<Line> line_;
+};
+
+class SerialTransportProtocol : public testing::VirtualTimeTest {
+ protected:
+  std::shared_ptr<SerialTransport> make() {
+    return SerialTransport::create("COM7", [line = line](const std::string& path) {
+      return std::make_unique<ScriptedPort>(path, line);
+    });
+  }
+  bool await(const Future<void>& f) {
+    return clock.pumpUntil([&] { return f.isCompleted(); });
+  }
+  void openOk(SerialTransport& t) {
+    auto f = t.open();
+    ASSERT_TRUE(await(f));
+    ASSERT_FALSE(f.hasError()) << errorText(f);
+  }
+
+  std::shared_ptr<Line> line = std::make_shared<Line>();
+};
+
+TEST_F(SerialTransportProtocol, WorkerEndingUnexpectedlyAfterOpeningIsOneLoss) {
+  line->read = Line::Read::internalFault;
+  auto t = make();
+  std::vector<TransportEvent> events;
+  auto sub = t->events().listen([&](const TransportEvent& e) { events.push_back(e); });
+  openOk(*t);
+
+  // Without a loss the owner would keep a dead port as open forever.
+  ASSERT_TRUE(clock.pumpUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events, (std::vector<TransportEvent>{{TransportEventKind::disconnected, "COM7: the serial worker exited"}}));
+
+  // The worker has ended: the close has nothing to wait for.
+  auto closed = t->close();
+  clock.flush();
+  EXPECT_TRUE(closed.isCompleted());
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_TRUE(line->destroyed);
+}
+
+TEST_F(SerialTransportProtocol, FailingLineSettingFailsTheOpenAndReleasesThePort) {
+  line->settingFails = true;
+  auto t = make();
+  auto opened = t->open();
+  ASSERT_TRUE(await(opened));
+  EXPECT_EQ(errorText(opened), "COM7: the serial worker exited");
+  EXPECT_TRUE(line->closed);
+  EXPECT_TRUE(line->destroyed);  // the worker was joined by the teardown
+}
+
+TEST_F(SerialTransportProtocol, WorkerThatNeverConfirmsIsStoppedAtTheCloseLimit) {
+  line->read = Line::Read::stuck;
+  auto t = make();
+  openOk(*t);
+  ASSERT_TRUE(line->waitFor(&Line::inRead));
+
+  auto closed = t->close();
+  clock.advance(SerialTransport::closeLimit - 1ms);
+  EXPECT_FALSE(closed.isCompleted());
+  EXPECT_FALSE(line->interrupted);
+
+  clock.advance(1ms);
+  EXPECT_TRUE(closed.isCompleted());
+  EXPECT_FALSE(closed.hasError());
+  // Unblocked, then joined: nothing of the worker is left.
+  EXPECT_TRUE(line->interrupted);
+  EXPECT_TRUE(line->closed);
+  EXPECT_TRUE(line->destroyed);
+}
+
+TEST_F(SerialTransportProtocol, BytesOfTheReadDuringWhichCloseWasAskedAreDropped) {
+  line->read = Line::Read::gated;
+  auto t = make();
+  std::vector<Bytes> chunks;
+  auto sub = t->bytes().listen([&](const Bytes& b) { chunks.push_back(b); });
+  openOk(*t);
+  ASSERT_TRUE(line->waitFor(&Line::inRead));
+
+  auto closed = t->close();
+  {
+    std::lock_guard lock(line->mutex);
+    line->gatedBytes = {1, 2, 3};
+    line->gateOpen = true;
+    line->changed.notify_all();
+  }
+  // Confirmed by the worker: no virtual time passed, so not by the limit.
+  ASSERT_TRUE(await(closed));
+  EXPECT_TRUE(chunks.empty());
+  EXPECT_TRUE(line->destroyed);
+}
+
+TEST_F(SerialTransportProtocol, LossDuringARequestedCloseIsNotReported) {
+  line->read = Line::Read::gated;
+  line->gateFails = true;
+  auto t = make();
+  std::vector<TransportEvent> events;
+  auto sub = t->events().listen([&](const TransportEvent& e) { events.push_back(e); });
+  openOk(*t);
+  ASSERT_TRUE(line->waitFor(&Line::inRead));
+
+  auto closed = t->close();
+  line->set(&Line::gateOpen);  // the device goes while the close is on its way
+  ASSERT_TRUE(await(closed));
+  clock.flush();
+  EXPECT_TRUE(events.empty()) << events.front();
+  EXPECT_TRUE(line->destroyed);
+}
+
+TEST_F(SerialTransportProtocol, CloseWhileOpeningFailsTheOpenAndStopsTheWorker) {
+  line->openBlocks = true;
+  auto t = make();
+  auto opened = t->open();
+  ASSERT_TRUE(line->waitFor(&Line::inOpen));
+
+  auto closed = t->close();
+  clock.flush();
+  EXPECT_TRUE(closed.isCompleted());
+  ASSERT_TRUE(opened.isCompleted());
+  EXPECT_EQ(errorText(opened), "COM7 was closed while opening");
+  EXPECT_TRUE(line->interrupted);
+  EXPECT_TRUE(line->destroyed);
+}
+
+}  // namespace
+}  // namespace zentik
