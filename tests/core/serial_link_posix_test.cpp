@@ -8,13 +8,12 @@
 #include "core/connection/auto_connector.h"
 #include "core/transport/serial_platform.h"
 #include "tests/support/proc_stats.h"
-#include "tests/support/pty.h"
+#include "platform/pseudo_terminal.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
 namespace {
 
-using testing::PseudoTerminal;
 
 class SerialLinkPosix : public testing::VirtualTimeTest {
  protected:

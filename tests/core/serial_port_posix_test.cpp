@@ -11,13 +11,12 @@
 #include "core/transport/serial_port.h"
 #include "core/transport/serial_transport.h"
 #include "tests/support/proc_stats.h"
-#include "tests/support/pty.h"
+#include "platform/pseudo_terminal.h"
 #include "tests/support/serial_helpers.h"
 
 namespace zentik {
 namespace {
 
-using testing::PseudoTerminal;
 using testing::readAtLeast;
 using namespace std::chrono_literals;
 

@@ -10,7 +10,7 @@
 #include "core/connection/auto_connector.h"
 #include "core/transport/serial_platform.h"
 #include "tests/support/virtual_time.h"
-#include "tools/zentik-hub/pseudo_terminal.h"
+#include "platform/pseudo_terminal.h"
 
 namespace zentik {
 namespace {
@@ -22,7 +22,7 @@ class HubLinkOverPty : public testing::VirtualTimeTest {
         std::nullopt,
         [this](UsbDeviceSpec) {
           std::vector<DiscoveredPort> found;
-          if (hub) found.push_back(DiscoveredPort{hub->path(), "SIM0001"});
+          if (hub) found.push_back(DiscoveredPort{hub->slavePath(), "SIM0001"});
           return Future<std::vector<DiscoveredPort>>::value(found);
         },
         createSerialTransport);
@@ -53,7 +53,7 @@ class HubLinkOverPty : public testing::VirtualTimeTest {
 TEST_F(HubLinkOverPty, FindsTheHubPassesItsBytesAndFindsItAgainAfterAnUnplug) {
   connector->start();
   ASSERT_TRUE(waitForPhase(AutoConnectPhase::identifying));
-  EXPECT_EQ(states.back().port, (DiscoveredPort{hub->path(), "SIM0001"}));
+  EXPECT_EQ(states.back().port, (DiscoveredPort{hub->slavePath(), "SIM0001"}));
 
   Bytes sent = encodeHubFrame(7, 3);
   const Bytes second = encodeHubFrame(8, 0);
@@ -75,7 +75,7 @@ TEST_F(HubLinkOverPty, FindsTheHubPassesItsBytesAndFindsItAgainAfterAnUnplug) {
   hub = std::make_unique<PseudoTerminal>();
   clock.advance(std::chrono::seconds(1));
   ASSERT_TRUE(waitForPhase(AutoConnectPhase::identifying));
-  EXPECT_EQ(states.back().port->path, hub->path());
+  EXPECT_EQ(states.back().port->path, hub->slavePath());
   received.clear();
   ASSERT_TRUE(hub->write(encodeHubFrame(9, 1)));
   ASSERT_TRUE(clock.pumpUntil([&] { return received.size() == 8; }));

@@ -18,7 +18,7 @@
 #include "platform/qt/file_preferences_store.h"
 #include "tests/support/virtual_time.h"
 #include "tools/zentik-hub/hub_simulator.h"
-#include "tools/zentik-hub/pseudo_terminal.h"
+#include "platform/pseudo_terminal.h"
 
 namespace zentik {
 namespace {
@@ -29,7 +29,7 @@ struct SimulatedDevice {
   std::unique_ptr<PseudoTerminal> pty = std::make_unique<PseudoTerminal>();
   HubSimulator hub{[this](const Bytes& b) { return pty && pty->write(b); },
                    HubSimulator::Options{.keepAlive = Duration{0}}};
-  DiscoveredPort port() const { return {pty->path(), serial}; }
+  DiscoveredPort port() const { return {pty->slavePath(), serial}; }
   void unplug() { pty.reset(); }
 };
 

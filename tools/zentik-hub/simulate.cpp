@@ -11,7 +11,7 @@
 
 #include "tools/zentik-hub/cli.h"
 #include "tools/zentik-hub/hub_simulator.h"
-#include "tools/zentik-hub/pseudo_terminal.h"
+#include "platform/pseudo_terminal.h"
 
 namespace zentik::hubtool {
 
@@ -105,7 +105,7 @@ int runSimulate(Args args) {
   PseudoTerminal pty;
   if (link) {
     ::unlink(link->c_str());
-    if (::symlink(pty.path().c_str(), link->c_str()) != 0) {
+    if (::symlink(pty.slavePath().c_str(), link->c_str()) != 0) {
       std::perror(("cannot link " + *link).c_str());
       return exitFailure;
     }
@@ -113,7 +113,7 @@ int runSimulate(Args args) {
   if (garbage) options.keepAlive = Duration{0};  // a foreign device never sends a good frame
   HubSimulator sim([&pty](const Bytes& b) { return pty.write(b); }, options);
   sim.setSilent(silent);
-  std::printf("%s\n", pty.path().c_str());
+  std::printf("%s\n", pty.slavePath().c_str());
   std::fflush(stdout);
 
   sim.start();

@@ -1,6 +1,6 @@
 #ifndef _WIN32
 
-#include "tests/support/pty.h"
+#include "platform/pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace zentik::testing {
+namespace zentik {
 
 namespace {
 [[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
@@ -43,23 +43,26 @@ PseudoTerminal::PseudoTerminal() {
 
 PseudoTerminal::~PseudoTerminal() { hangUp(); }
 
-void PseudoTerminal::write(const std::vector<std::uint8_t>& bytes) {
+bool PseudoTerminal::write(const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    if (master_ < 0) throw std::system_error(EBADF, std::generic_category(), "pseudo-terminal is hung up");
+    if (master_ < 0) return false;
     const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
       pollfd p{master_, POLLOUT, 0};
-      ::poll(&p, 1, 1000);
+      if (::poll(&p, 1, 1000) == 0) return true;  // nobody reads: the rest is lost
     } else {
-      fail("write");
+      return false;
     }
   }
+  return true;
 }
 
-void PseudoTerminal::write(const std::string& text) { write(std::vector<std::uint8_t>(text.begin(), text.end())); }
+bool PseudoTerminal::write(const std::string& text) { return write(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
 std::vector<std::uint8_t> PseudoTerminal::read(std::chrono::milliseconds wait) {
   std::vector<std::uint8_t> out;
@@ -81,6 +84,6 @@ void PseudoTerminal::hangUp() {
   master_ = -1;
 }
 
-}  // namespace zentik::testing
+}  // namespace zentik
 
 #endif  // _WIN32

@@ -1,7 +1,7 @@
 #pragma once
-// A pseudo-terminal pair for tests and the Hub simulator: the program under
-// test opens the device side (slavePath()) as its serial port, the test plays
-// the device through the controlling side. Linux only.
+// A pseudo-terminal pair: the program under test (or the scoreboard, when a
+// Hub is simulated) opens the device side, slavePath(), as its serial port;
+// we play the device through the controlling side. Linux only.
 
 #ifndef _WIN32
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zentik::testing {
+namespace zentik {
 
 class PseudoTerminal {
  public:
@@ -27,15 +27,18 @@ class PseudoTerminal {
   int masterFd() const { return master_; }
   bool isOpen() const { return master_ >= 0; }
 
-  // Sends bytes as the device would; blocks until all are written.
-  void write(const std::vector<std::uint8_t>& bytes);
-  void write(const std::string& text);
+  // Sends bytes as the device would. Waits while the line's buffer is full,
+  // but drops what is left after a second without room: with nobody reading
+  // the other side, as on a real serial line, bytes are lost rather than the
+  // device stuck. False once the pair is hung up.
+  bool write(const std::vector<std::uint8_t>& bytes);
+  bool write(const std::string& text);
   // What the program wrote to the port since the last call, waiting at most
   // `wait` for the first byte.
   std::vector<std::uint8_t> read(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
   // The device goes away: closes the controlling side, so the program sees
-  // the line hang up.
+  // the line hang up, as on an unplug.
   void hangUp();
 
  private:
@@ -43,6 +46,6 @@ class PseudoTerminal {
   std::string slavePath_;
 };
 
-}  // namespace zentik::testing
+}  // namespace zentik
 
 #endif  // _WIN32
