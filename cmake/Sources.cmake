@@ -1,3 +1,15 @@
+# Whether a source file (x_win.cpp, x_posix_test.cpp ...) belongs to another
+# platform than the one being built.
+function(zentik_other_platform file out)
+  set(other FALSE)
+  if(file MATCHES "_win(_test)?\\.cpp$" AND NOT WIN32)
+    set(other TRUE)
+  elseif(file MATCHES "_(posix|linux)(_test)?\\.cpp$" AND WIN32)
+    set(other TRUE)
+  endif()
+  set(${out} ${other} PARENT_SCOPE)
+endfunction()
+
 # Collects the sources of one folder tree for the platform being built:
 # *_win.cpp only for Windows, *_posix.cpp and *_linux.cpp only elsewhere.
 # Sub-folders named qt/ belong to the Qt adapters and are collected separately.
@@ -9,10 +21,8 @@ function(zentik_sources out dir)
     if(NOT dir MATCHES "/qt$" AND rel MATCHES "(^|/)qt/")
       continue()
     endif()
-    if(f MATCHES "_win\\.cpp$" AND NOT WIN32)
-      continue()
-    endif()
-    if(f MATCHES "_(posix|linux)\\.cpp$" AND WIN32)
+    zentik_other_platform(${f} other)
+    if(other)
       continue()
     endif()
     list(APPEND result ${f})
