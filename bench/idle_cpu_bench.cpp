@@ -1,22 +1,27 @@
-// Idle cost of an open serial link: a silent pseudo-terminal opened through
-// the real transport (worker thread, 50 ms read windows), with the main
-// thread idling in its event loop. Prints the process's CPU time per second
-// of wall time and its wake-ups per second.
+// Idle cost of the serial link, as the scoreboard runs it (the real auto
+// connector, transport and worker thread, the main thread idling in its
+// event loop), in two situations:
 //
-//   idle_cpu_bench [seconds=5]
+//   connected  a silent simulated Hub on a pseudo-terminal, found and opened
+//   searching  no Hub: the system's serial ports are enumerated once a second
+//
+// Prints the process's CPU time per second of wall time and its wake-ups per
+// second for each.
+//
+//   idle_cpu_bench [seconds=5] [connected|searching|both]
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
-#include "core/transport/serial_transport.h"
+#include "core/connection/auto_connector.h"
+#include "core/transport/serial_platform.h"
 #include "platform/event_loop.h"
+#include "platform/pseudo_terminal.h"
 
 using namespace zentik;
 
@@ -34,40 +39,7 @@ long voluntarySwitches() {
   return u.ru_nvcsw;
 }
 
-// The device side of a new pseudo-terminal, in raw mode; its controlling side
-// stays open (and silent) for the life of the program.
-std::string silentLine() {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
-  termios t{};
-  ::tcgetattr(master, &t);
-  ::cfmakeraw(&t);
-  ::tcsetattr(master, TCSANOW, &t);
-  char name[128];
-  if (::ptsname_r(master, name, sizeof name) != 0) return {};
-  return name;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-  EventLoop loop;
-  Scheduler::Scope scope(loop);
-
-  const std::string path = silentLine();
-  if (path.empty()) {
-    std::fprintf(stderr, "no pseudo-terminal\n");
-    return 1;
-  }
-  auto transport = SerialTransport::create(path);
-  auto opened = transport->open();
-  loop.runUntil([&] { return opened.isCompleted(); }, std::chrono::seconds(5));
-  if (!opened.isCompleted() || opened.hasError()) {
-    std::fprintf(stderr, "could not open %s\n", path.c_str());
-    return 1;
-  }
-
+void measure(EventLoop& loop, const char* what, double seconds) {
   const auto wallStart = std::chrono::steady_clock::now();
   const double cpuStart = processCpuSeconds();
   const long switchesStart = voluntarySwitches();
@@ -75,13 +47,57 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double cpu = processCpuSeconds() - cpuStart;
   const long switches = voluntarySwitches() - switchesStart;
+  std::printf("%-10s %.1f s: CPU %.3f ms per second of wall time = %.4f %% of one core, %.1f wake-ups/s\n", what,
+              wall, cpu * 1000.0 / wall, cpu * 100.0 / wall, static_cast<double>(switches) / wall);
+}
 
-  std::printf("connected, silent line (%s), %.1f s:\n", path.c_str(), wall);
-  std::printf("  CPU %.3f ms per second of wall time = %.4f %% of one core\n", cpu * 1000.0 / wall,
-              cpu * 100.0 / wall);
-  std::printf("  %.1f wake-ups per second\n", static_cast<double>(switches) / wall);
+void dispose(EventLoop& loop, SerialAutoConnector& connector) {
+  auto disposed = connector.dispose();
+  loop.runUntil([&] { return disposed.isCompleted(); }, std::chrono::seconds(5));
+}
 
-  auto closed = transport->close();
-  loop.runUntil([&] { return closed.isCompleted(); }, std::chrono::seconds(5));
+int connected(EventLoop& loop, double seconds) {
+  PseudoTerminal hub;  // silent: nothing is ever written
+  const DiscoveredPort port{hub.slavePath(), "BENCH"};
+  auto connector = std::make_shared<SerialAutoConnector>(
+      std::nullopt, [port](UsbDeviceSpec) { return Future<std::vector<DiscoveredPort>>::value({port}); },
+      createSerialTransport);
+  connector->start();
+  loop.runUntil([&] { return connector->state().phase == AutoConnectPhase::identifying; }, std::chrono::seconds(5));
+  if (connector->state().phase != AutoConnectPhase::identifying) {
+    std::fprintf(stderr, "could not open %s\n", port.path.c_str());
+    return 1;
+  }
+  connector->confirmIdentity();
+  measure(loop, "connected", seconds);
+  dispose(loop, *connector);
   return 0;
+}
+
+int searching(EventLoop& loop, double seconds) {
+  auto connector = std::make_shared<SerialAutoConnector>(std::nullopt);
+  connector->start();
+  measure(loop, "searching", seconds);
+  if (connector->state().phase != AutoConnectPhase::searching) {
+    std::fprintf(stderr, "a Hub is plugged in: the searching figure is not a search\n");
+  }
+  dispose(loop, *connector);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+  const std::string mode = argc > 2 ? argv[2] : "both";
+  if (!(seconds > 0) || (mode != "both" && mode != "connected" && mode != "searching")) {
+    std::fprintf(stderr, "usage: idle_cpu_bench [seconds=5] [connected|searching|both]\n");
+    return 2;
+  }
+  EventLoop loop;
+  Scheduler::Scope scope(loop);
+  int status = 0;
+  if (mode != "searching") status |= connected(loop, seconds);
+  if (mode != "connected") status |= searching(loop, seconds);
+  return status;
 }
