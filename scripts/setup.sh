@@ -12,12 +12,17 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
-  qt6-base-dev libqt6opengl6-dev
+  qt6-base-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libdbus-1-dev libharfbuzz-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth
-  nodejs npm
+  python3
 )
+# Node.js may come from elsewhere than Debian (with its own npm): only ask
+# Debian for it when there is no npm at all.
+if ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

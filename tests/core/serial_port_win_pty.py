@@ -33,7 +33,10 @@ def main() -> int:
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    prefix = os.environ.get("ZENTIK_WINEPREFIX", os.path.expanduser("~/.cache/zentik-wine"))
+    cache = os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache")
+    prefix = os.environ.get("ZENTIK_WINEPREFIX", os.path.join(cache, "zentik-wine"))
+    # The first Wine run makes the project's prefix (and its dosdevices).
+    subprocess.run([WINE_RUN, sys.argv[1], "--gtest_list_tests"], stdout=subprocess.DEVNULL, check=False)
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
     lines = {}
     links = []
