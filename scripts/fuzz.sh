@@ -10,9 +10,9 @@ cd "$(dirname "$0")/.."
 build=build/fuzz
 seconds=${FUZZ_SECONDS:-30}
 shopt -s nullglob
-targets=("$build"/tests/fuzz/*_fuzz)
+targets=("$build"/bin/*_fuzz)
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "no fuzz targets in $build/tests/fuzz: build the fuzz preset first" >&2
+  echo "no fuzz targets in $build/bin: build the fuzz preset first" >&2
   exit 1
 fi
 

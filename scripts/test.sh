@@ -17,9 +17,10 @@ run_preset() {
 
 run_preset default
 run_preset asan
-run_preset mingw
 
 echo "== fuzz"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target zentik_fuzz_targets
 bash scripts/fuzz.sh
+
+run_preset mingw
