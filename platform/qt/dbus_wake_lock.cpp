@@ -1,5 +1,5 @@
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QString>
@@ -27,12 +27,17 @@ class ScreenSaverWakeLock : public WakeLock {
     if (busy_) return;  // the reply handler applies the latest wish
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                         "org.freedesktop.ScreenSaver", bus);
+    // Plain messages, not a QDBusInterface: that one introspects the service
+    // synchronously when it is made, which could hold the main thread.
+    auto call = [](const char* method) {
+      return QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                            "org.freedesktop.ScreenSaver", method);
+    };
     if (wanted_ && !cookie_) {
       busy_ = true;
-      auto* w = new QDBusPendingCallWatcher(
-          saver.asyncCall("Inhibit", QStringLiteral("Zentik Scoreboard"), QStringLiteral("A Hub is connected")));
+      auto inhibit = call("Inhibit");
+      inhibit << QStringLiteral("Zentik Scoreboard") << QStringLiteral("A Hub is connected");
+      auto* w = new QDBusPendingCallWatcher(bus.asyncCall(inhibit));
       QObject::connect(w, &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* call) {
         QDBusPendingReply<uint> reply = *call;
         if (!reply.isError()) cookie_ = reply.value();
@@ -41,7 +46,9 @@ class ScreenSaverWakeLock : public WakeLock {
         if (!wanted_ && cookie_) apply();
       });
     } else if (!wanted_ && cookie_) {
-      saver.asyncCall("UnInhibit", *cookie_);
+      auto uninhibit = call("UnInhibit");
+      uninhibit << *cookie_;
+      bus.asyncCall(uninhibit);
       cookie_.reset();
     }
   }
