@@ -14,7 +14,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   qt6-base-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libdbus-1-dev libharfbuzz-dev dbus-daemon
+  libdbus-1-dev dbus-daemon
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth
   python3
 )
