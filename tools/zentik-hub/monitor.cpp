@@ -93,9 +93,12 @@ int monitorService(EventLoop& loop, std::optional<SerialAutoConnector::DiscoverP
   {
     ProviderContainer root(std::move(overrides));
     say("settings " + settingsPath);
-    auto sub = root.listen(scoreboardProvider,
-                           [](const ScoreboardState&, const ScoreboardState& next) { say(stateLine(next)); });
-    say(stateLine(root.read(scoreboardProvider)));
+    // Every frame replaces the state; a keep-alive changes nothing worth a line.
+    std::string last = stateLine(root.read(scoreboardProvider));
+    say(last);
+    auto sub = root.listen(scoreboardProvider, [&last](const ScoreboardState&, const ScoreboardState& next) {
+      if (auto line = stateLine(next); line != last) say(last = line);
+    });
     loop.run();
     sub.cancel();
     // Close the port before the scope goes; its own dispose is then a no-op.
