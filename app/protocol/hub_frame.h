@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/scheduler.h"
+#include "platform/hash.h"
 
 namespace zentik {
 
@@ -42,8 +43,6 @@ std::vector<std::uint8_t> encodeHubFrame(std::uint32_t count, int raw);
 template <>
 struct std::hash<zentik::HubFrame> {
   std::size_t operator()(const zentik::HubFrame& f) const noexcept {
-    const std::size_t a = std::hash<std::int64_t>{}(f.count);
-    const std::size_t b = std::hash<int>{}(f.raw);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    return zentik::hashOf(f.count, f.raw);
   }
 };

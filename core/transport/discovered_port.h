@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include "platform/hash.h"
 
 namespace zentik {
 
@@ -23,8 +24,6 @@ inline std::ostream& operator<<(std::ostream& os, const DiscoveredPort& p) { ret
 template <>
 struct std::hash<zentik::DiscoveredPort> {
   std::size_t operator()(const zentik::DiscoveredPort& p) const noexcept {
-    const std::size_t a = std::hash<std::string>{}(p.path);
-    const std::size_t b = std::hash<std::string>{}(p.serial);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    return zentik::hashOf(p.path, p.serial);
   }
 };

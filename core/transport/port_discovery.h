@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/transport/discovered_port.h"
+#include "platform/hash.h"
 #include "core/transport/usb_device_spec.h"
 #include "platform/future.h"
 
@@ -110,12 +111,6 @@ std::vector<PortInfo> _systemPorts(const std::filesystem::path& root = "/");
 template <>
 struct std::hash<zentik::MatchedPort> {
   std::size_t operator()(const zentik::MatchedPort& m) const noexcept {
-    std::size_t h = std::hash<zentik::DiscoveredPort>{}(m.port);
-    for (std::size_t part : {std::hash<int>{}(m.spec.vendorId), std::hash<int>{}(m.spec.productId),
-                             std::hash<int>{}(m.spec.interfaceNumber),
-                             std::hash<std::string_view>{}(m.spec.name)}) {
-      h ^= part + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    }
-    return h;
+    return zentik::hashOf(m.port, m.spec.vendorId, m.spec.productId, m.spec.interfaceNumber, m.spec.name);
   }
 };
