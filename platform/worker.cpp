@@ -1,5 +1,6 @@
 #include "platform/worker.h"
 
+#include <condition_variable>
 #include <deque>
 #include <vector>
 
@@ -57,7 +58,21 @@ struct Worker::Control {
   std::mutex mutex;
   std::atomic<bool> stop{false};
   std::function<void()> interrupt;
+  // Set under the mutex as the thread's very last step, so that a join after
+  // it returns at once.
+  bool finished = false;
+  std::condition_variable finishedChanged;
 };
+
+namespace {
+
+// Joins a killed worker's thread off the caller's thread, whenever that
+// thread ends. The joiner outlives the worker and ends right after it.
+void reap(std::thread thread) {
+  std::thread([thread = std::move(thread)]() mutable { thread.join(); }).detach();
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -75,8 +90,8 @@ struct PortState {
 }  // namespace detail
 
 void SendPort::send(Message message) const {
-  if (!state_) return;
-  auto st = state_;
+  if (!_state) return;
+  auto st = _state;
   std::lock_guard lock(st->mutex);
   if (st->closed) return;
   auto deliver = [st, m = std::move(message)] {
@@ -94,41 +109,41 @@ void SendPort::send(Message message) const {
   }
 }
 
-ReceivePort::ReceivePort() : state_(std::make_shared<detail::PortState>()) {
+ReceivePort::ReceivePort() : _state(std::make_shared<detail::PortState>()) {
   if (t_loop) {
-    state_->loop = t_loop;
+    _state->loop = t_loop;
   } else {
-    state_->scheduler = &Scheduler::current();
+    _state->scheduler = &Scheduler::current();
   }
 }
 
 ReceivePort::~ReceivePort() { close(); }
 
 void ReceivePort::listen(std::function<void(const Message&)> handler) {
-  state_->handler = std::move(handler);
-  auto early = std::move(state_->early);
-  state_->early.clear();
+  _state->handler = std::move(handler);
+  auto early = std::move(_state->early);
+  _state->early.clear();
   for (const auto& m : early) {
-    if (state_->closed) break;
-    state_->handler(m);
+    if (_state->closed) break;
+    _state->handler(m);
   }
 }
 
 void ReceivePort::close() {
-  std::lock_guard lock(state_->mutex);
-  state_->closed = true;
+  std::lock_guard lock(_state->mutex);
+  _state->closed = true;
 }
 
-bool ReceivePort::isClosed() const { return state_->closed; }
+bool ReceivePort::isClosed() const { return _state->closed; }
 
 std::unique_ptr<Worker> Worker::spawn(Entry entry, Message start, std::string debugName,
                                       std::optional<SendPort> onExit) {
   std::unique_ptr<Worker> w(new Worker());
-  w->name_ = debugName;
-  w->control_ = std::make_shared<Control>();
-  w->ended_ = std::make_shared<std::atomic<bool>>(false);
-  w->thread_ = std::thread([entry = std::move(entry), start = std::move(start), control = w->control_,
-                            ended = w->ended_, onExit = std::move(onExit), debugName]() {
+  w->_name = debugName;
+  w->_control = std::make_shared<Control>();
+  w->_ended = std::make_shared<std::atomic<bool>>(false);
+  w->_thread = std::thread([entry = std::move(entry), start = std::move(start), control = w->_control,
+                            ended = w->_ended, onExit = std::move(onExit), debugName]() {
 #if defined(__linux__)
     pthread_setname_np(pthread_self(), debugName.substr(0, 15).c_str());
 #endif
@@ -148,6 +163,11 @@ std::unique_ptr<Worker> Worker::spawn(Entry entry, Message start, std::string de
     t_loop.reset();
     ended->store(true);
     if (onExit) onExit->send(Message{});
+    {
+      std::lock_guard lock(control->mutex);
+      control->finished = true;
+    }
+    control->finishedChanged.notify_all();
   });
   return w;
 }
@@ -155,16 +175,21 @@ std::unique_ptr<Worker> Worker::spawn(Entry entry, Message start, std::string de
 Worker::~Worker() { kill(); }
 
 void Worker::kill() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard lock(control_->mutex);
-    control_->stop = true;
-    if (control_->interrupt) control_->interrupt();
+  if (!_thread.joinable()) return;
+  std::unique_lock lock(_control->mutex);
+  _control->stop = true;
+  if (_control->interrupt) _control->interrupt();
+  if (_thread.get_id() == std::this_thread::get_id()) {
+    lock.unlock();
+    _thread.detach();
+    return;
   }
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
+  const bool finished = _control->finishedChanged.wait_for(lock, killWait, [this] { return _control->finished; });
+  lock.unlock();
+  if (finished) {
+    _thread.join();
   } else {
-    thread_.join();
+    reap(std::move(_thread));
   }
 }
 

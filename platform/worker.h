@@ -11,11 +11,15 @@
 // When a worker's entry function returns, the runtime sends its exit notice
 // (an empty Message) to the exit port given at spawn, after everything the
 // worker itself sent there. Worker::kill() stops a worker at once: it runs the
-// interrupt hook that the worker installed (to unblock a driver call), and
-// waits for the thread to end; no thread is left behind.
+// interrupt hook that the worker installed (to unblock a driver call) and
+// waits a short, bounded time for the thread to end. A thread that is still
+// stuck after that (a driver call that ignores the interrupt) is handed to a
+// reaper that joins it whenever it ends, so the caller, usually the main
+// thread, never blocks on a driver; no thread is left behind unjoined.
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,14 +38,14 @@ struct PortState;
 class SendPort {
  public:
   SendPort() = default;
-  explicit SendPort(std::shared_ptr<detail::PortState> s) : state_(std::move(s)) {}
+  explicit SendPort(std::shared_ptr<detail::PortState> s) : _state(std::move(s)) {}
   // Copies the message to the port's thread. Dropped when the port is closed.
   void send(Message message) const;
-  bool valid() const { return state_ != nullptr; }
-  bool operator==(const SendPort& o) const { return state_ == o.state_; }
+  bool valid() const { return _state != nullptr; }
+  bool operator==(const SendPort& o) const { return _state == o._state; }
 
  private:
-  std::shared_ptr<detail::PortState> state_;
+  std::shared_ptr<detail::PortState> _state;
 };
 
 class ReceivePort {
@@ -51,7 +55,7 @@ class ReceivePort {
   ReceivePort(const ReceivePort&) = delete;
   ReceivePort& operator=(const ReceivePort&) = delete;
 
-  SendPort sendPort() const { return SendPort(state_); }
+  SendPort sendPort() const { return SendPort(_state); }
   // One listener per port. Messages that arrived before it was set are kept.
   void listen(std::function<void(const Message&)> handler);
   // Messages still on their way, and later ones, are dropped.
@@ -59,7 +63,7 @@ class ReceivePort {
   bool isClosed() const;
 
  private:
-  std::shared_ptr<detail::PortState> state_;
+  std::shared_ptr<detail::PortState> _state;
 };
 
 class Worker {
@@ -72,10 +76,16 @@ class Worker {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  // Stops the worker at once and waits for its thread to end.
+  // How long kill() waits for the thread to end before handing it to the
+  // reaper. An interrupted worker normally ends well within it.
+  static constexpr std::chrono::milliseconds killWait{100};
+
+  // Stops the worker: interrupts it, then joins its thread if it ends within
+  // killWait, and otherwise leaves the join to the reaper. Returns within
+  // about killWait whatever the worker does.
   void kill();
-  bool hasEnded() const { return ended_->load(); }
-  const std::string& debugName() const { return name_; }
+  bool hasEnded() const { return _ended->load(); }
+  const std::string& debugName() const { return _name; }
 
   // --- for code running on a worker thread --------------------------------
   // Handles the messages that have arrived at this worker's receive ports.
@@ -91,10 +101,10 @@ class Worker {
 
  private:
   Worker() = default;
-  std::string name_;
-  std::shared_ptr<Control> control_;
-  std::shared_ptr<std::atomic<bool>> ended_;
-  std::thread thread_;
+  std::string _name;
+  std::shared_ptr<Control> _control;
+  std::shared_ptr<std::atomic<bool>> _ended;
+  std::thread _thread;
 };
 
 }  // namespace zentik

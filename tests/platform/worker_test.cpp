@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/proc_stats.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
@@ -198,6 +199,34 @@ TEST_F(Workers, KillBeforeTheWorkerInstallsItsHookStillReleasesIt) {
       },
       Message{}, "late hook");
   EXPECT_TRUE(killReturns(clock, std::move(worker))) << "kill() did not return";
+}
+
+TEST_F(Workers, KillOfAWorkerStuckPastItsInterruptReturnsAndTheThreadIsJoinedWhenItEnds) {
+#if defined(__linux__)
+  const std::size_t threadsBefore = threadCount();
+#endif
+  // A driver call that ignores the interrupt: only the test releases it.
+  auto stuck = std::make_shared<Gate>();
+  auto worker = spawnReplying(
+      [stuck](const SendPort& reply) {
+        Worker::setInterrupt([] {});
+        reply.send(std::string("blocking"));
+        stuck->wait();
+        reply.send(std::string("released"));
+      },
+      "stuck");
+  ASSERT_TRUE(clock.pumpUntil([&] { return !inbox.log.empty(); }));
+
+  const bool returned = killReturns(clock, std::move(worker));
+  stuck->release();
+  ASSERT_TRUE(returned) << "kill() waited for a worker stuck in a driver call";
+
+  // The worker goes on to its end by itself, and nothing of it stays.
+  ASSERT_TRUE(clock.pumpUntil([&] { return inbox.exited; }));
+  EXPECT_EQ(inbox.log, (std::vector<std::string>{"blocking", "released", "<exit>"}));
+#if defined(__linux__)
+  EXPECT_TRUE(zentik::testing::pumpUntilObserved(clock, [&] { return threadCount() == threadsBefore; }));
+#endif
 }
 
 TEST_F(Workers, AClosedPortDropsMessagesOnTheirWayAndLaterOnes) {
