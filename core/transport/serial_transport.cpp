@@ -51,19 +51,19 @@ class InterruptHook {
 
 class PortWorker {
  public:
-  PortWorker(SerialPort& port, SendPort replyTo) : port_(port), replyTo_(std::move(replyTo)) {}
+  PortWorker(SerialPort& port, SendPort replyTo) : _port(port), _replyTo(std::move(replyTo)) {}
 
   void run() {
     ReceivePort commands;
     commands.listen([this](const Message& m) { onCommand(m); });
-    replyTo_.send(PortOpened{commands.sendPort()});
+    _replyTo.send(PortOpened{commands.sendPort()});
     readLoop();
     release();
     commands.close();
   }
 
  private:
-  bool keepGoing() const { return running_ && !Worker::stopRequested(); }
+  bool keepGoing() const { return _running && !Worker::stopRequested(); }
 
   void readLoop() {
     while (keepGoing()) {
@@ -71,17 +71,17 @@ class PortWorker {
       if (!keepGoing()) return;
       Bytes bytes;
       try {
-        bytes = port_.read(SerialTransport::readMaxBytes, SerialTransport::readWindow);
+        bytes = _port.read(SerialTransport::readMaxBytes, SerialTransport::readWindow);
       } catch (const std::exception& e) {
-        reportDisconnect(port_.path() + " read failed: " + e.what());
+        reportDisconnect(_port.path() + " read failed: " + e.what());
         return;
       }
       // A close asked for during the read drops what the read brought.
       Worker::runPending();
       if (!keepGoing()) return;
-      if (!bytes.empty()) replyTo_.send(PortChunk{std::move(bytes)});
+      if (!bytes.empty()) _replyTo.send(PortChunk{std::move(bytes)});
       if (!isPortOpen()) {
-        reportDisconnect(port_.path() + " is no longer open");
+        reportDisconnect(_port.path() + " is no longer open");
         return;
       }
     }
@@ -89,32 +89,32 @@ class PortWorker {
 
   bool isPortOpen() {
     try {
-      return port_.isOpen();
+      return _port.isOpen();
     } catch (const std::exception&) {
       return false;
     }
   }
 
   void reportDisconnect(const std::string& message) {
-    running_ = false;
-    if (disconnectReported_) return;
-    disconnectReported_ = true;
-    replyTo_.send(PortDisconnected{message});
+    _running = false;
+    if (_disconnectReported) return;
+    _disconnectReported = true;
+    _replyTo.send(PortDisconnected{message});
   }
 
   void onCommand(const Message& m) {
-    if (std::any_cast<PortClose>(&m)) running_ = false;
+    if (std::any_cast<PortClose>(&m)) _running = false;
   }
 
   void release() {
-    port_.close();
-    if (!disconnectReported_) replyTo_.send(PortClosed{});
+    _port.close();
+    if (!_disconnectReported) _replyTo.send(PortClosed{});
   }
 
-  SerialPort& port_;
-  SendPort replyTo_;
-  bool running_ = true;
-  bool disconnectReported_ = false;
+  SerialPort& _port;
+  SendPort _replyTo;
+  bool _running = true;
+  bool _disconnectReported = false;
 };
 
 void portWorkerMain(const Message& message) {
@@ -164,67 +164,73 @@ std::shared_ptr<SerialTransport> SerialTransport::create(std::string path, Seria
 }
 
 SerialTransport::SerialTransport(Passkey, std::string path, SerialPortFactory makePort)
-    : path(std::move(path)), makePort_(std::move(makePort)) {}
+    : path(std::move(path)), _makePort(std::move(makePort)) {}
 
 SerialTransport::~SerialTransport() { tearDownWorker(); }
 
 Future<void> SerialTransport::open() {
-  if (isOpen_) return Future<void>::done();
+  if (_isOpen) return Future<void>::done();
   // A second open() while one is in flight joins it: one port, one worker.
-  if (opening_.valid() && !opening_.isCompleted()) return opening_;
-  opening_ = runOpen();
-  return opening_;
+  if (_opening.valid() && !_opening.isCompleted()) return _opening;
+  _opening = runOpen(_closesAsked);
+  return _opening;
 }
 
-Future<void> SerialTransport::runOpen() {
+Future<void> SerialTransport::runOpen(std::uint64_t closesBefore) {
   auto self = shared_from_this();
-  if (closing_.valid() && !closing_.isCompleted()) co_await closing_;
+  if (_closing.valid() && !_closing.isCompleted()) co_await _closing;
+  // A close asked for after this open wins: once it has completed, nothing
+  // asked for before it may bring the port up again.
+  if (_closesAsked != closesBefore) throw StateError(path + " was closed while opening");
   // Whatever a lost link left behind (its ended worker, its reply port).
   tearDownWorker();
 
   Completer<void> opened;
-  opened_ = opened;
-  disconnectReported_ = false;
-  workerEnded_ = false;
-  const std::uint64_t generation = generation_;
-  replies_ = std::make_unique<ReceivePort>();
+  _opened = opened;
+  _disconnectReported = false;
+  _workerEnded = false;
+  const std::uint64_t generation = _generation;
+  _replies = std::make_unique<ReceivePort>();
   std::weak_ptr<SerialTransport> weak = self;
-  replies_->listen([weak, opened, generation](const Message& m) mutable {
+  _replies->listen([weak, opened, generation](const Message& m) mutable {
     auto transport = weak.lock();
-    if (transport && transport->generation_ == generation) transport->onWorkerMessage(m, opened);
+    if (transport && transport->_generation == generation) transport->onWorkerMessage(m, opened);
   });
-  worker_ = Worker::spawn(&portWorkerMain, PortWorkerStart{replies_->sendPort(), path, makePort_}, "serial " + path,
-                          replies_->sendPort());
+  _worker = Worker::spawn(&portWorkerMain, PortWorkerStart{_replies->sendPort(), path, _makePort}, "serial " + path,
+                          _replies->sendPort());
   try {
     co_await opened.future();
   } catch (...) {
     // Unless a close already tore this attempt down.
-    if (generation_ == generation) tearDownWorker();
+    if (_generation == generation) tearDownWorker();
     throw;
   }
+  // The port came up while a close was already on its way: that close takes
+  // it down again, and this open does not count as a success.
+  if (_closesAsked != closesBefore) throw StateError(path + " was closed while opening");
 }
 
 void SerialTransport::onWorkerMessage(const Message& message, Completer<void>& opened) {
   if (!message.has_value()) {
     // The exit notice: the worker has ended, after everything it posted.
-    workerEnded_ = true;
+    _workerEnded = true;
     if (!opened.isCompleted()) {
       opened.completeError(StateError(path + ": the serial worker exited"));
-    } else if (isOpen_) {
+    } else if (_isOpen) {
       // Ended without a loss or a close being reported: still a lost link,
       // or its owner would keep waiting for bytes from a dead port.
       reportDisconnect(path + ": the serial worker exited");
     }
     completeClose();
   } else if (const auto* o = std::any_cast<PortOpened>(&message)) {
-    commands_ = o->commands;
+    _commands = o->commands;
     if (!opened.isCompleted()) {
       // Set here rather than when open() resumes: a loss may be handled first.
-      isOpen_ = true;
+      _isOpen = true;
       opened.complete();
     }
   } else if (const auto* c = std::any_cast<PortChunk>(&message)) {
-    if (!bytes_.isClosed()) bytes_.add(c->bytes);
+    if (!_bytes.isClosed()) _bytes.add(c->bytes);
   } else if (const auto* f = std::any_cast<PortFailed>(&message)) {
     if (!opened.isCompleted()) {
       opened.completeError(StateError(f->message));
@@ -239,32 +245,33 @@ void SerialTransport::onWorkerMessage(const Message& message, Completer<void>& o
 }
 
 void SerialTransport::reportDisconnect(const std::string& message) {
-  if (disconnectReported_) return;
-  disconnectReported_ = true;
-  isOpen_ = false;
+  if (_disconnectReported) return;
+  _disconnectReported = true;
+  _isOpen = false;
   // A loss that meets a close already asked for is that close, not a loss.
-  if (closing_.valid() && !closing_.isCompleted()) return;
-  if (!events_.isClosed()) events_.add(TransportEvent{TransportEventKind::disconnected, message});
+  if (_closing.valid() && !_closing.isCompleted()) return;
+  if (!_events.isClosed()) _events.add(TransportEvent{TransportEventKind::disconnected, message});
 }
 
 void SerialTransport::completeClose() {
-  if (closeDone_ && !closeDone_->isCompleted()) closeDone_->complete();
+  if (_closeDone && !_closeDone->isCompleted()) _closeDone->complete();
 }
 
 Future<void> SerialTransport::close() {
-  if (closing_.valid() && !closing_.isCompleted()) return closing_;
-  closing_ = runClose();
-  return closing_;
+  ++_closesAsked;
+  if (_closing.valid() && !_closing.isCompleted()) return _closing;
+  _closing = runClose();
+  return _closing;
 }
 
 Future<void> SerialTransport::runClose() {
   auto self = shared_from_this();
-  isOpen_ = false;
+  _isOpen = false;
   // A worker that has already ended has nothing left to confirm.
-  if (commands_ && !workerEnded_) {
+  if (_commands && !_workerEnded) {
     Completer<void> done;
-    closeDone_ = done;
-    commands_->send(PortClose{});
+    _closeDone = done;
+    _commands->send(PortClose{});
     // Running out of time is no error: the teardown stops the worker.
     co_await completesWithin(done.future(), closeLimit);
   }
@@ -272,23 +279,23 @@ Future<void> SerialTransport::runClose() {
 }
 
 void SerialTransport::tearDownWorker() {
-  ++generation_;
-  if (replies_) {
-    replies_->close();  // messages still on their way are dropped
-    replies_.reset();
+  ++_generation;
+  if (_replies) {
+    _replies->close();  // messages still on their way are dropped
+    _replies.reset();
   }
-  if (worker_) {
-    worker_->kill();  // interrupts a driver wait, then joins
-    worker_.reset();
+  if (_worker) {
+    _worker->kill();  // interrupts a driver wait; never blocks for long
+    _worker.reset();
   }
-  commands_.reset();
-  if (closeDone_) {
-    closeDone_->complete();
-    closeDone_.reset();
+  _commands.reset();
+  if (_closeDone) {
+    _closeDone->complete();
+    _closeDone.reset();
   }
-  if (opened_) {
-    if (!opened_->isCompleted()) opened_->completeError(StateError(path + " was closed while opening"));
-    opened_.reset();
+  if (_opened) {
+    if (!_opened->isCompleted()) _opened->completeError(StateError(path + " was closed while opening"));
+    _opened.reset();
   }
 }
 

@@ -43,34 +43,37 @@ class SerialTransport final : public LinkTransport, public std::enable_shared_fr
 
   Future<void> open() override;
   Future<void> close() override;
-  Stream<Bytes> bytes() const override { return bytes_.stream(); }
-  Stream<TransportEvent> events() const override { return events_.stream(); }
+  Stream<Bytes> bytes() const override { return _bytes.stream(); }
+  Stream<TransportEvent> events() const override { return _events.stream(); }
 
  private:
-  Future<void> runOpen();
+  Future<void> runOpen(std::uint64_t closesBefore);
   Future<void> runClose();
   void onWorkerMessage(const Message& message, Completer<void>& opened);
   void reportDisconnect(const std::string& message);
   void completeClose();
   void tearDownWorker();
 
-  SerialPortFactory makePort_;
-  StreamController<Bytes> bytes_;
-  StreamController<TransportEvent> events_;
+  SerialPortFactory _makePort;
+  StreamController<Bytes> _bytes;
+  StreamController<TransportEvent> _events;
 
-  std::unique_ptr<Worker> worker_;
-  std::unique_ptr<ReceivePort> replies_;
-  std::optional<SendPort> commands_;
-  bool isOpen_ = false;
-  bool disconnectReported_ = false;
-  bool workerEnded_ = false;
-  std::optional<Completer<void>> closeDone_;
+  std::unique_ptr<Worker> _worker;
+  std::unique_ptr<ReceivePort> _replies;
+  std::optional<SendPort> _commands;
+  bool _isOpen = false;
+  bool _disconnectReported = false;
+  bool _workerEnded = false;
+  std::optional<Completer<void>> _closeDone;
   // The completion of the open in flight, so that a teardown can fail it.
-  std::optional<Completer<void>> opened_;
+  std::optional<Completer<void>> _opened;
   // Which worker the current listener belongs to; a teardown moves it on.
-  std::uint64_t generation_ = 0;
-  Future<void> opening_;
-  Future<void> closing_;
+  std::uint64_t _generation = 0;
+  // How many times close() was called: an open asked for before a close
+  // must not bring the port up after it.
+  std::uint64_t _closesAsked = 0;
+  Future<void> _opening;
+  Future<void> _closing;
 };
 
 }  // namespace zentik

@@ -227,6 +227,36 @@ TEST_F(SerialTransportPosix, OpenWhileOpeningOrOpenStartsNoSecondWorker) {
   EXPECT_TRUE(await(t->close()));
 }
 
+TEST_F(SerialTransportPosix, OpenCloseOpenCloseBackToBackLeavesThePortClosed) {
+  // From an open port (the second open waits for the first close) and from a
+  // fresh one (the second open joins the first, still in flight).
+  for (const bool openFirst : {true, false}) {
+    SCOPED_TRACE(openFirst ? "from an open port" : "from a fresh transport");
+    auto t = createSerialTransport(DiscoveredPort{pty.slavePath(), "S1"}, hubDeviceSpec);
+    auto& seen = record(*t);
+    if (openFirst) openOk(*t);
+    std::vector<Future<void>> calls;
+    if (!openFirst) calls.push_back(t->open());
+    calls.push_back(t->close());
+    calls.push_back(t->open());
+    calls.push_back(t->close());
+    for (const auto& call : calls) ASSERT_TRUE(await(call));
+    clock.flush();
+    EXPECT_TRUE(calls.end()[-2].hasError()) << "an open asked for before the last close does not succeed";
+    EXPECT_FALSE(calls.back().hasError());
+
+    // Nothing holds the port any more: no worker, and another opener gets it.
+    awaitWorkerGone();
+    auto next = createSerialTransport(DiscoveredPort{pty.slavePath(), "S1"}, hubDeviceSpec);
+    auto& nextSeen = record(*next);
+    openOk(*next);
+    pty.write("late");
+    ASSERT_TRUE(clock.pumpUntil([&] { return nextSeen.byteCount() >= 4; }));
+    EXPECT_TRUE(seen.chunks.empty());
+    EXPECT_TRUE(await(next->close()));
+  }
+}
+
 TEST_F(SerialTransportPosix, CloseOfANeverOpenedTransportCompletesAtOnce) {
   auto t = createSerialTransport(DiscoveredPort{pty.slavePath(), "S1"}, hubDeviceSpec);
   auto closed = t->close();
