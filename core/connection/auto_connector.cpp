@@ -49,63 +49,63 @@ std::string toString(const AutoConnectState& state) {
 
 SerialAutoConnector::SerialAutoConnector(std::optional<std::string> preferredHubSerial, DiscoverPorts discoverPorts,
                                          CreateTransport createTransport)
-    : preferredHubSerial_(std::move(preferredHubSerial)),
-      discoverPorts_(std::move(discoverPorts)),
-      createTransport_(std::move(createTransport)) {}
+    : _preferredHubSerial(std::move(preferredHubSerial)),
+      _discoverPorts(std::move(discoverPorts)),
+      _createTransport(std::move(createTransport)) {}
 
 SerialAutoConnector::~SerialAutoConnector() {
   // Normally dispose() has done all of this. A connector dropped without it
   // still stops its timer and lets go of the open port.
-  timer_.cancel();
-  for (auto& subscription : subscriptions_) subscription.cancel();
-  if (auto transport = std::move(transport_)) {
+  _timer.cancel();
+  for (auto& subscription : _subscriptions) subscription.cancel();
+  if (auto transport = std::move(_transport)) {
     try {
       // The transport lives until its close has finished.
       transport->close().whenComplete([transport] {});
     } catch (...) {
     }
   }
-  states_.close();
-  bytes_.close();
+  _states.close();
+  _bytes.close();
 }
 
 void SerialAutoConnector::start() {
-  if (started_ || disposed_) return;
+  if (_started || _disposed) return;
   if (weak_from_this().expired()) throw std::logic_error("SerialAutoConnector must be created with std::make_shared");
-  started_ = true;
+  _started = true;
   std::weak_ptr<SerialAutoConnector> weak = weak_from_this();
-  timer_ = Scheduler::current().periodic(scanInterval, [weak] {
+  _timer = Scheduler::current().periodic(scanInterval, [weak] {
     if (auto self = weak.lock()) unawaited(self->_scan());
   });
   unawaited(_scan());
 }
 
 Future<void> SerialAutoConnector::_scan() {
-  if (disposed_ || scanning_ || state_.phase != AutoConnectPhase::searching) co_return;
+  if (_disposed || _scanning || _state.phase != AutoConnectPhase::searching) co_return;
   auto self = shared_from_this();
-  scanning_ = true;
+  _scanning = true;
   // Cleared on every way out: return, error, or the frame being destroyed.
   struct ScanGuard {
     bool& flag;
     ~ScanGuard() { flag = false; }
-  } guard{scanning_};
+  } guard{_scanning};
 
   std::vector<DiscoveredPort> found;
   try {
-    found = co_await discoverPorts_(spec);
+    found = co_await _discoverPorts(spec);
   } catch (...) {
     co_return;  // nothing found this time; the next tick tries again
   }
-  if (disposed_ || state_.phase != AutoConnectPhase::searching) co_return;
+  if (_disposed || _state.phase != AutoConnectPhase::searching) co_return;
 
   _forgetUnplugged(found);
 
   const MonoTime now = Scheduler::current().monoNow();
   std::vector<DiscoveredPort> candidates;
   for (const auto& port : found) {
-    if (contains(state_.ignored, port)) continue;
-    const auto held = retryAt_.find(port);
-    if (held != retryAt_.end() && held->second > now) continue;
+    if (contains(_state.ignored, port)) continue;
+    const auto held = _retryAt.find(port);
+    if (held != _retryAt.end() && held->second > now) continue;
     candidates.push_back(port);
   }
   std::stable_sort(candidates.begin(), candidates.end(),
@@ -117,15 +117,44 @@ Future<void> SerialAutoConnector::_scan() {
 }
 
 int SerialAutoConnector::_preferredFirst(const DiscoveredPort& a, const DiscoveredPort& b) const {
-  if (!preferredHubSerial_ || preferredHubSerial_->empty()) return 0;
-  const int rankA = a.serial == *preferredHubSerial_ ? 0 : 1;
-  const int rankB = b.serial == *preferredHubSerial_ ? 0 : 1;
+  if (!_preferredHubSerial || _preferredHubSerial->empty()) return 0;
+  const int rankA = a.serial == *_preferredHubSerial ? 0 : 1;
+  const int rankB = b.serial == *_preferredHubSerial ? 0 : 1;
   return rankA - rankB;
 }
 
 Future<void> SerialAutoConnector::_open(DiscoveredPort port) {
   auto self = shared_from_this();
-  auto transport = createTransport_(port, spec);
+  auto transport = _createTransport(port, spec);
+
+  // Listen before the open is awaited. The transport may publish between its
+  // open completing and this coroutine resuming (the first bytes, or a loss
+  // right away); what comes then is kept for the adoption below, so that no
+  // loss is missed and no byte dropped, whatever the timing.
+  struct Attempt {
+    long long generation = 0;  // set when the open port is adopted
+    bool adopted = false;
+    std::vector<Bytes> early;
+    bool lost = false;
+  };
+  auto attempt = std::make_shared<Attempt>();
+  std::vector<Subscription> subscriptions;
+  if (transport) {
+    std::weak_ptr<SerialAutoConnector> weak = weak_from_this();
+    subscriptions.push_back(transport->bytes().listen([weak, attempt](const Bytes& chunk) {
+      if (!attempt->adopted) return attempt->early.push_back(chunk);
+      if (auto connector = weak.lock()) connector->_bytes.add(chunk);
+    }));
+    subscriptions.push_back(transport->events().listen([weak, attempt](const TransportEvent&) {
+      if (!attempt->adopted) {
+        attempt->lost = true;
+        return;
+      }
+      // Events of a transport that has been dropped since are stale.
+      auto connector = weak.lock();
+      if (connector && connector->_generation == attempt->generation) unawaited(connector->_lose());
+    }));
+  }
 
   bool opened = false;
   if (transport) {
@@ -135,94 +164,88 @@ Future<void> SerialAutoConnector::_open(DiscoveredPort port) {
     } catch (...) {
     }
   }
-  if (!opened) {
+  if (!opened || _disposed) {
+    for (auto& subscription : subscriptions) subscription.cancel();
     // Held back on the monotonic clock, so that a step of the wall clock can
     // neither keep the port away for hours nor release it early.
-    retryAt_[port] = Scheduler::current().monoNow() + retryDelay;
+    if (!opened) _retryAt[port] = Scheduler::current().monoNow() + retryDelay;
     if (transport) co_await closeQuietly(transport);
     co_return;
   }
-  if (disposed_) {
-    co_await closeQuietly(transport);
-    co_return;
-  }
 
-  const long long generation = ++generation_;
-  transport_ = transport;
-  std::weak_ptr<SerialAutoConnector> weak = weak_from_this();
-  subscriptions_.push_back(transport->bytes().listen([weak](const Bytes& chunk) {
-    if (auto connector = weak.lock()) connector->bytes_.add(chunk);
-  }));
-  subscriptions_.push_back(transport->events().listen([weak, generation](const TransportEvent&) {
-    // Events of a transport that has been dropped since are stale.
-    auto connector = weak.lock();
-    if (connector && connector->generation_ == generation) unawaited(connector->_lose());
-  }));
-  _emit(AutoConnectState{AutoConnectPhase::identifying, port, state_.ignored});
+  attempt->generation = ++_generation;
+  attempt->adopted = true;
+  _transport = transport;
+  _subscriptions = std::move(subscriptions);
+  _emit(AutoConnectState{AutoConnectPhase::identifying, port, _state.ignored});
+  // What came before, in order and after the state that announces the port,
+  // so that a listener resets for the new port before its first bytes.
+  for (auto& chunk : std::exchange(attempt->early, {})) _bytes.add(std::move(chunk));
+  if (attempt->lost) unawaited(_lose());
 }
 
 Future<void> SerialAutoConnector::_lose() {
   auto self = shared_from_this();
   co_await _dropTransport();
-  _emit(AutoConnectState{AutoConnectPhase::searching, std::nullopt, state_.ignored});
+  _emit(AutoConnectState{AutoConnectPhase::searching, std::nullopt, _state.ignored});
   unawaited(_scan());
 }
 
 Future<void> SerialAutoConnector::_dropTransport() {
   auto self = shared_from_this();
-  ++generation_;
-  for (auto& subscription : subscriptions_) subscription.cancel();
-  subscriptions_.clear();
-  auto transport = std::exchange(transport_, nullptr);
+  ++_generation;
+  for (auto& subscription : _subscriptions) subscription.cancel();
+  _subscriptions.clear();
+  auto transport = std::exchange(_transport, nullptr);
   if (transport) co_await closeQuietly(transport);
 }
 
 Future<void> SerialAutoConnector::_ignore(DiscoveredPort port) {
   auto self = shared_from_this();
   co_await _dropTransport();
-  auto ignored = state_.ignored;
+  auto ignored = _state.ignored;
   if (!contains(ignored, port)) ignored.push_back(port);
   _emit(AutoConnectState{AutoConnectPhase::searching, std::nullopt, std::move(ignored)});
   unawaited(_scan());
 }
 
 void SerialAutoConnector::_forgetUnplugged(const std::vector<DiscoveredPort>& found) {
-  std::erase_if(retryAt_, [&](const auto& entry) { return !contains(found, entry.first); });
+  std::erase_if(_retryAt, [&](const auto& entry) { return !contains(found, entry.first); });
   std::vector<DiscoveredPort> stillIgnored;
-  for (const auto& port : state_.ignored) {
+  for (const auto& port : _state.ignored) {
     if (contains(found, port)) stillIgnored.push_back(port);
   }
-  if (stillIgnored.size() == state_.ignored.size()) return;
+  if (stillIgnored.size() == _state.ignored.size()) return;
   // Only scans get here, so the phase is searching and there is no port.
-  _emit(AutoConnectState{state_.phase, std::nullopt, std::move(stillIgnored)});
+  _emit(AutoConnectState{_state.phase, std::nullopt, std::move(stillIgnored)});
 }
 
 void SerialAutoConnector::_emit(AutoConnectState next) {
-  state_ = std::move(next);
-  if (!states_.isClosed()) states_.add(state_);
+  _state = std::move(next);
+  if (!_states.isClosed()) _states.add(_state);
 }
 
 void SerialAutoConnector::confirmIdentity() {
   // Once the port is being dropped (lost or rejected) it can no longer be
   // confirmed, even though the phase changes only when the drop has finished.
-  if (state_.phase != AutoConnectPhase::identifying || !state_.port || !transport_) return;
-  if (!state_.port->serial.empty()) preferredHubSerial_ = state_.port->serial;
-  _emit(AutoConnectState{AutoConnectPhase::connected, state_.port, state_.ignored});
+  if (_state.phase != AutoConnectPhase::identifying || !_state.port || !_transport) return;
+  if (!_state.port->serial.empty()) _preferredHubSerial = _state.port->serial;
+  _emit(AutoConnectState{AutoConnectPhase::connected, _state.port, _state.ignored});
 }
 
 void SerialAutoConnector::rejectIdentity() {
-  if (state_.phase != AutoConnectPhase::identifying || !state_.port || !transport_) return;
-  unawaited(_ignore(*state_.port));
+  if (_state.phase != AutoConnectPhase::identifying || !_state.port || !_transport) return;
+  unawaited(_ignore(*_state.port));
 }
 
 Future<void> SerialAutoConnector::dispose() {
-  if (disposed_) co_return;
+  if (_disposed) co_return;
   auto self = shared_from_this();
-  disposed_ = true;
-  timer_.cancel();
+  _disposed = true;
+  _timer.cancel();
   co_await _dropTransport();
-  co_await states_.close();
-  co_await bytes_.close();
+  co_await _states.close();
+  co_await _bytes.close();
 }
 
 }  // namespace zentik

@@ -60,12 +60,12 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
 
   // One record per change, delivered asynchronously; the initial state is
   // not published.
-  Stream<AutoConnectState> states() const { return states_.stream(); }
+  Stream<AutoConnectState> states() const { return _states.stream(); }
   // Every chunk of the open transport, from identifying until it is dropped.
-  Stream<Bytes> bytes() const { return bytes_.stream(); }
+  Stream<Bytes> bytes() const { return _bytes.stream(); }
   // Updated before the matching record is published.
-  const AutoConnectState& state() const { return state_; }
-  const std::optional<std::string>& preferredHubSerial() const { return preferredHubSerial_; }
+  const AutoConnectState& state() const { return _state; }
+  const std::optional<std::string>& preferredHubSerial() const { return _preferredHubSerial; }
 
   // While identifying: accepts the open port (connected, same port) and
   // remembers its serial, if it has one, as the preferred one. Does nothing
@@ -87,22 +87,22 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
   int _preferredFirst(const DiscoveredPort& a, const DiscoveredPort& b) const;
   void _emit(AutoConnectState next);
 
-  std::optional<std::string> preferredHubSerial_;
-  DiscoverPorts discoverPorts_;
-  CreateTransport createTransport_;
-  StreamController<AutoConnectState> states_;
-  StreamController<Bytes> bytes_;
-  AutoConnectState state_;
+  std::optional<std::string> _preferredHubSerial;
+  DiscoverPorts _discoverPorts;
+  CreateTransport _createTransport;
+  StreamController<AutoConnectState> _states;
+  StreamController<Bytes> _bytes;
+  AutoConnectState _state;
   // Earliest monotonic time at which a port that failed to open may be tried
   // again; a step of the wall clock must not move it.
-  std::unordered_map<DiscoveredPort, MonoTime> retryAt_;
-  std::shared_ptr<LinkTransport> transport_;
-  std::vector<Subscription> subscriptions_;
-  Timer timer_;
-  bool scanning_ = false;
-  bool started_ = false;
-  bool disposed_ = false;
-  long long generation_ = 0;
+  std::unordered_map<DiscoveredPort, MonoTime> _retryAt;
+  std::shared_ptr<LinkTransport> _transport;
+  std::vector<Subscription> _subscriptions;
+  Timer _timer;
+  bool _scanning = false;
+  bool _started = false;
+  bool _disposed = false;
+  long long _generation = 0;
 };
 
 }  // namespace zentik

@@ -280,6 +280,55 @@ TEST_F(AutoConnector, BytesOfTheOpenPortAreForwardedInOrderUntilItIsDropped) {
   EXPECT_EQ(received.size(), 2u);
 }
 
+TEST_F(AutoConnector, WhatTheTransportPublishesRightAfterItsOpenCompletesIsKeptAndALossThenSearchesAgain) {
+  // The open completes, and before the connector has resumed the transport
+  // already publishes its first bytes and then a loss (an unplug right away).
+  transports->answerOpen(FakeAnswer::pending());
+  discovery->setPorts({hubA});
+  make();
+  std::vector<std::string> log;  // states and bytes, in the order delivered
+  connector->states().listen([&](const AutoConnectState& s) { log.push_back(toString(s)); });
+  connector->bytes().listen([&](const Bytes& b) { log.push_back("bytes " + std::to_string(b.size())); });
+  connector->start();
+  clock.flush();
+  auto transport = transports->last();
+  ASSERT_TRUE(transport->openPending());
+
+  discovery->setPorts({});
+  const int scansBefore = discovery->calls();
+  transport->completeOpen();
+  transport->push({0x01, 0x02, 0x03});
+  transport->disconnect();
+  clock.flush();
+
+  EXPECT_THAT(log, ElementsAre(identifying(hubA), "bytes 3", searchingWith()));
+  EXPECT_EQ(current(), searchingWith());
+  EXPECT_EQ(transport->closeCalls(), 1);
+  EXPECT_FALSE(transport->hasListeners());
+  EXPECT_EQ(discovery->calls(), scansBefore + 1) << "a scan right after the loss";
+
+  // And the Hub is noticed again when it comes back.
+  discovery->setPorts({hubA});
+  transports->answerOpen(FakeAnswer::succeed());
+  clock.advance(1s);
+  EXPECT_EQ(current(), identifying(hubA));
+  EXPECT_NE(transports->last(), transport);
+}
+
+TEST_F(AutoConnector, ATransportThatFailsToOpenKeepsNoListener) {
+  discovery->setPorts({hubA});
+  transports->answerOpen(FakeAnswer::fail("busy"));
+  make();
+  connector->start();
+  clock.flush();
+  auto transport = transports->last();
+  ASSERT_TRUE(transport);
+  EXPECT_FALSE(transport->hasListeners());
+  transport->disconnect();  // whatever it might still publish reaches nobody
+  clock.flush();
+  EXPECT_TRUE(published.empty());
+}
+
 TEST_F(AutoConnector, ConfirmAndRejectActOnlyWhileIdentifying) {
   discovery->setPorts({});
   make("A1");
