@@ -117,9 +117,15 @@ void ScoreboardService::_onFrame(const HubFrame& frame) {
   auto& c = connector();
   if (c.state().phase == AutoConnectPhase::identifying) {
     c.confirmIdentity();
-    const std::string serial = c.state().port ? c.state().port->serial : std::string();
-    if (!serial.empty()) ref().readNotifier(settingsProvider)->setPreferredHubSerial(serial);
+    // Only a port the connector really accepted becomes the preferred Hub.
+    if (c.state().phase == AutoConnectPhase::connected) {
+      const std::string serial = c.state().port ? c.state().port->serial : std::string();
+      if (!serial.empty()) ref().readNotifier(settingsProvider)->setPreferredHubSerial(serial);
+    }
   }
+  // A frame still on its way from a port that is being dropped (rejected or
+  // lost) or already gone says nothing about the Hub: no shot, no live link.
+  if (c.state().phase != AutoConnectPhase::connected) return;
   _silenceTimer.cancel();
   _silenceTimer = Scheduler::current().oneShot(padSilenceLimit, [this] { _onPadSilent(); });
 

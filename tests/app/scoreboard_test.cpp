@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace zentik {
 namespace {
 
+using testing::FakeAnswer;
 using testing::FakeDiscovery;
 using testing::FakeTransportFactory;
 using testing::MemoryPreferencesStore;
@@ -217,6 +219,63 @@ TEST_F(Scoreboard, TheThirdGarbageBurstWhileIdentifyingRejectsThePort) {
   discovery->setPorts({});  // the foreign device is unplugged
   clock.advance(1s);
   EXPECT_FALSE(state().foreignDeviceAttached);
+}
+
+TEST_F(Scoreboard, AFrameStillOnItsWayWhenThePortIsRejectedDoesNotMakeItTheHub) {
+  transports->answerClose(FakeAnswer::pending());  // the rejected port is slow to let go
+  const DiscoveredPort foreignPort{"/dev/ttyACM3", "FOREIGN"};
+  plugIn(foreignPort);
+  auto transport = transports->last();
+  // Listening after the connector: the frame is already forwarded toward the
+  // service when the port is rejected (as on a third garbage burst closing
+  // just as the frame comes in).
+  auto rejecter = transport->bytes().listen([this](const Bytes&) { connector().rejectIdentity(); });
+  send(encodeHubFrame(9, 2));
+  clock.advance(hubFrameGap);
+  rejecter.cancel();
+
+  EXPECT_EQ(root->read(settingsProvider).preferredHubSerial, std::nullopt);
+  EXPECT_TRUE(store->writes().empty());
+  EXPECT_EQ(connector().preferredHubSerial(), std::nullopt);
+  EXPECT_EQ(state().shot, std::nullopt);
+  EXPECT_EQ(std::count(links.begin(), links.end(), HubLink::live), 0);
+
+  transport->completeClose();
+  clock.flush();
+  EXPECT_EQ(state().link, HubLink::searching);
+  EXPECT_TRUE(state().foreignDeviceAttached);
+}
+
+TEST_F(Scoreboard, TheGarbageCountStartsAgainOnANewPort) {
+  const DiscoveredPort noisy{"/dev/ttyACM3", "NOISY"};
+  plugIn(noisy);
+  garbage();
+  garbage();
+  unplug();
+  EXPECT_EQ(state().link, HubLink::searching);
+
+  plugIn(hub);
+  garbage();  // one noisy burst from a real Hub is no reason to reject it
+  EXPECT_EQ(connector().state().phase, AutoConnectPhase::identifying);
+  EXPECT_FALSE(state().foreignDeviceAttached);
+  frame(4);
+  EXPECT_EQ(connector().state().phase, AutoConnectPhase::connected);
+  EXPECT_EQ(state().link, HubLink::live);
+  EXPECT_EQ(shotNumber(), 1);
+}
+
+TEST_F(Scoreboard, AFrameRightBehindTheOpenIsTheFirstShot) {
+  transports->answerOpen(FakeAnswer::pending());
+  discovery->setPorts({hub});
+  clock.advance(1s);
+  auto transport = transports->last();
+  ASSERT_TRUE(transport->openPending());
+  transport->completeOpen();
+  transport->push(encodeHubFrame(21, 3));  // before anything has resumed
+  clock.advance(hubFrameGap);
+  EXPECT_EQ(state().link, HubLink::live);
+  EXPECT_EQ(shotNumber(), 1);
+  EXPECT_EQ(root->read(settingsProvider).preferredHubSerial, "E1A2B3C4D5");
 }
 
 TEST_F(Scoreboard, GarbageFromAConfirmedHubIsIgnored) {
