@@ -17,21 +17,13 @@
 #include "app/service/settings.h"
 #include "platform/qt/file_preferences_store.h"
 #include "tests/support/virtual_time.h"
+#include "tests/tools/simulated_device.h"
 #include "tools/zentik-hub/hub_simulator.h"
-#include "platform/pseudo_terminal.h"
 
 namespace zentik {
 namespace {
 
-// A device on a pseudo-terminal that discovery reports while it is plugged in.
-struct SimulatedDevice {
-  std::string serial;
-  std::unique_ptr<PseudoTerminal> pty = std::make_unique<PseudoTerminal>();
-  HubSimulator hub{[this](const Bytes& b) { return pty && pty->write(b); },
-                   HubSimulator::Options{.keepAlive = Duration{0}}};
-  DiscoveredPort port() const { return {pty->slavePath(), serial}; }
-  void unplug() { pty.reset(); }
-};
+using testing::SimulatedDevice;
 
 class ScoreboardEndToEnd : public testing::VirtualTimeTest {
  protected:
@@ -42,7 +34,7 @@ class ScoreboardEndToEnd : public testing::VirtualTimeTest {
         discoverPortsProvider.overrideWithValue(SerialAutoConnector::DiscoverPorts([this](UsbDeviceSpec) {
           std::vector<DiscoveredPort> found;
           for (auto* d : plugged) {
-            if (d->pty) found.push_back(d->port());
+            if (d->pluggedIn()) found.push_back(d->port());
           }
           return Future<std::vector<DiscoveredPort>>::value(found);
         })),
