@@ -1,7 +1,13 @@
-# Lays out the asset folder beside the programs: <bin>/data, read through the
-# asset bundle by asset name. The fonts' licence texts come from the npm
-# packages pinned by package-lock.json (scripts/setup.sh installs them).
+# Lays out the program's data folder beside the programs:
+#
+#   <bin>/data/app.so         the application module (CMakeLists.txt)
+#   <bin>/data/app_assets/    its assets, read through the asset bundle by
+#                             asset name ("assets/sounds/centre.wav")
+#
+# The fonts' licence texts come from the npm packages pinned by
+# package-lock.json (scripts/setup.sh installs them).
 set(ZENTIK_DATA_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data)
+set(ZENTIK_ASSET_DIR ${ZENTIK_DATA_DIR}/app_assets)
 set(npm ${CMAKE_SOURCE_DIR}/node_modules)
 
 set(asset_pairs
@@ -20,7 +26,7 @@ foreach(pair IN LISTS asset_pairs)
     message(WARNING "asset source ${src} is missing: run scripts/setup.sh")
     continue()
   endif()
-  set(dst ${ZENTIK_DATA_DIR}/${name})
+  set(dst ${ZENTIK_ASSET_DIR}/${name})
   add_custom_command(OUTPUT ${dst}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${dst}
     DEPENDS ${src}
