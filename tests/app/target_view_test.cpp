@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QApplication>
 #include <QPainter>
 #include <cmath>
 #include <numbers>
@@ -11,16 +10,13 @@
 
 #include "app/ui/motion_preference.h"
 #include "core/protocol/target_zone.h"
+#include "tests/support/qt_app.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
 namespace {
 
 using std::chrono::milliseconds;
-
-int argc = 1;
-char arg0[] = "target_view_test";
-char* argv[] = {arg0, nullptr};
 
 // Renders are 2 pixels per drawing unit, so probes can sit well inside zones.
 constexpr int scale = 2;
@@ -91,9 +87,7 @@ QColor restingZoneColor(const ColorsRef& c, int raw, double y) {
 
 class TargetViewTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { testing::qtApp(); }
   void TearDown() override { MotionPreference::instance().setReduceAnimations(false); }
 };
 
