@@ -128,7 +128,7 @@ TEST_F(ThemeTest, BrandAndScoreStyles) {
   EXPECT_EQ(tabular.letterSpacing, 0.5);
 
   const TextStyle score = scoreStyle(Qt::blue);
-  EXPECT_EQ(score.family, "Saira Condensed");
+  EXPECT_EQ(score.family, scoreFontFamily);
   EXPECT_EQ(score.size, 480);
   EXPECT_EQ(score.weight, 700);
   EXPECT_EQ(score.height, 1.0);
