@@ -21,6 +21,8 @@
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
 #include "app/service/shot_sound.h"
+#include "app/ui/fonts.h"
+#include "app/ui/motion_preference.h"
 #include "platform/asset_bundle.h"
 #include "platform/engine/module_abi.h"
 #include "platform/messenger.h"
@@ -56,6 +58,8 @@ class RunningModule {
  public:
   RunningModule(const ZentikEngineServices& services, const std::vector<std::string>& arguments) {
     if (services.assetsPath && *services.assetsPath) setDefaultAssetRoot(services.assetsPath);
+    // Fonts and icons, or start-up ends here naming the one that is missing.
+    loadUiAssets();
     for (const auto& channel : hostChannels) forwardToHost(defaultMessenger(), services, channel);
 
     std::vector<Override> overrides;
@@ -64,6 +68,10 @@ class RunningModule {
     }
     _root = startModule(FilePreferencesStore::open(defaultPreferencesPath(), settingsKeys()), std::move(overrides));
     _desktop = std::make_unique<DesktopSettings>();
+    // The desktop's word on animations reaches every animation, live.
+    MotionPreference::instance().setReduceAnimations(_desktop->reduceAnimations());
+    _motion = _desktop->onReduceAnimationsChanged(
+        [](bool reduce) { MotionPreference::instance().setReduceAnimations(reduce); });
     _view = createRootView(*_root, *_desktop, systemWakeLock());
   }
 
@@ -80,6 +88,7 @@ class RunningModule {
       if (!disposed.isCompleted()) loop.exec();
       _root.reset();
     }
+    _motion.cancel();
     _desktop.reset();
     for (const auto& channel : hostChannels) defaultMessenger().setMessageHandler(channel, {});
   }
@@ -91,6 +100,7 @@ class RunningModule {
   Scheduler::Scope _scope{_scheduler};
   std::unique_ptr<ProviderContainer> _root;
   std::unique_ptr<DesktopSettings> _desktop;
+  Subscription _motion;
   QPointer<QWidget> _view;
 };
 
