@@ -91,7 +91,9 @@ TEST_F(LinkSoak, HundredPlugShotUnplugCyclesLoseNoShotAndLeaveNothingBehind) {
 
   for (int cycle = 0; cycle < 100; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
-    device = std::make_unique<SimulatedDevice>("SIM" + std::to_string(nextCount), nextCount);
+    // A serial of its own: a device whose open failed is held back for a
+    // while, and the next one may well get the same device path.
+    device = std::make_unique<SimulatedDevice>("SIM" + std::to_string(cycle), nextCount);
     const std::size_t fdsBefore = testing::openFdCount();
     clock.advance(std::chrono::seconds(1));  // the next scan finds it and opens it
 
