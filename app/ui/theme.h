@@ -125,9 +125,10 @@ struct TextStyle {
   TextStyle withSize(double s) const;
 };
 
-// The family names the registered font files declare.
+// The family names the registered font files declare (the web build of
+// Saira Condensed names its family "Saira Condensed Condensed").
 inline const QString brandFontFamily = QStringLiteral("Inter");
-inline const QString scoreFontFamily = QStringLiteral("Saira Condensed");
+inline const QString scoreFontFamily = QStringLiteral("Saira Condensed Condensed");
 
 struct BrandStyleOptions {
   double letterSpacing = 0;

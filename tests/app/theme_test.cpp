@@ -8,21 +8,16 @@
 #include <QWidget>
 
 #include "core/brand/brand.h"
+#include "tests/support/qt_app.h"
 
 namespace zentik {
 namespace {
 
 QRgb argb(const QColor& c) { return c.rgba(); }
 
-int argc = 1;
-char arg0[] = "theme_test";
-char* argv[] = {arg0, nullptr};
-
 class ThemeTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { testing::qtApp(); }
 };
 
 TEST_F(ThemeTest, BuildThemeTakesTheOverridesFromTheColourSet) {
@@ -133,7 +128,7 @@ TEST_F(ThemeTest, BrandAndScoreStyles) {
   EXPECT_EQ(tabular.letterSpacing, 0.5);
 
   const TextStyle score = scoreStyle(Qt::blue);
-  EXPECT_EQ(score.family, "Saira Condensed");
+  EXPECT_EQ(score.family, scoreFontFamily);
   EXPECT_EQ(score.size, 480);
   EXPECT_EQ(score.weight, 700);
   EXPECT_EQ(score.height, 1.0);
