@@ -9,26 +9,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 #include "app/ui/theme.h"
 #include "app/ui/widgets/frame_tween.h"
+#include "app/ui/widgets/material_icon.h"
 
 namespace zentik {
 
 namespace {
-
-// STAND-IN until the Material icon helper lands: a tinted outline.
-enum class IconStyle { rounded, outlined };
-void drawIcon(QPainter& p, const QRectF& box, const char* name, IconStyle, const QColor& color) {
-  p.save();
-  p.setPen(QPen(color, 2));
-  p.drawRoundedRect(box.adjusted(4, 4, -4, -4), 4, 4);
-  QFont f = p.font();
-  f.setPixelSize(9);
-  p.setFont(f);
-  p.drawText(box, Qt::AlignCenter, QString::fromLatin1(name).left(4));
-  p.restore();
-}
 
 ColorsRef colorsOf(const QWidget* w) { return ScoreboardColors::of(w); }
 
@@ -55,10 +45,9 @@ class _IconButton : public QAbstractButton {
     setCursor(Qt::PointingHandCursor);
   }
 
-  void setIcon(const char* name, IconStyle style) {
-    if (_name == name && _style == style) return;
-    _name = name;
-    _style = style;
+  void setIcon(const MaterialIcon& icon) {
+    if (_icon && *_icon == icon) return;
+    _icon = icon;
     update();
   }
   // The tooltip is also the button's accessible name.
@@ -69,7 +58,7 @@ class _IconButton : public QAbstractButton {
 
  protected:
   virtual void paintContent(QPainter& p, const QRectF& box, const QColor& color) {
-    drawIcon(p, box, _name, _style, color);
+    if (_icon) paintMaterialIcon(p, box, *_icon, color);
   }
 
   void paintEvent(QPaintEvent*) override {
@@ -91,8 +80,7 @@ class _IconButton : public QAbstractButton {
   static constexpr double iconSize = 28;
 
  private:
-  const char* _name = "";
-  IconStyle _style = IconStyle::rounded;
+  std::optional<MaterialIcon> _icon;
 };
 
 // The logo mark, 34 square, in the foreground colour.
@@ -205,10 +193,7 @@ class _Segment : public QAbstractButton {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
   }
-  void setIcon(const char* name, IconStyle style) {
-    _name = name;
-    _style = style;
-  }
+  void setIcon(const MaterialIcon& icon) { _icon = icon; }
 
  protected:
   // The selection follows the view handed in, not the click.
@@ -243,14 +228,13 @@ class _Segment : public QAbstractButton {
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
     const QRectF box(0, 0, 28, 28);
-    drawIcon(p, box.translated(QRectF(rect()).center() - box.center()), _name, _style,
-             isChecked() ? colors->foreground : colors->muted);
+    paintMaterialIcon(p, box.translated(QRectF(rect()).center() - box.center()), *_icon,
+                      isChecked() ? colors->foreground : colors->muted);
   }
 
  private:
   bool _first;
-  const char* _name = "";
-  IconStyle _style = IconStyle::rounded;
+  std::optional<MaterialIcon> _icon;
 };
 
 // The two-segment layout switch: Score | Target and score.
@@ -263,8 +247,8 @@ class _ViewSwitch : public QWidget {
     row->setSpacing(0);
     row->addWidget(&_score);
     row->addWidget(&_target);
-    _score.setIcon("looks_one", IconStyle::outlined);
-    _target.setIcon("track_changes", IconStyle::rounded);
+    _score.setIcon(icons::looksOne);
+    _target.setIcon(icons::trackChanges);
     for (auto [button, value, tip] : {std::tuple{&_score, ScoreView::score, "Score"},
                                       std::tuple{&_target, ScoreView::target, "Target and score"}}) {
       button->setToolTip(tip);
@@ -286,6 +270,90 @@ class _ViewSwitch : public QWidget {
   ScoreView _view = ScoreView::target;
   _Segment _score;
   _Segment _target;
+};
+
+// The settings menu's look: entries 48 high, dividers 16, and the check mark
+// and hover layer of the scoreboard's own icons and colours.
+class _MenuStyle : public QProxyStyle {
+ public:
+  _MenuStyle(ColorsRef colors, QObject* owner) : _colors(std::move(colors)) { setParent(owner); }
+
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_MenuItem) {
+      const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+      const bool divider = item && item->menuItemType == QStyleOptionMenuItem::Separator;
+      s.setHeight(divider ? 16 : 48);
+      if (!divider) s.setWidth(s.width() + 24);
+    }
+    return s;
+  }
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    switch (metric) {
+      case PM_SmallIconSize:
+        return 24;
+      case PM_MenuVMargin:
+        return 8;
+      case PM_MenuHMargin:
+        return 0;
+      case PM_MenuPanelWidth:
+        return 1;
+      default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+  }
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    switch (element) {
+      case PE_IndicatorMenuCheckMark:
+      case PE_IndicatorCheckBox: {
+        if (!(option->state & State_On)) return;
+        const QRectF r = option->rect;
+        const double side = 24;
+        const QRectF box(r.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        return paintMaterialIcon(*painter, box, icons::check, _colors->foreground);
+      }
+      case PE_PanelMenu:
+        painter->fillRect(option->rect, option->palette.color(QPalette::Window));
+        return;
+      case PE_FrameMenu: {
+        QColor edge = _colors->muted;
+        edge.setAlphaF(0.35);
+        painter->setPen(QPen(edge, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+        return;
+      }
+      default:
+        return QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+  }
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_MenuItem) {
+      const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+      if (item && item->menuItemType == QStyleOptionMenuItem::Separator) {
+        QColor line = _colors->muted;
+        line.setAlphaF(0.3);
+        const double y = option->rect.center().y() + 0.5;
+        painter->fillRect(QRectF(option->rect.left(), y - 0.5, option->rect.width(), 1), line);
+        return;
+      }
+      if (item && (option->state & State_Selected)) {
+        QColor hover = _colors->foreground;
+        hover.setAlphaF(0.08);
+        painter->fillRect(option->rect, hover);
+      }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+
+ private:
+  ColorsRef _colors;
 };
 
 }  // namespace
@@ -349,9 +417,9 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
   row->addWidget(p.theme);
   row->addWidget(p.fullScreen);
 
-  p.clear->setIcon("restart_alt", IconStyle::rounded);
+  p.clear->setIcon(icons::restartAlt);
   p.clear->setTip("Clear score");
-  p.settings->setIcon("settings", IconStyle::outlined);
+  p.settings->setIcon(icons::settings);
   p.settings->setTip("View, sound and theme");
 
   auto run = [](const std::function<void()>& action) {
@@ -364,39 +432,55 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
   connect(p.sound, &QAbstractButton::clicked, this, run(_actions.onToggleSound));
   connect(p.theme, &QAbstractButton::clicked, this, run(_actions.onToggleTheme));
   connect(p.fullScreen, &QAbstractButton::clicked, this, run(_actions.onToggleFullScreen));
-  connect(p.settings, &QAbstractButton::clicked, this, [this] {
-    // Built from the values of the moment it opens; picking an entry closes
-    // the menu and runs that entry's action.
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setAttribute(Qt::WA_WindowPropagation);
-    menu->setObjectName("settingsMenu");
-    const auto add = [menu](const QString& text, bool checked, std::function<void()> action) {
-      QAction* a = menu->addAction(text);
-      a->setCheckable(true);
-      a->setChecked(checked);
-      connect(a, &QAction::triggered, menu, [action = std::move(action)] {
-        if (action) action();
-      });
-      return a;
-    };
-    const bool dark = showsDarkTheme(this);
-    add("Score only", _values.view == ScoreView::score, [this] { _actions.onView(ScoreView::score); });
-    add("Target and score", _values.view == ScoreView::target, [this] { _actions.onView(ScoreView::target); });
-    menu->addSeparator();
-    add("Sound on centre hit", _values.soundOn, _actions.onToggleSound);
-    QAction* theme = menu->addAction(dark ? "Light theme" : "Dark theme");
-    connect(theme, &QAction::triggered, menu, [this] {
-      if (_actions.onToggleTheme) _actions.onToggleTheme();
-    });
-    _parts->menu = menu;
-    menu->popup(_parts->settings->mapToGlobal(QPoint(0, _parts->settings->height())));
-  });
+  connect(p.settings, &QAbstractButton::clicked, this, [this] { _openMenu(); });
 
   _apply();
 }
 
 TopBar::~TopBar() = default;
+
+void TopBar::_openMenu() {
+  // Built from the values of the moment it opens; picking an entry closes
+  // the menu and runs that entry's action.
+  const auto colors = colorsOf(this);
+  auto* menu = new QMenu(this);
+  menu->setObjectName("settingsMenu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setStyle(new _MenuStyle(colors, menu));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Base));
+  // The style lays its own hover layer; Fusion's highlight would be a
+  // block of the accent colour.
+  palette.setColor(QPalette::Highlight, Qt::transparent);
+  palette.setColor(QPalette::HighlightedText, colors->foreground);
+  palette.setColor(QPalette::Text, colors->foreground);
+  palette.setColor(QPalette::WindowText, colors->foreground);
+  menu->setPalette(palette);
+  menu->setFont(brandStyle(colors->foreground, 500, 16).font());
+
+  const auto add = [menu](const QString& text, std::optional<bool> checked, const MaterialIcon* icon,
+                          std::function<void()> action) {
+    QAction* a = menu->addAction(text);
+    if (checked) {
+      a->setCheckable(true);
+      a->setChecked(*checked);
+    }
+    if (icon) a->setIcon(materialQIcon(*icon, colorsOf(menu)->muted));
+    connect(a, &QAction::triggered, menu, [action = std::move(action)] {
+      if (action) action();
+    });
+  };
+  const bool dark = showsDarkTheme(this);
+  add("Score only", _values.view == ScoreView::score, nullptr, [this] { _actions.onView(ScoreView::score); });
+  add("Target and score", _values.view == ScoreView::target, nullptr,
+      [this] { _actions.onView(ScoreView::target); });
+  menu->addSeparator();
+  add("Sound on centre hit", _values.soundOn, nullptr, _actions.onToggleSound);
+  add(dark ? "Light theme" : "Dark theme", std::nullopt, dark ? &icons::lightMode : &icons::darkMode,
+      _actions.onToggleTheme);
+  _parts->menu = menu;
+  menu->popup(_parts->settings->mapToGlobal(QPoint(0, _parts->settings->height())));
+}
 
 QMenu* TopBar::openMenu() const {
   QMenu* m = _parts->menu;
@@ -415,12 +499,12 @@ void TopBar::_apply() {
   p.status->setState(_values.state);
   p.viewSwitch->setView(_values.view);
   p.clear->setEnabled(_values.state.shot.has_value());
-  p.sound->setIcon(_values.soundOn ? "volume_up" : "volume_off", IconStyle::outlined);
+  p.sound->setIcon(_values.soundOn ? icons::volumeUp : icons::volumeOff);
   p.sound->setTip(_values.soundOn ? "Centre-hit sound on" : "Centre-hit sound off");
   const bool dark = showsDarkTheme(this);
-  p.theme->setIcon(dark ? "light_mode" : "dark_mode", IconStyle::outlined);
+  p.theme->setIcon(dark ? icons::lightMode : icons::darkMode);
   p.theme->setTip(dark ? "Light theme" : "Dark theme");
-  p.fullScreen->setIcon(_values.fullScreenOn ? "fullscreen_exit" : "fullscreen", IconStyle::rounded);
+  p.fullScreen->setIcon(_values.fullScreenOn ? icons::fullscreenExit : icons::fullscreen);
   p.fullScreen->setTip(_values.fullScreenOn ? "Exit full screen (Esc)" : "Full screen (F11)");
 }
 

@@ -75,6 +75,7 @@ class TopBar : public QWidget {
   void _follow(QWidget* window);
   void _updateCompact();
   void _apply();
+  void _openMenu();
 
   TopBarActions _actions;
   TopBarValues _values;
