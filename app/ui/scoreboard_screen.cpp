@@ -11,6 +11,8 @@
 #include "app/service/scoreboard.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/frame_tween.h"
+#include "app/ui/widgets/score_readout.h"
+#include "app/ui/widgets/target_view.h"
 #include "app/ui/widgets/top_bar.h"
 
 namespace zentik {
@@ -38,65 +40,56 @@ BodyLayout layoutBody(QSizeF space, ScoreView view) {
   return out;
 }
 
-namespace {
-
-QRect snapped(const QRectF& r) { return r.toRect(); }
-
-}  // namespace
-
-// STAND-IN until the readout and the target land.
-class _StandIn : public QWidget {
- public:
-  using QWidget::QWidget;
-  QString text;
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setPen(ScoreboardColors::of(this)->muted);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-    p.drawText(rect(), Qt::AlignCenter, text);
-  }
-};
-
 // The readout, and the target in the target layout, placed by layoutBody.
 class ScoreboardScreen::_Body : public QWidget {
  public:
-  explicit _Body(QWidget* parent) : QWidget(parent) {
-    _readout = new _StandIn(this);
+  explicit _Body(QWidget* parent) : QWidget(parent), _readout(new ScoreReadout(this)) {
     _readout->setObjectName("readout");
-    _target = new _StandIn(this);
-    _target->setObjectName("target");
   }
 
   void show(const ScoreboardState& state, ScoreView view) {
+    _state = state;
+    // The target exists only in its layout: a hidden one would still run
+    // its animation, and one that appears greets the shot on show.
+    if (view == ScoreView::target && !_target) {
+      _target = new TargetView(this);
+      _target->setObjectName("target");
+      _target->show();
+    } else if (view == ScoreView::score && _target) {
+      delete _target;
+      _target = nullptr;
+    }
     _view = view;
-    // A kept shot is not shown while no Hub is connected.
-    const std::optional<Shot> shot = state.link == HubLink::searching ? std::nullopt : state.shot;
-    _readout->text = shot ? QString("Score %1").arg(shot->score()) : QString("hint");
-    _target->text = QString("target%1").arg(state.link == HubLink::live ? "" : " (dim)");
-    _target->setVisible(view == ScoreView::target);
-    _readout->update();
-    _target->update();
     place();
   }
 
-  QWidget* readout() const { return _readout; }
-  QWidget* target() const { return _view == ScoreView::target ? _target : nullptr; }
-  double scale() const { return _layout.scale; }
+  ScoreReadout* readout() const { return _readout; }
+  TargetView* target() const { return _target; }
 
  protected:
   void resizeEvent(QResizeEvent*) override { place(); }
 
  private:
   void place() {
-    _layout = layoutBody(size(), _view);
-    _readout->setGeometry(snapped(_layout.readout));
-    if (_layout.target) _target->setGeometry(snapped(*_layout.target));
+    const BodyLayout layout = layoutBody(size(), _view);
+    // A kept shot is not shown while no Hub is connected.
+    const std::optional<Shot> shot = _state.link == HubLink::searching ? std::nullopt : _state.shot;
+    _readout->setValues({.shot = shot,
+                         .link = _state.link,
+                         .foreignDeviceAttached = _state.foreignDeviceAttached,
+                         .scale = layout.scale});
+    _readout->setGeometry(layout.readout.toRect());
+    if (_target && layout.target) {
+      _target->setShot(shot);
+      _target->setDimmed(_state.link != HubLink::live);
+      _target->setGeometry(layout.target->toRect());
+    }
   }
 
+  ScoreboardState _state;
   ScoreView _view = ScoreView::target;
-  BodyLayout _layout;
-  _StandIn* _readout;
-  _StandIn* _target;
+  ScoreReadout* _readout;
+  TargetView* _target = nullptr;
 };
 
 namespace {
@@ -288,8 +281,8 @@ ScoreboardScreen::~ScoreboardScreen() {
 
 TopBar* ScoreboardScreen::topBar() const { return _topBar; }
 QWidget* ScoreboardScreen::body() const { return _body; }
-QWidget* ScoreboardScreen::readout() const { return _body->readout(); }
-QWidget* ScoreboardScreen::target() const { return _body->target(); }
+ScoreReadout* ScoreboardScreen::readout() const { return _body->readout(); }
+TargetView* ScoreboardScreen::target() const { return _body->target(); }
 bool ScoreboardScreen::barShown() const { return !_fullScreen || _fullScreen->barVisible(); }
 
 void ScoreboardScreen::_rebuild() {

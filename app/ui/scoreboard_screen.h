@@ -40,6 +40,8 @@
 
 namespace zentik {
 
+class ScoreReadout;
+class TargetView;
 class TopBar;
 
 // Where the body's parts go, in the body's own coordinates.
@@ -63,8 +65,8 @@ class ScoreboardScreen : public QWidget {
   TopBar* topBar() const;
   // The body: the readout and, in the target layout, the target.
   QWidget* body() const;
-  QWidget* readout() const;
-  QWidget* target() const;  // null in the score layout
+  ScoreReadout* readout() const;
+  TargetView* target() const;  // null in the score layout
 
   // In full screen: whether the overlay bar is shown (it and the pointer).
   bool barShown() const;

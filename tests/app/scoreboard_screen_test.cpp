@@ -10,6 +10,8 @@
 
 #include "app/ui/theme.h"
 #include "app/ui/widgets/frame_tween.h"
+#include "app/ui/widgets/score_readout.h"
+#include "app/ui/widgets/target_view.h"
 #include "app/ui/widgets/top_bar.h"
 #include "tests/support/scoreboard_root.h"
 #include "tests/support/widget_test.h"
@@ -113,6 +115,42 @@ TEST_F(ScreenTest, ATallWindowPutsTheReadoutAboveTheTarget) {
   ASSERT_NE(screen->target(), nullptr);
   expectRect(inScreen(screen->readout(), screen), QRectF(16, 72, 468, 812 - side - 16));
   expectRect(inScreen(screen->target(), screen), QRectF(16, 72 + 812 - side, 468, side));
+}
+
+TEST_F(ScreenTest, TheReadoutsScaleFollowsTheBodysShorterSide) {
+  struct Case {
+    QSize window;  // the body is 32 narrower and 88 lower
+    double scale;
+  };
+  for (const Case& c : {Case{{1200, 388}, 1.0}, Case{{1200, 688}, 1.5}, Case{{1100, 1200}, 1.8}}) {
+    SCOPED_TRACE(c.scale);
+    open({}, c.window);
+    EXPECT_DOUBLE_EQ(screen->readout()->values().scale, c.scale);
+  }
+}
+
+TEST_F(ScreenTest, AKeptShotIsHiddenWhileNoHubIsConnectedAndDimmedWhileThePadIsSilent) {
+  root->plugInHub();
+  clock.advance(1s);
+  root->send(5, 3);
+  clock.advance(150ms);
+  ASSERT_TRUE(screen->readout()->values().shot);
+  EXPECT_EQ(screen->target()->framePainter().raw, 3);
+  EXPECT_DOUBLE_EQ(screen->target()->framePainter().dim, 1.0);
+
+  clock.advance(padSilenceLimit);
+  EXPECT_EQ(screen->readout()->values().link, HubLink::waitingForPad);
+  EXPECT_TRUE(screen->readout()->values().shot) << "a silent pad keeps the score on show";
+  EXPECT_DOUBLE_EQ(screen->target()->framePainter().dim, 0.45);
+
+  root->unplug();
+  clock.flush();
+  EXPECT_TRUE((**root).read(scoreboardProvider).shot) << "the state keeps the shot";
+  EXPECT_FALSE(screen->readout()->values().shot);
+  EXPECT_FALSE(screen->target()->framePainter().raw);
+
+  (**root).readNotifier(settingsProvider)->setView(ScoreView::score);
+  EXPECT_FALSE(screen->readout()->values().shot);
 }
 
 TEST_F(ScreenTest, TheLayoutSettingChoosesTheBody) {
