@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -60,8 +61,11 @@ class ScreenTest : public testing::WidgetTest {
   bool fullScreenOn() { return (**root).read(fullScreenProvider); }
 
   void moveMouseOverBody() {
-    // A move goes somewhere new.
-    QTest::mouseMove(screen->body(), screen->body()->rect().center() + QPoint(++moves, 0));
+    // Through the window system, as a real pointer moves; each move goes
+    // somewhere new.
+    const QPoint to = screen->body()->mapTo(window.get(), screen->body()->rect().center()) + QPoint(++moves, 0);
+    QCursor::setPos(window->mapToGlobal(to));
+    QTest::mouseMove(window->windowHandle(), to);
     clock.flush();
   }
 
@@ -241,6 +245,7 @@ class OverlayTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
+    moveMouseOverBody();  // not resting on the bar
     press(Qt::Key_F11);
     ASSERT_TRUE(screen->barShown());
   }
