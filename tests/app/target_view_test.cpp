@@ -386,6 +386,30 @@ TEST_F(TargetViewTest, CachedFramesMatchFramesPaintedFromNothing) {
   }
 }
 
+TEST_F(TargetViewTest, PaintsAtTheDevicesPixelRatio) {
+  // On a screen of pixel ratio 2 the picture is the one painted at twice the
+  // size, ripple layers included.
+  for (int raw : {2, 20}) {
+    SCOPED_TRACE(raw);
+    const TargetPainter frame{ScoreboardColors::dark(), raw, 1.0, at(150)};
+    QImage hiDpi(600, 400, QImage::Format_ARGB32_Premultiplied);
+    hiDpi.setDevicePixelRatio(2);
+    hiDpi.fill(Qt::black);
+    {
+      QPainter p(&hiDpi);
+      frame.paint(p, QSizeF(300, 200));
+    }
+    QImage plain(600, 400, QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Qt::black);
+    {
+      QPainter p(&plain);
+      frame.paint(p, QSizeF(600, 400));
+    }
+    hiDpi.setDevicePixelRatio(1);
+    EXPECT_LE(maxDifference(hiDpi, plain), 2);
+  }
+}
+
 // --- the view ----------------------------------------------------------------------------
 
 class TargetViewWidgetTest : public TargetViewTest {
