@@ -150,13 +150,14 @@ QRectF ShapedLine::inkBounds() const {
   return bounds.translated(0, _ascent);
 }
 
-void ShapedLine::paint(QPainter& painter, QPointF topLeft) const {
+void ShapedLine::paint(QPainter& painter, QPointF topLeft, const std::vector<QColor>& colors) const {
   const QPointF baseline = topLeft + QPointF(0, _ascent);
   painter.save();
-  for (const Run& r : _runs) {
-    if (r.color.alpha() == 0) continue;
-    painter.setPen(r.color);
-    painter.drawGlyphRun(baseline, r.glyphs);
+  for (std::size_t i = 0; i < _runs.size(); ++i) {
+    const QColor color = i < colors.size() ? colors[i] : _runs[i].color;
+    if (color.alpha() == 0) continue;
+    painter.setPen(color);
+    painter.drawGlyphRun(baseline, _runs[i].glyphs);
   }
   painter.restore();
 }

@@ -49,8 +49,10 @@ class ShapedLine {
   // The glyphs' tight bounds, relative to the line box's top left.
   QRectF inkBounds() const;
 
-  // Draws the line with its box's top left at `topLeft`, each run in its colour.
-  void paint(QPainter& painter, QPointF topLeft) const;
+  // Draws the line with its box's top left at `topLeft`, each run in its
+  // style's colour or, where given, in colors[run] (animated colours without
+  // shaping again).
+  void paint(QPainter& painter, QPointF topLeft, const std::vector<QColor>& colors = {}) const;
 
  private:
   struct Run {

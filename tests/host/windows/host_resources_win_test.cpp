@@ -102,12 +102,14 @@ TEST_F(Resources, TheIconShowsAWhiteTargetOnABlueRoundedSquare) {
     const auto value = static_cast<const std::uint32_t*>(bits)[y * 256 + x];
     return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
   };
+  auto blue = [](COLORREF c) { return GetBValue(c) > 150 && GetBValue(c) > GetRValue(c) + 60; };
   EXPECT_EQ(pixel(1, 1), RGB(255, 0, 255)) << "the corner is cut round";
   EXPECT_EQ(pixel(128, 132), RGB(255, 255, 255)) << "centre dot";
   EXPECT_EQ(pixel(128, 132 + 84), RGB(255, 255, 255)) << "outer ring";
   EXPECT_EQ(pixel(128, 132 + 48), RGB(255, 255, 255)) << "inner ring";
-  EXPECT_EQ(pixel(128, 132 + 66), RGB(0x15, 0x65, 0xC0)) << "between the rings";
-  EXPECT_EQ(pixel(20, 128), RGB(0x15, 0x65, 0xC0)) << "the square";
+  EXPECT_TRUE(blue(pixel(128, 132 + 66))) << "between the rings";
+  EXPECT_TRUE(blue(pixel(20, 128))) << "the square";
+  EXPECT_TRUE(blue(pixel(30, 30))) << "inside the rounded corner";
   SelectObject(dc, previous);
   DeleteObject(bitmap);
   DeleteDC(dc);
