@@ -1,12 +1,10 @@
 #include "app/ui/widgets/target_view.h"
 
-#include <QAccessible>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QScreen>
-#include <QWindow>
 #include <array>
 #include <cmath>
 #include <map>
