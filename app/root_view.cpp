@@ -46,7 +46,7 @@ class InterimRootView : public QWidget {
     QString text = s.link == HubLink::searching ? QStringLiteral("No Hub")
                    : s.link == HubLink::live    ? QStringLiteral("Pad connected")
                                                 : QStringLiteral("Waiting for pad");
-    if (s.shot) text += QStringLiteral("\nShot %1: %2").arg(s.shot->number).arg(s.shot->score());
+    if (s.shot) text += QStringLiteral("\nScore %1, shot %2").arg(s.shot->score()).arg(s.shot->number);
     _label->setText(text);
   }
 

@@ -8,9 +8,9 @@
 //   AnimationFrameUncached / RestingFrameUncached
 //                       the same frames painted from nothing, for comparison
 //
-// The zone is the outermost ring, whose ripples cover the most pixels, or
-// the centre dot (argument 0 / 24). Run with --benchmark_repetitions=N to
-// see medians.
+// The argument is the lit zone: the centre dot (0), a quarter of ring 2 (6),
+// ring 8 (17) and the outermost ring 15 (24), whose outlines and ripples are
+// the longest. Run with --benchmark_repetitions=N to see medians.
 
 #include <benchmark/benchmark.h>
 
@@ -45,7 +45,7 @@ void AnimationFrame(benchmark::State& state) {
     cache.paint(p, screen, 1.0, TargetPainter{colors, static_cast<int>(state.range(0)), 1.0, frameTime(frame++)});
   }
 }
-BENCHMARK(AnimationFrame)->Arg(24)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(AnimationFrame)->Arg(0)->Arg(6)->Arg(17)->Arg(24)->Unit(benchmark::kMillisecond);
 
 void AnimationFrameUncached(benchmark::State& state) {
   QImage target = backingStore();
