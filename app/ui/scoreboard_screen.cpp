@@ -9,6 +9,7 @@
 
 #include "app/service/full_screen.h"
 #include "app/service/scoreboard.h"
+#include "app/ui/about_dialog.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/frame_tween.h"
 #include "app/ui/widgets/score_readout.h"
@@ -242,7 +243,7 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
       .onToggleSound = [this] { _wiring->settings->setSoundOn(!_wiring->soundOn); },
       .onToggleTheme =
           [this] { _wiring->settings->setThemeMode(showsDarkTheme(this) ? ThemeMode::light : ThemeMode::dark); },
-      .onAbout = [] { /* STAND-IN until the About dialog lands */ },
+      .onAbout = [this] { unawaited(showScoreboardAbout(this)); },
       .onToggleFullScreen = [this] { _wiring->fullScreen->toggle(); },
   };
   _barLayer = new _BarLayer(this);

@@ -228,6 +228,17 @@ TEST_F(ScreenTest, TheBarButtonsReachTheSettingsTheScoreboardAndFullScreen) {
   EXPECT_EQ(button("fullScreen")->toolTip(), "Exit full screen (Esc)");
 }
 
+TEST_F(ScreenTest, TheLogoOpensTheAboutDialog) {
+  QTest::mouseClick(screen->topBar()->findChild<QAbstractButton*>("about"), Qt::LeftButton);
+  clock.flush();
+  QCoreApplication::processEvents();
+  auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->reject();
+  clock.flush();
+}
+
 TEST_F(ScreenTest, ClearRemovesTheShotFromTheState) {
   root->plugInHub();
   clock.advance(1s);

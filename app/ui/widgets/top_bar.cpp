@@ -14,6 +14,7 @@
 
 #include "app/ui/theme.h"
 #include "app/ui/widgets/frame_tween.h"
+#include "app/ui/widgets/logo.h"
 #include "app/ui/widgets/material_icon.h"
 
 namespace zentik {
@@ -90,10 +91,11 @@ class _AboutButton : public _IconButton {
 
  protected:
   void paintContent(QPainter& p, const QRectF& box, const QColor&) override {
-    // STAND-IN until the logo lands.
-    const QRectF logo(box.center() - QPointF(17, 17), QSizeF(34, 34));
-    p.setBrush(colorsOf(this)->foreground);
-    p.drawEllipse(logo.adjusted(6, 6, -6, -6));
+    const double side = 34;
+    p.save();
+    p.translate(box.center() - QPointF(side / 2, side / 2));
+    LogoPainter(colorsOf(this)->foreground).paint(p, QSizeF(side, side));
+    p.restore();
   }
 };
 
