@@ -195,9 +195,9 @@ TEST_F(ScreenTest, F11TogglesAndEscapeOnlyLeaves) {
 }
 
 TEST_F(ScreenTest, TheKeysWorkWhereverTheFocusIsInTheScreen) {
-  auto* clear = screen->topBar()->findChild<QAbstractButton*>("fullScreen");
-  clear->setFocus();
-  ASSERT_EQ(QApplication::focusWidget(), clear);
+  auto* button = screen->topBar()->findChild<QAbstractButton*>("fullScreen");
+  button->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), button);
   press(Qt::Key_F11);
   EXPECT_TRUE(fullScreenOn());
 }
