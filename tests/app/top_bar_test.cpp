@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -267,6 +268,16 @@ TEST_F(TopBarTest, TheSettingsMenuMarksTheCurrentLayoutAndSound) {
                        {"Score only", true}, {"Target and score", false}, {"Sound on centre hit", false},
                        {"Light theme", false}}));
   menu->close();
+}
+
+TEST_F(TopBarTest, TheBarCanGoWhileItsMenuIsOpen) {
+  setWindowWidth(400);
+  click("settings");
+  QPointer<QMenu> menu = bar->openMenu();
+  ASSERT_TRUE(menu);
+  delete bar;
+  bar = nullptr;
+  EXPECT_FALSE(menu);
 }
 
 }  // namespace

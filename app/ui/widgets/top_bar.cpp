@@ -278,7 +278,8 @@ class _ViewSwitch : public QWidget {
 // and hover layer of the scoreboard's own icons and colours.
 class _MenuStyle : public QProxyStyle {
  public:
-  _MenuStyle(ColorsRef colors, QObject* owner) : _colors(std::move(colors)) { setParent(owner); }
+  // The colours of the theme in force when the menu opens.
+  void setColors(ColorsRef colors) { _colors = std::move(colors); }
 
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override {
@@ -377,6 +378,8 @@ struct TopBar::Parts {
   _IconButton* theme;
   _IconButton* fullScreen;
   QPointer<QMenu> menu;
+  // Outlives every menu that uses it: a widget does not own its style.
+  std::unique_ptr<_MenuStyle> menuStyle = std::make_unique<_MenuStyle>();
 };
 
 TopBar::TopBar(TopBarActions actions, QWidget* parent)
@@ -439,7 +442,10 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
   _apply();
 }
 
-TopBar::~TopBar() = default;
+TopBar::~TopBar() {
+  // An open menu goes before the style it is drawn with.
+  delete _parts->menu;
+}
 
 void TopBar::_openMenu() {
   // Built from the values of the moment it opens; picking an entry closes
@@ -448,7 +454,8 @@ void TopBar::_openMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName("settingsMenu");
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setStyle(new _MenuStyle(colors, menu));
+  _parts->menuStyle->setColors(colors);
+  menu->setStyle(_parts->menuStyle.get());
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Base));
   // The style lays its own hover layer; Fusion's highlight would be a
