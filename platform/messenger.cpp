@@ -102,9 +102,14 @@ void setMethodCallHandler(BinaryMessenger& messenger, const std::string& channel
     try {
       handler(*call, result);
     } catch (const std::exception& e) {
-      if (!result.isAnswered()) result.error("error", e.what());
+      // After an answer the caller has its outcome; what is left is the
+      // handler's own fault (a second answer among them), for the messenger
+      // to report.
+      if (result.isAnswered()) throw;
+      result.error("error", e.what());
     } catch (...) {
-      if (!result.isAnswered()) result.error("error", "the handler failed");
+      if (result.isAnswered()) throw;
+      result.error("error", "the handler failed");
     }
   });
 }

@@ -122,7 +122,10 @@ class MethodResult {
 };
 
 // A handler that neither answers nor keeps a copy of the result answers
-// "not implemented"; one that throws answers an error with code "error".
+// "not implemented"; one that throws before answering answers an error with
+// code "error". A handler that answers twice, or throws after answering, has
+// a fault of its own: the caller keeps the first answer and the fault is
+// reported on standard error, as for any handler of the raw messenger.
 using MethodCallHandler = std::function<void(const MethodCall& call, MethodResult& result)>;
 
 // Installs (or, with an empty handler, removes) a method-call handler.
