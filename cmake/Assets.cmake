@@ -1,6 +1,7 @@
 # Lays out the asset folder beside the programs: <bin>/data, read through the
-# asset bundle by asset name. The fonts' licence texts come from the npm
-# packages pinned by package-lock.json (scripts/setup.sh installs them).
+# asset bundle by asset name. Fonts, their licence texts and the Material
+# icons come from the npm packages pinned by package-lock.json
+# (scripts/setup.sh installs them).
 set(ZENTIK_DATA_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data)
 set(npm ${CMAKE_SOURCE_DIR}/node_modules)
 
@@ -10,6 +11,18 @@ set(asset_pairs
   "${npm}/@fontsource/inter/LICENSE|packages/zentik_core/assets/fonts/LICENSE.txt"
   "${npm}/@fontsource/saira-condensed/LICENSE|packages/zentik_core/assets/fonts/SairaCondensed-OFL.txt"
 )
+
+# The Material icons the screens draw, by style: only these are copied
+# (app/ui/widgets/material_icon.cpp lists the same, and checks them at start).
+set(material_icons
+  round/usb round/usb_off round/bluetooth_searching round/adjust round/open_in_new
+  round/restart_alt round/fullscreen round/fullscreen_exit round/track_changes round/check
+  outlined/volume_up outlined/volume_off outlined/light_mode outlined/dark_mode
+  outlined/looks_one outlined/settings
+)
+foreach(icon IN LISTS material_icons)
+  list(APPEND asset_pairs "${npm}/@material-design-icons/svg/${icon}.svg|assets/icons/material/${icon}.svg")
+endforeach()
 
 set(asset_outputs)
 foreach(pair IN LISTS asset_pairs)
@@ -27,4 +40,47 @@ foreach(pair IN LISTS asset_pairs)
     COMMENT "asset ${name}")
   list(APPEND asset_outputs ${dst})
 endforeach()
+
+# The fonts: the npm packages ship web fonts split by script; the latin
+# subset covers every text the program shows (the middle dot and the
+# copyright sign included). Qt loads TrueType, so each file is decompressed
+# from WOFF2 at build time.
+find_program(WOFF2_DECOMPRESS woff2_decompress)
+set(font_pairs
+  "inter/files/inter-latin-400-normal|packages/zentik_core/assets/fonts/Inter-Regular.ttf"
+  "inter/files/inter-latin-500-normal|packages/zentik_core/assets/fonts/Inter-Medium.ttf"
+  "inter/files/inter-latin-600-normal|packages/zentik_core/assets/fonts/Inter-SemiBold.ttf"
+  "inter/files/inter-latin-700-normal|packages/zentik_core/assets/fonts/Inter-Bold.ttf"
+  "saira-condensed/files/saira-condensed-latin-700-normal|assets/fonts/SairaCondensed-Bold.ttf"
+)
+if(NOT WOFF2_DECOMPRESS)
+  message(WARNING "woff2_decompress not found (Debian package woff2): run scripts/setup.sh")
+  set(font_pairs)
+endif()
+foreach(pair IN LISTS font_pairs)
+  string(REPLACE "|" ";" parts "${pair}")
+  list(GET parts 0 stem)
+  list(GET parts 1 name)
+  set(src ${npm}/@fontsource/${stem}.woff2)
+  if(NOT EXISTS ${src})
+    message(WARNING "font ${src} is missing: run scripts/setup.sh")
+    continue()
+  endif()
+  get_filename_component(base ${stem} NAME)
+  set(work ${CMAKE_BINARY_DIR}/fonts)
+  set(dst ${ZENTIK_DATA_DIR}/${name})
+  add_custom_command(OUTPUT ${dst}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${work}/${base}.woff2
+    COMMAND ${WOFF2_DECOMPRESS} ${work}/${base}.woff2
+    COMMAND ${CMAKE_COMMAND} -E copy ${work}/${base}.ttf ${dst}
+    DEPENDS ${src}
+    COMMENT "font ${name}")
+  list(APPEND asset_outputs ${dst})
+endforeach()
+
 add_custom_target(zentik_assets ALL DEPENDS ${asset_outputs})
+# Whatever builds on the module (its tests, the host) finds its assets laid out.
+if(TARGET zentik_app)
+  add_dependencies(zentik_app zentik_assets)
+endif()

@@ -14,23 +14,25 @@ PlatformError::PlatformError(std::string code, std::string message, ChannelValue
       details_(std::move(details)) {}
 
 struct BinaryReply::State {
-  State(std::string channel, Completer<std::optional<Bytes>> completer)
-      : channel(std::move(channel)), completer(std::move(completer)) {}
+  State(std::string channel, Sink sink) : channel(std::move(channel)), sink(std::move(sink)) {}
   ~State() {
-    if (!sent) completer.complete(std::optional<Bytes>());
+    if (!sent) sink(std::optional<Bytes>());
   }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
   std::string channel;
-  Completer<std::optional<Bytes>> completer;
+  Sink sink;
   bool sent = false;
 };
+
+BinaryReply::BinaryReply(std::string channel, Sink sink)
+    : state_(std::make_shared<State>(std::move(channel), std::move(sink))) {}
 
 void BinaryReply::send(std::optional<Bytes> reply) const {
   if (state_->sent) throw std::logic_error("a reply on channel " + state_->channel + " was sent twice");
   state_->sent = true;
-  state_->completer.complete(std::move(reply));
+  state_->sink(std::move(reply));
 }
 
 bool BinaryReply::isSent() const { return state_->sent; }
@@ -64,7 +66,8 @@ Future<std::optional<Bytes>> BinaryMessenger::send(const std::string& channel, B
     // Without the reply the handler's copies go away when it returns or
     // throws, and the sender is answered "not implemented".
     try {
-      handler(std::move(message), BinaryReply(std::make_shared<BinaryReply::State>(channel, completer)));
+      handler(std::move(message),
+              BinaryReply(channel, [completer](std::optional<Bytes> reply) mutable { completer.complete(std::move(reply)); }));
     } catch (const std::exception& e) {
       std::cerr << "zentik: the handler of channel " << channel << " failed: " << e.what() << "\n";
     } catch (...) {
@@ -87,12 +90,9 @@ void MethodResult::error(const std::string& code, const std::string& message, co
 
 void MethodResult::notImplemented() const { reply_.send(encodeNotImplemented()); }
 
-void setMethodCallHandler(BinaryMessenger& messenger, const std::string& channel, MethodCallHandler handler) {
-  if (!handler) {
-    messenger.setMessageHandler(channel, {});
-    return;
-  }
-  messenger.setMessageHandler(channel, [handler = std::move(handler)](Bytes message, BinaryReply reply) {
+BinaryMessenger::Handler methodCallMessageHandler(MethodCallHandler handler) {
+  if (!handler) return {};
+  return [handler = std::move(handler)](Bytes message, BinaryReply reply) {
     std::optional<MethodCall> call = decodeMethodCall(message);
     if (!call) {
       reply.send(encodeNotImplemented());
@@ -111,7 +111,11 @@ void setMethodCallHandler(BinaryMessenger& messenger, const std::string& channel
       if (result.isAnswered()) throw;
       result.error("error", "the handler failed");
     }
-  });
+  };
+}
+
+void setMethodCallHandler(BinaryMessenger& messenger, const std::string& channel, MethodCallHandler handler) {
+  messenger.setMessageHandler(channel, methodCallMessageHandler(std::move(handler)));
 }
 
 namespace {

@@ -68,14 +68,17 @@ class ChannelFormatError : public std::runtime_error {
 // copy goes away unsent the sender gets "not implemented" (no bytes).
 class BinaryReply {
  public:
+  // Where the reply's bytes go: a messenger of another kind (an engine's
+  // embedding interface) answers its own messages through one of these.
+  using Sink = std::function<void(std::optional<Bytes> reply)>;
+  BinaryReply(std::string channel, Sink sink);
+
   // No bytes (std::nullopt) means "not implemented".
   void send(std::optional<Bytes> reply) const;
   bool isSent() const;
 
  private:
-  friend class BinaryMessenger;
   struct State;
-  explicit BinaryReply(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
 };
 
@@ -127,6 +130,10 @@ class MethodResult {
 // a fault of its own: the caller keeps the first answer and the fault is
 // reported on standard error, as for any handler of the raw messenger.
 using MethodCallHandler = std::function<void(const MethodCall& call, MethodResult& result)>;
+
+// The message handler that decodes each message as a method call for
+// `handler`; a message that is not one is answered as not implemented.
+BinaryMessenger::Handler methodCallMessageHandler(MethodCallHandler handler);
 
 // Installs (or, with an empty handler, removes) a method-call handler.
 void setMethodCallHandler(BinaryMessenger& messenger, const std::string& channel, MethodCallHandler handler);

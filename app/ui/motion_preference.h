@@ -1,0 +1,40 @@
+#pragma once
+// Whether the desktop asks for animations to be reduced.
+//
+// One process-wide value, false until someone who knows better sets it (the
+// desktop settings watcher does, live). Animations read it when they would
+// start and listen for changes, so that turning it on mid-animation shows the
+// resting picture at once. Main thread only; listeners are called
+// synchronously, and only when the value really changes.
+
+#include <functional>
+#include <memory>
+
+#include "platform/stream.h"
+
+namespace zentik {
+
+class MotionPreference {
+ public:
+  static MotionPreference& instance();
+
+  bool reduceAnimations() const { return _shared->reduce; }
+  void setReduceAnimations(bool reduce);
+
+  // Calls `onChange` with the new value after every change, until cancelled.
+  Subscription listen(std::function<void(bool)> onChange);
+
+ private:
+  struct Listener {
+    std::shared_ptr<Subscription::State> sub;
+    std::function<void(bool)> onChange;
+  };
+  struct Shared {
+    bool reduce = false;
+    std::vector<std::shared_ptr<Listener>> listeners;
+  };
+  // Subscriptions hold it weakly, so one outliving the process-wide object is harmless.
+  std::shared_ptr<Shared> _shared = std::make_shared<Shared>();
+};
+
+}  // namespace zentik

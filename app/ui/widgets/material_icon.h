@@ -1,0 +1,96 @@
+#pragma once
+// Material icons by name and style, drawn from the icon SVGs in the asset
+// folder ("assets/icons/material/<style>/<name>.svg") and tinted in one
+// colour, the way an icon font would draw them.
+//
+// Only the icons listed in materialIconsUsed() are copied into the asset
+// folder at build time; checkMaterialIcons() loads them all at start-up, so
+// a missing one stops the program with its name rather than showing a blank.
+// The SVGs are parsed once per run and kept; drawing happens at any size.
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "platform/asset_bundle.h"
+
+class QPainter;
+
+namespace zentik {
+
+enum class IconStyle { round, outlined };
+
+struct MaterialIcon {
+  const char* name;
+  IconStyle style;
+  bool operator==(const MaterialIcon& o) const;
+  // "assets/icons/material/round/usb.svg"
+  std::string assetName() const;
+};
+
+namespace icons {
+inline constexpr MaterialIcon usb{"usb", IconStyle::round};
+inline constexpr MaterialIcon usbOff{"usb_off", IconStyle::round};
+inline constexpr MaterialIcon bluetoothSearching{"bluetooth_searching", IconStyle::round};
+inline constexpr MaterialIcon adjust{"adjust", IconStyle::round};
+inline constexpr MaterialIcon openInNew{"open_in_new", IconStyle::round};
+inline constexpr MaterialIcon restartAlt{"restart_alt", IconStyle::round};
+inline constexpr MaterialIcon fullscreen{"fullscreen", IconStyle::round};
+inline constexpr MaterialIcon fullscreenExit{"fullscreen_exit", IconStyle::round};
+inline constexpr MaterialIcon trackChanges{"track_changes", IconStyle::round};
+inline constexpr MaterialIcon check{"check", IconStyle::round};
+inline constexpr MaterialIcon volumeUp{"volume_up", IconStyle::outlined};
+inline constexpr MaterialIcon volumeOff{"volume_off", IconStyle::outlined};
+inline constexpr MaterialIcon lightMode{"light_mode", IconStyle::outlined};
+inline constexpr MaterialIcon darkMode{"dark_mode", IconStyle::outlined};
+inline constexpr MaterialIcon looksOne{"looks_one", IconStyle::outlined};
+inline constexpr MaterialIcon settings{"settings", IconStyle::outlined};
+}  // namespace icons
+
+// Every icon the screens draw (the build copies exactly these).
+const std::vector<MaterialIcon>& materialIconsUsed();
+
+// Loads every used icon from `bundle` and keeps it; throws AssetError naming
+// the first icon that is missing or is not a valid SVG.
+void checkMaterialIcons(const AssetBundle& bundle = defaultAssetBundle());
+
+// Draws `icon` filling `rect` (icons are square) in `color`. An icon not yet
+// loaded is loaded from the default asset bundle (AssetError if missing).
+void paintMaterialIcon(QPainter& painter, const QRectF& rect, const MaterialIcon& icon, const QColor& color);
+
+// The icon as an image of `size` × `size` device pixels, tinted `color`.
+QImage renderMaterialIcon(const MaterialIcon& icon, int size, const QColor& color);
+
+// A QIcon for buttons and menus that draws `icon` sharp at every size in
+// `color`, and at 38 % opacity when disabled.
+QIcon materialQIcon(const MaterialIcon& icon, const QColor& color);
+
+// One icon as a widget: `size` logical pixels square, coloured `color`, or
+// when no colour is given the theme's `muted` (following theme changes).
+class MaterialIconView : public QWidget {
+ public:
+  MaterialIconView(const MaterialIcon& icon, double size, QWidget* parent = nullptr);
+
+  void setIcon(const MaterialIcon& icon);
+  void setIconSize(double size);
+  void setColor(std::optional<QColor> color);
+  const MaterialIcon& icon() const { return _icon; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  MaterialIcon _icon;
+  double _size;
+  std::optional<QColor> _color;
+};
+
+}  // namespace zentik

@@ -1,0 +1,244 @@
+#include "app/ui/widgets/score_readout.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+
+namespace zentik {
+
+namespace {
+
+constexpr Duration fadeLength = std::chrono::milliseconds(450);
+constexpr Duration fadeFramePeriod = std::chrono::microseconds(16'667);
+constexpr double silentOpacity = 0.45;
+// The numerals' design size (scoreStyle) and the pop's pivot below their centre.
+constexpr double numeralSize = 480;
+constexpr double popPivotBelowCentre = 40;
+
+double opacityFor(HubLink link) { return link == HubLink::live ? 1.0 : silentOpacity; }
+
+QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+QString quarterName(TargetQuarter quarter) {
+  switch (quarter) {
+    case TargetQuarter::top:
+      return QStringLiteral("Top");
+    case TargetQuarter::left:
+      return QStringLiteral("Left");
+    case TargetQuarter::bottom:
+      return QStringLiteral("Bottom");
+    case TargetQuarter::right:
+      return QStringLiteral("Right");
+  }
+  return {};
+}
+
+std::optional<QString> quarterText(const TargetZone& zone) {
+  if (zone.ring == 0) return QStringLiteral("Centre");
+  if (zone.quarter) return quarterName(*zone.quarter);
+  return std::nullopt;
+}
+
+QString _clock(WallTime time) {
+  const LocalDateTime t = toLocal(time);
+  return twoDigits(t.hour) + QLatin1Char(':') + twoDigits(t.minute) + QLatin1Char(':') + twoDigits(t.second);
+}
+
+QString scoreLabel(const Shot& shot) {
+  QString label = QStringLiteral("Score ") + QString::number(shot.score());
+  if (const auto q = quarterText(shot.zone)) label += QStringLiteral(", ") + *q;
+  return label;
+}
+
+ShotLineText shotLineText(const Shot& shot) {
+  return {QStringLiteral("Shot ") + QString::number(shot.number), QStringLiteral("  \u00B7  ") + _clock(shot.time)};
+}
+
+ReadoutHint readoutHint(HubLink link, bool foreignDeviceAttached) {
+  switch (link) {
+    case HubLink::searching:
+      if (foreignDeviceAttached) return {icons::usbOff, QStringLiteral("This device does not send Zentik Hub scores")};
+      return {icons::usb, QStringLiteral("Plug in the Zentik Hub")};
+    case HubLink::waitingForPad:
+      return {icons::bluetoothSearching, QStringLiteral("Turn on the Target Pad")};
+    case HubLink::live:
+      return {icons::adjust, QStringLiteral("Waiting for the first shot")};
+  }
+  return {icons::usb, {}};
+}
+
+// --- painting -----------------------------------------------------------------
+
+const ScoreReadoutPainter::Lines& ScoreReadoutPainter::linesFor(const ColorsRef& colors, const Shot& shot,
+                                                               double scale) {
+  const Key key{shot.number, shot.count, shot.score(), shot.time, shot.zone.quarter, scale};
+  if (_key && *_key == key) return _lines;
+  const ScoreboardColors& c = *colors;
+  const TextStyle shotStyle = brandStyle(c.muted, 400, 18 * scale, {.tabular = true});
+  _lines.number = ShapedLine(QString::number(shot.score()), scoreStyle(c.foreground));
+  _lines.placeholder = ShapedLine(QStringLiteral("88"), scoreStyle(Qt::transparent));
+  _lines.quarter = ShapedLine(quarterText(shot.zone).value_or(QString()),
+                              brandStyle(c.accent, 600, 24 * scale, {.letterSpacing = 0.5}));
+  const ShotLineText text = shotLineText(shot);
+  _lines.shotLine = ShapedLine({{text.number, shotStyle}, {text.time, shotStyle}});
+  _key = key;
+  return _lines;
+}
+
+ScoreLayout ScoreReadoutPainter::layout(QSizeF size, const ColorsRef& colors, const Shot& shot, double scale) {
+  const Lines& l = linesFor(colors, shot, scale);
+  ScoreLayout out;
+  const double w = size.width();
+  const double numberArea = std::max(0.0, size.height() - l.quarter.height() - 4 - l.shotLine.height());
+  // The number, with "88" behind it, fitted into 72 % of its area's height.
+  const double boxHeight = numberArea * 0.72;
+  const double numberWidth = std::max(l.placeholder.width(), l.number.width());
+  out.numberScale = std::max(0.0, std::min(w / numberWidth, boxHeight / numeralSize));
+  const QSizeF fitted(numberWidth * out.numberScale, numeralSize * out.numberScale);
+  out.numberBox = QRectF(QPointF((w - fitted.width()) / 2, (numberArea - fitted.height()) / 2), fitted);
+  out.quarterLine = QRectF((w - l.quarter.width()) / 2, numberArea, l.quarter.width(), l.quarter.height());
+  out.shotLine = QRectF((w - l.shotLine.width()) / 2, numberArea + l.quarter.height() + 4, l.shotLine.width(),
+                        l.shotLine.height());
+  return out;
+}
+
+void ScoreReadoutPainter::paint(QPainter& painter, QSizeF size, const ColorsRef& colors,
+                                const ScoreReadoutFrame& frame) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (frame.values.shot) {
+    paintScore(painter, size, colors, frame);
+  } else {
+    paintHint(painter, size, colors, frame.values);
+  }
+  painter.restore();
+}
+
+void ScoreReadoutPainter::paintScore(QPainter& painter, QSizeF size, const ColorsRef& colors,
+                                     const ScoreReadoutFrame& frame) {
+  const Shot& shot = *frame.values.shot;
+  const ScoreboardColors& c = *colors;
+  const ScoreLayout at = layout(size, colors, shot, frame.values.scale);
+  const Lines& l = _lines;
+  const ScorePop pop = frame.elapsed ? scorePopAt(*frame.elapsed) : ScorePop{0, 1, 1};
+  const double tick = frame.elapsed ? shotTickAt(*frame.elapsed) : 0;
+
+  painter.setOpacity(frame.opacity);
+
+  // The number in its own design units (numerals at 480, "88" wide), popped
+  // about a point 40 units below its centre.
+  painter.save();
+  painter.translate(at.numberBox.topLeft());
+  painter.scale(at.numberScale, at.numberScale);
+  const double unitsWide = at.numberBox.width() / std::max(at.numberScale, 1e-9);
+  const QPointF pivot(unitsWide / 2, numeralSize / 2 + popPivotBelowCentre);
+  painter.translate(pivot);
+  painter.scale(pop.scale, pop.scale);
+  painter.translate(-pivot);
+  painter.setOpacity(frame.opacity * pop.opacity);
+  l.number.paint(painter, QPointF((unitsWide - l.number.width()) / 2, 0), {lerpColor(c.foreground, c.hit, pop.tint)});
+  painter.restore();
+
+  l.quarter.paint(painter, at.quarterLine.topLeft(), {c.accent});
+  l.shotLine.paint(painter, at.shotLine.topLeft(), {lerpColor(c.muted, c.accent, tick), c.muted});
+}
+
+void ScoreReadoutPainter::paintHint(QPainter& painter, QSizeF size, const ColorsRef& colors,
+                                    const ScoreReadoutValues& values) {
+  const ScoreboardColors& c = *colors;
+  const ReadoutHint hint = readoutHint(values.link, values.foreignDeviceAttached);
+  const double iconSize = 64 * values.scale;
+  const TextStyle style = brandStyle(c.muted, 500, 24 * values.scale);
+  const QFont font = style.font();
+  const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
+  const QRectF text = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1.0, size.width()), 1e6), flags, hint.text);
+  const QSizeF column(std::max(iconSize, text.width()), iconSize + 16 + text.height());
+  // Shrunk as a whole when it does not fit, never enlarged.
+  const double fit = std::min({1.0, size.width() / column.width(), size.height() / column.height()});
+
+  painter.save();
+  painter.translate(size.width() / 2, size.height() / 2);
+  painter.scale(fit, fit);
+  painter.translate(-column.width() / 2, -column.height() / 2);
+  paintMaterialIcon(painter, QRectF((column.width() - iconSize) / 2, 0, iconSize, iconSize), hint.icon, c.muted);
+  painter.setFont(font);
+  painter.setPen(c.muted);
+  painter.drawText(QRectF((column.width() - text.width()) / 2, iconSize + 16, text.width(), text.height()), flags,
+                   hint.text);
+  painter.restore();
+}
+
+// --- widget -------------------------------------------------------------------
+
+ScoreReadout::ScoreReadout(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+ScoreReadout::~ScoreReadout() { _fadeFrames.cancel(); }
+
+void ScoreReadout::setValues(const ScoreReadoutValues& values) {
+  const bool first = !_hasValues;
+  _values = values;
+  _hasValues = true;
+  const double target = opacityFor(values.link);
+  if (first || !values.shot) {
+    // Nothing on show to fade: the score appears at its opacity.
+    _fadeFrames.cancel();
+    _fadeFrom = _fadeTarget = target;
+  } else if (target != _fadeTarget) {
+    _fadeTo(target);
+  }
+  _animator.setTrigger(values.shot ? NewShotAnimator::Trigger(values.shot->count) : std::nullopt);
+  _announce();
+  update();
+}
+
+double ScoreReadout::opacity() const {
+  if (!_fadeFrames.isActive()) return _fadeTarget;
+  const Duration e = std::chrono::duration_cast<Duration>(Scheduler::current().monoNow() - _fadeStart);
+  const double t = std::clamp(static_cast<double>(e.count()) / fadeLength.count(), 0.0, 1.0);
+  return _fadeFrom + (_fadeTarget - _fadeFrom) * t;
+}
+
+void ScoreReadout::_fadeTo(double target) {
+  _fadeFrom = opacity();
+  _fadeTarget = target;
+  Scheduler& scheduler = Scheduler::current();
+  _fadeStart = scheduler.monoNow();
+  if (!_fadeFrames.isActive()) _fadeFrames = scheduler.periodic(fadeFramePeriod, [this] { _onFadeFrame(); });
+}
+
+void ScoreReadout::_onFadeFrame() {
+  if (Scheduler::current().monoNow() - _fadeStart >= fadeLength) {
+    _fadeFrames.cancel();
+    _fadeFrames = Timer();
+  }
+  update();
+}
+
+void ScoreReadout::_announce() {
+  const QString name = _values.shot ? scoreLabel(*_values.shot)
+                                    : readoutHint(_values.link, _values.foreignDeviceAttached).text;
+  if (name == accessibleName()) return;
+  setAccessibleName(name);
+  // A live region: screen readers hear the new reading without focus moving.
+  QAccessibleEvent changed(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
+}
+
+void ScoreReadout::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  _painter.paint(p, size(), ScoreboardColors::of(this), {_values, opacity(), _animator.elapsed()});
+}
+
+void ScoreReadout::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) update();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace zentik

@@ -1,0 +1,377 @@
+#include "app/ui/widgets/target_view.h"
+
+#include <QAccessible>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QScreen>
+#include <QWindow>
+#include <array>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <utility>
+
+#include "platform/qt/painter_path.h"
+
+namespace zentik {
+
+namespace {
+
+constexpr double centre = 172;
+constexpr double faceRadius = 172;
+
+// The zones by raw code: 0 the centre dot, 1 to 12 the top, left, bottom
+// and right quarters of rings 1 to 3, 13 to 24 the whole rings 4 to 15. Ring
+// n covers radii 10n to 10n + 10; each whole ring's inner circle runs against
+// its outer one, which leaves the hole empty under the non-zero rule.
+constexpr const char* zoneData[25] = {
+    "M172,172m-10,0a10,10 0,1 1,20 0a10,10 0,1 1,-20 0",
+    "m157.858,157.857 l7.071,7.071c3.976,-3.969 10.291,-3.85 14.141,0l0,0 7.071,-7.071 -0,-0c-7.81,-7.81 -20.474,-7.81 -28.284,0z",
+    "m157.858,157.857 l-0,0c-7.81,7.81 -7.81,20.474 0,28.284l0,0 7.071,-7.071 -0,-0c-3.917,-3.927 -3.881,-10.26 0,-14.142l0,-0z",
+    "m164.929,179.071 l-7.071,7.071c7.81,7.811 20.474,7.811 28.284,0l0,-0 -7.071,-7.071 -0,0c-3.914,3.914 -10.24,3.902 -14.142,0z",
+    "m179.071,179.071 l7.071,7.071c7.81,-7.811 7.81,-20.474 -0,-28.284l-7.071,7.071c4.004,4.011 3.814,10.328 0,14.142z",
+    "m150.787,150.786 l7.071,7.071c7.896,-7.848 20.53,-7.754 28.284,-0l7.071,-7.071c-11.716,-11.716 -30.711,-11.716 -42.426,-0z",
+    "m150.787,150.786 l-0,0c-11.716,11.716 -11.715,30.711 0,42.426l7.071,-7.071c-7.792,-7.792 -7.804,-20.48 0,-28.284l0,-0z",
+    "m157.858,186.142 l-7.071,7.071c11.716,11.716 30.711,11.716 42.426,0l0,-0 -7.071,-7.071 -0,0c-7.814,7.814 -20.501,7.783 -28.284,0z",
+    "m186.142,186.142 l7.071,7.071c11.716,-11.716 11.715,-30.711 -0,-42.426l-7.071,7.071c7.982,8.125 7.59,20.673 -0,28.284z",
+    "m143.716,143.715 l7.071,7.071c11.828,-11.828 30.794,-11.603 42.426,0l7.071,-7.071c-15.621,-15.621 -40.947,-15.621 -56.568,-0z",
+    "m143.716,143.715c-15.621,15.621 -15.621,40.948 0,56.569l7.071,-7.071c-11.415,-11.415 -12.019,-30.313 0,-42.427z",
+    "m150.787,193.213 l-7.071,7.071a40,40 0,0 0,56.569 0l-7.071,-7.071a30,30 0,0 1,-2.224 2.012,30 30,0 0,1 -2.414,1.78 30,30 0,0 1,-2.579 1.53,30 30,0 0,1 -2.719,1.265 30,30 0,0 1,-2.832 0.987,30 30,0 0,1 -2.916,0.699 30,30 0,0 1,-2.971 0.405,30 30,0 0,1 -2.997,0.106 30,30 0,0 1,-2.992 -0.194,30 30,0 0,1 -2.959,-0.491 30,30 0,0 1,-2.894 -0.784,30 30,0 0,1 -2.802,-1.069 30,30 0,0 1,-2.681 -1.344,30 30,0 0,1 -2.533,-1.605 30,30 0,0 1,-2.361 -1.849,30 30,0 0,1 -1.553,-1.447z",
+    "m193.213,193.213 l7.071,7.071c15.621,-15.621 15.621,-40.948 -0,-56.568l-7.071,7.071c11.843,11.843 11.584,30.842 0,42.426z",
+    "m172,122c-27.614,0 -50,22.386 -50,50 0,27.614 22.386,50 50,50 27.614,0 50,-22.386 50,-50 0,-27.614 -22.386,-50 -50,-50zM172,132c22.594,0.05 40,18.409 40,40 0,21.924 -17.738,39.97 -40,40 -22.066,0 -39.97,-17.873 -40,-40 0,-22.062 18.006,-40 40,-40z",
+    "m172,112c-33.137,0 -60,26.863 -60,60 0,33.137 26.863,60 60,60 33.137,0 60,-26.863 60,-60 0,-33.137 -26.863,-60 -60,-60zM172,122c27.761,0.093 49.964,22.501 50,50 -0.091,27.912 -22.636,49.965 -50,50 -27.912,-0.091 -49.964,-22.637 -49.999,-50 0,-27.44 22.257,-49.96 49.999,-50z",
+    "m172,102c-38.66,0 -70,31.34 -70,70 0,38.66 31.34,70 70,70 38.66,0 70,-31.34 70,-70 0,-38.66 -31.34,-70 -70,-70zM172,112c33.289,0.11 59.955,26.895 60,60 -0.109,33.154 -26.627,59.821 -60,60 -33.286,-0.109 -59.825,-26.761 -60,-60 0.109,-33.288 26.895,-59.955 60,-60z",
+    "M172,92C127.817,92 92,127.817 92,172c0,44.183 35.817,80 80,80 44.183,0 80,-35.817 80,-80 0,-44.183 -35.817,-80 -80,-80zM172,102c38.68,0.128 69.949,31.311 70,70 -0.126,38.678 -31.313,69.949 -70,70 -39.08,-0.128 -69.949,-31.69 -70,-70 0.128,-38.628 31.154,-69.812 70,-70z",
+    "M172,82C122.294,82 82,122.294 82,172c0,49.706 40.294,90 90,90 49.706,0 90,-40.294 90,-90 0,-49.706 -40.294,-90 -90,-90zM172,92c44.585,0.146 79.939,36.029 80,80 0,44.395 -36.029,79.94 -80,80 -44.774,-0.149 -79.94,-36.218 -80,-80 0.147,-44.742 36.218,-79.94 80,-80z",
+    "M172,72C116.772,72 72,116.772 72,172c0,55.228 44.772,100 100,100 55.228,0 100,-44.772 100,-100 0,-55.228 -44.772,-100 -100,-100zM172,82c49.92,0.134 89.933,40.297 90,90 -0.332,49.92 -40.431,89.934 -90,90 -50.109,-0.143 -89.934,-40.621 -90,-90 0.332,-49.92 40.052,-89.744 90,-90z",
+    "M172,62C111.249,62 62,111.249 62,172 62,232.751 111.249,282 172,282 232.751,282 282,232.751 282,172 282,111.249 232.751,62 172,62ZM172,72c55.412,0.134 99.925,44.733 100,100 -0.37,55.468 -44.923,99.925 -100,100 -55.279,0 -99.924,-44.732 -100,-100C72.181,116.721 116.543,72.265 172,72Z",
+    "M172,52C105.726,52 52,105.726 52,172 52,238.274 105.726,292 172,292 238.274,292 292,238.274 292,172 292,105.726 238.274,52 172,52ZM172,62c61.204,0.216 109.92,49.417 110.001,110.001 -0.41,61.772 -49.794,109.92 -110.001,110.001 -61.773,-0.41 -109.92,-49.796 -110.001,-110.001 0,-60.446 49.036,-110.001 110.001,-110.001z",
+    "M172,42C100.203,42 42,100.203 42,172 42,243.797 100.203,302 172,302 243.797,302 302,243.797 302,172 302,100.203 243.797,42 172,42ZM172,52c66.753,0.256 119.91,53.908 120,120.001 -0.19,66.559 -53.585,119.779 -120.001,120 -66.468,-0.095 -119.91,-53.908 -120,-120.001 0,-65.803 53.149,-119.908 120,-120z",
+    "M172,32C94.68,32 32,94.68 32,172 32,249.32 94.68,312 172,312 249.32,312 312,249.32 312,172 312,94.68 249.32,32 172,32ZM172,42C245.471,42.268 302,101.563 302,172.001 301.738,245.397 242.437,302 171.999,302 98.066,301.471 42.094,242.169 42,172 42.262,99.944 100.222,42.097 172.001,42.001Z",
+    "M172,22C89.157,22 22,89.157 22,172 22,254.843 89.157,322 172,322 254.843,322 322,254.843 322,172 322,89.157 254.843,22 172,22ZM172,32c78.201,0.19 139.898,63.359 139.999,139.999 -0.24,78.875 -63.897,139.9 -139.999,139.999C92.854,311.569 32.001,247.833 32.001,171.999 32.135,94.312 94.824,32.105 172,32Z",
+    "M172,12C83.634,12 12,83.634 12,172 12,260.366 83.634,332 172,332 260.366,332 332,260.366 332,172 332,83.634 260.366,12 172,12ZM172,22C257.162,22.488 321.891,90.768 321.999,172 321.509,256.871 253.35,322.025 171.999,322 87.891,321.937 22.109,253.722 22,172 22.219,88.713 89.427,22.109 172,22Z",
+};
+
+// The printed markings: a pointer at 12 o'clock and a ring broken every 45°.
+constexpr const char* silkData[9] = {
+    "m165.325,11.379 l6.671,-9.237 6.744,9.338c-3.621,-0.335 -10.331,-0.269 -13.415,-0.101z",
+    "m177.746,2.372 l6.792,9.399c31.459,1.529 70.396,16.812 96.329,42.034l6.562,-0.279 -0.259,-6.172C255.584,18.148 215.979,3.772 177.746,2.372Z",
+    "m290.613,56.708 l6.09,0.255c27.971,29.488 44.038,71.399 44.891,108.472l-4.098,4.457 -4.734,-4.348C331.813,128.28 315.178,89.383 290.336,63.214Z",
+    "m290.622,287.574 l6.09,-0.255c27.971,-29.488 44.038,-71.399 44.891,-108.472l-4.098,-4.457 -4.734,4.348c-0.948,37.264 -17.583,76.16 -42.425,102.33z",
+    "m174.234,337.599 l4.485,4.127c40.63,-1.061 81.631,-19.324 108.457,-44.928l0.255,-6.05 -6.422,-0.274c-27.027,25.671 -66.298,41.402 -102.369,42.331z",
+    "m169.76,337.601 l-4.485,4.127C124.645,340.666 83.644,322.404 56.818,296.799l-0.255,-6.05 6.422,-0.274c27.027,25.671 66.298,41.402 102.369,42.331z",
+    "m53.38,287.576 l-6.09,-0.255C19.319,257.832 3.253,215.922 2.399,178.848l4.098,-4.457 4.734,4.348c0.948,37.264 17.583,76.16 42.425,102.33z",
+    "m53.381,56.764 l-6.09,0.255C19.32,86.507 3.254,128.417 2.4,165.491l4.098,4.457 4.734,-4.348c0.948,-37.264 17.583,-76.16 42.425,-102.33z",
+    "m166.246,2.395 l-6.792,9.399C127.995,13.323 89.057,28.606 63.125,53.828l-6.562,-0.279 0.259,-6.172C88.408,18.172 128.013,3.796 166.246,2.395Z",
+};
+
+struct TargetPaths {
+  std::array<QPainterPath, 25> zones;
+  std::array<QRectF, 25> zoneBounds;
+  std::array<QPainterPath, 9> silk;
+  QPainterPath centreDot;
+};
+
+const TargetPaths& paths() {
+  static const TargetPaths built = [] {
+    TargetPaths p;
+    for (int i = 0; i < 25; ++i) {
+      p.zones[i] = painterPathFromSvg(zoneData[i]);
+      p.zoneBounds[i] = p.zones[i].boundingRect();
+    }
+    for (int i = 0; i < 9; ++i) p.silk[i] = painterPathFromSvg(silkData[i]);
+    p.centreDot = p.zones[0];
+    return p;
+  }();
+  return built;
+}
+
+// --- blurred discs ---------------------------------------------------------
+
+// How much of a unit Gaussian centred `u` from the middle of a disc of radius
+// `b` falls inside the disc: the blurred disc's value at distance u, both in
+// sigmas. Integrated across the disc as the Gaussian's profile along x times
+// the share of its y-spread inside the chord, over x = b sin t so that the
+// integrand stays smooth at the disc's edge.
+double discCoverage(double u, double b) {
+  const double lo = std::max(-b, u - 8.5), hi = std::min(b, u + 8.5);
+  if (lo >= hi) return 0;
+  const double t0 = std::asin(lo / b), t1 = std::asin(hi / b);
+  constexpr int n = 256;  // Simpson intervals, even
+  const double h = (t1 - t0) / n;
+  auto f = [&](double t) {
+    const double x = b * std::sin(t), halfChord = b * std::cos(t);
+    const double d = x - u;
+    return std::exp(-d * d / 2) / std::sqrt(2 * std::numbers::pi) * std::erf(halfChord / std::numbers::sqrt2) *
+           halfChord;
+  };
+  double sum = f(t0) + f(t1);
+  for (int i = 1; i < n; ++i) sum += f(t0 + i * h) * (i % 2 ? 4 : 2);
+  return std::clamp(sum * h / 3, 0.0, 1.0);
+}
+
+// The profile as stops of a gradient that runs from the radius where the
+// blur begins to show (4 sigma inside the edge) to where it ends (4 sigma
+// outside, coverage below 1e-4); inside, the gradient pads with its first
+// stop. Spending the gradient's whole colour table on the blurred edge keeps
+// its steps a small fraction of a sigma.
+constexpr double blurReach = 4;
+
+struct BlurProfile {
+  double inner, outer;                            // in sigmas
+  std::vector<std::pair<double, double>> stops;  // (position 0..1, coverage)
+};
+
+const BlurProfile& blurProfile(double radius, double sigma) {
+  static std::map<std::pair<double, double>, BlurProfile> profiles;
+  auto [it, fresh] = profiles.try_emplace({radius, sigma});
+  BlurProfile& profile = it->second;
+  if (fresh) {
+    const double b = radius / sigma;
+    profile.inner = std::max(0.0, b - blurReach);
+    profile.outer = b + blurReach;
+    // Stops every sigma/8: linear interpolation between them stays within
+    // 1/1000 of the curve.
+    const int steps = static_cast<int>(std::ceil((profile.outer - profile.inner) * 8));
+    for (int i = 0; i <= steps; ++i) {
+      const double u = profile.inner + (profile.outer - profile.inner) * i / steps;
+      profile.stops.emplace_back(static_cast<double>(i) / steps, discCoverage(u, b));
+    }
+  }
+  return profile;
+}
+
+QColor withAlpha(QColor c, double alpha) {
+  c.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+  return c;
+}
+
+}  // namespace
+
+const QPainterPath& targetZonePath(int raw) { return paths().zones.at(static_cast<std::size_t>(raw)); }
+
+void fillBlurredDisc(QPainter& painter, QPointF at, double radius, const QColor& color, double sigma) {
+  if (color.alpha() == 0) return;  // the light theme's glows: nothing to see
+  const BlurProfile& profile = blurProfile(radius, sigma);
+  const double outer = profile.outer * sigma;
+  QRadialGradient gradient(at, outer, at, profile.inner * sigma);
+  QGradientStops stops;
+  for (const auto& [position, coverage] : profile.stops) {
+    stops.append({position, withAlpha(color, color.alphaF() * coverage)});
+  }
+  gradient.setStops(stops);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(gradient);
+  painter.drawEllipse(at, outer, outer);
+}
+
+// --- the painter -------------------------------------------------------------
+
+void TargetPainter::fit(QPainter& painter, QSizeF size) const {
+  const double s = std::min(size.width(), size.height());
+  painter.translate((size.width() - s) / 2, (size.height() - s) / 2);
+  painter.scale(s / targetDrawingSize, s / targetDrawingSize);
+}
+
+void TargetPainter::paint(QPainter& painter, QSizeF size) const {
+  paintBackdrop(painter, size);
+  paintOverlay(painter, size);
+}
+
+void TargetPainter::paintBackdrop(QPainter& painter, QSizeF size) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  fit(painter, size);
+  const QPointF middle(centre, centre);
+  fillBlurredDisc(painter, middle, faceRadius, colors->glow, 16);
+  fillBlurredDisc(painter, middle, faceRadius, colors->rim, 4);
+  fillBlurredDisc(painter, middle, 176, colors->halo, 18);
+  fillBlurredDisc(painter, QPointF(centre, centre + 14), faceRadius, colors->shadow, 24);
+
+  // Lit from above: the gradient's centre sits 20.64 units above the face's.
+  QRadialGradient face(QPointF(centre, centre - 20.64), faceRadius);
+  face.setStops({{0.0, colors->faceHighlight}, {0.7, colors->face}, {1.0, colors->faceShade}});
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(face);
+  painter.drawEllipse(middle, faceRadius, faceRadius);
+  painter.restore();
+}
+
+void TargetPainter::paintOverlay(QPainter& painter, QSizeF size) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  fit(painter, size);
+  painter.setPen(Qt::NoPen);
+  const QPointF middle(centre, centre);
+  const TargetPaths& p = paths();
+
+  if (elapsed && raw) {
+    painter.setBrush(withAlpha(colors->silk, burstAt(*elapsed)));
+    painter.drawEllipse(middle, faceRadius, faceRadius);
+  }
+
+  QLinearGradient litFromAbove(0, 0, 0, targetDrawingSize);
+  litFromAbove.setColorAt(0, colors->silk);
+  litFromAbove.setColorAt(1, colors->silkShade);
+  for (const QPainterPath& mark : p.silk) painter.fillPath(mark, litFromAbove);
+  painter.fillPath(p.centreDot, litFromAbove);
+
+  if (raw && dim > 0) {
+    const QPainterPath& zone = p.zones.at(static_cast<std::size_t>(*raw));
+    const QRectF& bounds = p.zoneBounds.at(static_cast<std::size_t>(*raw));
+    const double white = elapsed ? zoneWhitenessAt(*elapsed) : 0.0;
+    QLinearGradient lit(bounds.center().x(), bounds.top(), bounds.center().x(), bounds.bottom());
+    lit.setColorAt(0, withAlpha(lerpColor(colors->hit, colors->silk, white), dim));
+    lit.setColorAt(1, withAlpha(lerpColor(colors->hitShade, colors->silk, white), dim));
+    painter.fillPath(zone, lit);
+    if (elapsed) paintRipples(painter, zone, bounds, *elapsed);
+  }
+  painter.restore();
+}
+
+// Each ripple is a band outside the zone's outline: a wide stroke with a
+// narrower stroke and the zone itself cleared out of it. The clearing must
+// not reach what is under the ripple, so each is drawn in a layer of its own
+// (an image covering the ripple's reach at the device's resolution) and then
+// laid over the picture.
+void TargetPainter::paintRipples(QPainter& painter, const QPainterPath& zone, const QRectF& bounds,
+                                 Duration elapsed) const {
+  const QTransform toLogical = painter.transform();
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  for (Duration delay : {Duration(0), Duration(std::chrono::milliseconds(180))}) {
+    const auto r = rippleAt(elapsed, delay);
+    if (!r) continue;
+    const double half = r->width / 2;
+    const double outer = r->spread + half;
+    const double inner = std::max(r->spread - half, 0.0);
+
+    QRectF reach = toLogical.mapRect(bounds.adjusted(-outer, -outer, outer, outer));
+    if (painter.hasClipping()) reach &= painter.clipBoundingRect();
+    const QRect pixels = QRectF(reach.topLeft() * ratio, reach.size() * ratio).toAlignedRect();
+    if (pixels.isEmpty()) continue;
+    QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+      QPainter l(&layer);
+      l.setRenderHint(QPainter::Antialiasing);
+      l.setTransform(toLogical * QTransform::fromScale(ratio, ratio) *
+                     QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+      QPen pen(withAlpha(colors->hit, r->opacity * dim), 2 * outer, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+      l.strokePath(zone, pen);
+      l.setCompositionMode(QPainter::CompositionMode_Clear);
+      if (inner > 0) {
+        pen.setWidthF(2 * inner);
+        l.strokePath(zone, pen);
+      }
+      l.fillPath(zone, Qt::black);
+    }
+    layer.setDevicePixelRatio(ratio);
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(pixels.topLeft()) / ratio, layer);
+    painter.restore();
+  }
+}
+
+bool TargetPainter::shouldRepaint(const TargetPainter& old) const {
+  if (colors != old.colors || raw != old.raw || dim != old.dim) return true;
+  return elapsed != old.elapsed;
+}
+
+// --- cached frames -------------------------------------------------------------
+
+bool TargetFrameCache::Cached::holds(const TargetPainter& p, QSize s, qreal r, bool compareAll) const {
+  if (!painter || size != s || ratio != r) return false;
+  if (!compareAll) return painter->colors == p.colors;
+  return !p.shouldRepaint(*painter);
+}
+
+void TargetFrameCache::draw(QPainter& painter, Cached& cache, const TargetPainter& frame, QSize size, qreal ratio,
+                            bool backdropOnly) {
+  if (!cache.holds(frame, size, ratio, !backdropOnly)) {
+    cache.image = QImage((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    cache.image.setDevicePixelRatio(ratio);
+    cache.image.fill(Qt::transparent);
+    QPainter p(&cache.image);
+    if (backdropOnly) {
+      frame.paintBackdrop(p, size);
+    } else {
+      frame.paint(p, size);
+    }
+    cache.painter = frame;
+    cache.size = size;
+    cache.ratio = ratio;
+  }
+  painter.drawImage(QPointF(0, 0), cache.image);
+}
+
+void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const TargetPainter& frame) {
+  if (!frame.elapsed) {
+    _backdrop = {};  // not needed again until the next shot
+    draw(painter, _resting, frame, size, ratio, false);
+    return;
+  }
+  draw(painter, _backdrop, frame, size, ratio, true);
+  frame.paintOverlay(painter, size);
+}
+
+// --- the view -----------------------------------------------------------------
+
+TargetView::TargetView(QWidget* parent) : QWidget(parent), _animator([this] { refresh(); }) {
+  setAccessibleName(QStringLiteral("Target"));
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void TargetView::setShot(const std::optional<Shot>& shot) {
+  _shot = shot;
+  _animator.setTrigger(shot ? std::optional<std::int64_t>(shot->count) : std::nullopt);
+  refresh();
+}
+
+void TargetView::setDimmed(bool dimmed) {
+  _dimmed = dimmed;
+  refresh();
+}
+
+TargetPainter TargetView::framePainter() const {
+  return TargetPainter{ScoreboardColors::of(this), _shot ? std::optional<int>(_shot->raw) : std::nullopt,
+                       _dimmed ? 0.45 : 1.0, _animator.elapsed()};
+}
+
+void TargetView::refresh() {
+  // A hidden view paints nothing (and may not be under a theme yet); being
+  // shown paints it afresh.
+  if (!isVisible()) {
+    _requested.reset();
+    return;
+  }
+  TargetPainter next = framePainter();
+  if (!_requested || next.shouldRepaint(*_requested)) update();
+  _requested = std::move(next);
+}
+
+void TargetView::paintEvent(QPaintEvent*) {
+  const TargetPainter frame = framePainter();
+  QPainter painter(this);
+  _cache.paint(painter, size(), devicePixelRatioF(), frame);
+  _requested = frame;
+}
+
+void TargetView::changeEvent(QEvent* event) {
+  // A theme installed above sends a palette change: the colour set may be new.
+  if (event->type() == QEvent::PaletteChange) refresh();
+  QWidget::changeEvent(event);
+}
+
+void TargetView::showEvent(QShowEvent* event) {
+  if (const QScreen* s = screen(); s && s->refreshRate() > 1) {
+    _animator.setFramePeriod(std::chrono::round<Duration>(std::chrono::duration<double>(1.0 / s->refreshRate())));
+  }
+  QWidget::showEvent(event);
+}
+
+}  // namespace zentik

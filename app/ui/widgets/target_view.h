@@ -1,0 +1,128 @@
+#pragma once
+// The drawn target with the zone of the last shot lit, and its new-shot
+// animation.
+//
+// All geometry lives in a 344 x 344 drawing space (centre (172, 172), face
+// radius 172) that is scaled to fit the shorter side of the box and centred
+// in it. The outline of every zone, the printed markings and the centre dot
+// are path data parsed once.
+//
+// TargetPainter is one frame as a value: built from plain inputs, it paints
+// into any QPainter, in this order:
+//   the backdrop - two white glows on the edge (sigma 16 and 4), a halo
+//     (radius 176, sigma 18), a drop shadow 14 units down (sigma 24), all
+//     Gaussian-blurred discs, then the face's radial gradient, lit from above
+//     the centre;
+//   the overlay - the white flash of a new shot, the markings and centre dot
+//     in a top-to-bottom silk gradient, the lit zone in the hit gradient
+//     blinking to white, and two ripples leaving the zone's outline 180 ms
+//     apart. The zone and ripples are drawn at `dim` opacity (0.45 while the
+//     link is not live); the flash is not dimmed.
+//
+// TargetView is the widget: it owns layout (a square drawing centred in
+// whatever box it gets), the animator and the caches. It repaints only when
+// the painter of the next frame differs (shouldRepaint): a new theme, zone or
+// dimming, or a new animation time. The resting picture and, during the
+// animation, the backdrop are painted once into images and reused.
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+#include <QPointF>
+#include <QSizeF>
+#include <QWidget>
+#include <optional>
+
+#include "app/service/scoreboard.h"
+#include "app/ui/new_shot_animation.h"
+#include "app/ui/theme.h"
+
+class QPainter;
+
+namespace zentik {
+
+inline constexpr double targetDrawingSize = 344;
+
+// The outline of the zone with raw code 0 to 24 (as TargetZone::fromRaw
+// numbers them), in drawing space.
+const QPainterPath& targetZonePath(int raw);
+
+// Fills the disc at `centre` of `radius` with `color` blurred by a normal
+// Gaussian of `sigma`, all in the painter's current coordinates. A blurred
+// disc is radially symmetric with a known profile, so this is one radial
+// gradient whose stops follow that profile: exact to a fraction of a level
+// and far cheaper than blurring pixels.
+void fillBlurredDisc(QPainter& painter, QPointF centre, double radius, const QColor& color, double sigma);
+
+struct TargetPainter {
+  ColorsRef colors;
+  std::optional<int> raw;            // the shot's zone code; none without a shot
+  double dim = 1.0;                  // opacity of the lit zone and its ripples
+  std::optional<Duration> elapsed;   // time into the new-shot animation; none at rest
+
+  void paint(QPainter& painter, QSizeF size) const;
+  // The parts that do not change during the animation, and the rest.
+  void paintBackdrop(QPainter& painter, QSizeF size) const;
+  void paintOverlay(QPainter& painter, QSizeF size) const;
+
+  // Whether a frame painted by `old` is out of date.
+  bool shouldRepaint(const TargetPainter& old) const;
+
+ private:
+  void fit(QPainter& painter, QSizeF size) const;
+  void paintRipples(QPainter& painter, const QPainterPath& zone, const QRectF& bounds, Duration elapsed) const;
+};
+
+// Paints frames the way the view does: the resting picture from a cached
+// image while nothing moves, the backdrop from a cached image during the
+// animation. Caches are kept per size, pixel ratio and colour set.
+class TargetFrameCache {
+ public:
+  void paint(QPainter& painter, QSize size, qreal pixelRatio, const TargetPainter& frame);
+
+ private:
+  struct Cached {
+    QImage image;
+    std::optional<TargetPainter> painter;  // what the image shows
+    QSize size;
+    qreal ratio = 0;
+    bool holds(const TargetPainter& p, QSize s, qreal r, bool compareAll) const;
+  };
+  void draw(QPainter& painter, Cached& cache, const TargetPainter& frame, QSize size, qreal ratio, bool backdropOnly);
+  Cached _resting;
+  Cached _backdrop;
+};
+
+class TargetView : public QWidget {
+ public:
+  explicit TargetView(QWidget* parent = nullptr);
+
+  void setShot(const std::optional<Shot>& shot);
+  // The link is not live: the lit zone and its ripples fade to 45 %.
+  void setDimmed(bool dimmed);
+
+  // The painter of the frame to show now.
+  TargetPainter framePainter() const;
+  const NewShotAnimator& animator() const { return _animator; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return width; }
+  QSize sizeHint() const override { return {344, 344}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // Schedules a repaint if the frame to show differs from the one last asked for.
+  void refresh();
+
+  std::optional<Shot> _shot;
+  bool _dimmed = false;
+  NewShotAnimator _animator;
+  std::optional<TargetPainter> _requested;
+  TargetFrameCache _cache;
+};
+
+}  // namespace zentik

@@ -1,0 +1,467 @@
+#include "app/ui/widgets/target_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QPainter>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "app/ui/motion_preference.h"
+#include "core/protocol/target_zone.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/virtual_time.h"
+
+namespace zentik {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Renders are 2 pixels per drawing unit, so probes can sit well inside zones.
+constexpr int scale = 2;
+constexpr int side = 344 * scale;
+
+struct Theme {
+  const char* name;
+  ColorsRef colors;
+};
+const std::vector<Theme>& themes() {
+  static const std::vector<Theme> all{{"light", ScoreboardColors::light()}, {"dark", ScoreboardColors::dark()}};
+  return all;
+}
+
+std::optional<Duration> at(int ms) { return Duration(milliseconds(ms)); }
+
+// The target on the theme's background, as the screen shows it.
+QImage render(const TargetPainter& painter, QSize size = {side, side}) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(painter.colors->background);
+  QPainter p(&image);
+  painter.paint(p, QSizeF(size));
+  return image;
+}
+
+// The pixel under drawing-space point (x, y) of a square render.
+QColor probe(const QImage& image, double x, double y) {
+  return image.pixelColor(static_cast<int>(std::floor(x * scale)), static_cast<int>(std::floor(y * scale)));
+}
+
+// The drawing-space point at `radius` from the centre, `degrees` clockwise from 12 o'clock.
+QPointF polar(double radius, double degrees) {
+  const double a = degrees * std::numbers::pi / 180;
+  return {172 + radius * std::sin(a), 172 - radius * std::cos(a)};
+}
+QColor probe(const QImage& image, QPointF p) { return probe(image, p.x(), p.y()); }
+
+QColor blend(const QColor& top, double alpha, const QColor& under) {
+  auto mix = [&](double a, double b) { return static_cast<int>(std::lround(a * alpha + b * (1 - alpha))); };
+  return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()), mix(top.blue(), under.blue()));
+}
+
+::testing::AssertionResult near(const QColor& got, const QColor& want, int tolerance = 3) {
+  const int d = std::max({std::abs(got.red() - want.red()), std::abs(got.green() - want.green()),
+                          std::abs(got.blue() - want.blue()), std::abs(got.alpha() - want.alpha())});
+  if (d <= tolerance) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << got.name(QColor::HexArgb).toStdString() << ", want "
+                                       << want.name(QColor::HexArgb).toStdString() << " (off by " << d << ")";
+}
+
+// The largest difference of any channel of any pixel of two images of one size.
+int maxDifference(const QImage& a, const QImage& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  return worst;
+}
+
+// The lit zone's colour at height y when it is at rest, opaque.
+QColor restingZoneColor(const ColorsRef& c, int raw, double y) {
+  const QRectF b = targetZonePath(raw).boundingRect();
+  return lerpColor(c->hit, c->hitShade, (y - b.top()) / b.height());
+}
+
+class TargetViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::qtApp(); }
+  void TearDown() override { MotionPreference::instance().setReduceAnimations(false); }
+};
+
+// --- geometry ----------------------------------------------------------------
+
+TEST_F(TargetViewTest, EveryZoneCodeOutlinesItsRingAndQuarter) {
+  const double quarterCentre[] = {0, 270, 180, 90};  // top, left, bottom, right
+  for (int raw = 0; raw <= 24; ++raw) {
+    SCOPED_TRACE(raw);
+    const TargetZone zone = TargetZone::fromRaw(raw);
+    const QPainterPath& path = targetZonePath(raw);
+    const double inner = zone.ring * 10, outer = inner + 10, middle = inner + 5;
+    for (double deg = 0; deg < 360; deg += 15) {
+      bool inside = true;
+      if (zone.quarter) {
+        const double off = std::remainder(deg - quarterCentre[static_cast<int>(*zone.quarter)], 360.0);
+        if (std::abs(std::abs(off) - 45) < 3) continue;  // on a cutting diagonal
+        inside = std::abs(off) < 45;
+      }
+      EXPECT_EQ(path.contains(polar(middle, deg)), inside) << deg << " degrees";
+      EXPECT_FALSE(path.contains(polar(outer + 1.5, deg))) << deg << " degrees";
+      if (zone.ring > 0) {
+        EXPECT_FALSE(path.contains(polar(inner - 1.5, deg))) << deg << " degrees";
+      }
+    }
+  }
+}
+
+// --- the blur -------------------------------------------------------------------
+
+// A hard disc's coverage of each pixel (16 x 16 samples a pixel), then
+// blurred pixel by pixel with a sampled Gaussian kernel: the slow way.
+std::vector<double> referenceBlur(int size, double cx, double cy, double radius, double sigma) {
+  std::vector<double> a(size * size, 0.0);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy, d = std::hypot(dx, dy);
+      if (d < radius - 1) {
+        a[y * size + x] = 1;
+      } else if (d < radius + 1) {
+        int in = 0;
+        for (int i = 0; i < 16; ++i)
+          for (int j = 0; j < 16; ++j) in += std::hypot(x + (i + 0.5) / 16 - cx, y + (j + 0.5) / 16 - cy) < radius;
+        a[y * size + x] = in / 256.0;
+      }
+    }
+  const int reach = static_cast<int>(std::ceil(5 * sigma));
+  std::vector<double> kernel(2 * reach + 1);
+  double total = 0;
+  for (int i = -reach; i <= reach; ++i) total += kernel[i + reach] = std::exp(-i * i / (2 * sigma * sigma));
+  for (double& k : kernel) k /= total;
+  std::vector<double> rows(size * size, 0), out(size * size, 0);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      for (int i = -reach; i <= reach; ++i)
+        if (x + i >= 0 && x + i < size) rows[y * size + x] += kernel[i + reach] * a[y * size + x + i];
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      for (int i = -reach; i <= reach; ++i)
+        if (y + i >= 0 && y + i < size) out[y * size + x] += kernel[i + reach] * rows[(y + i) * size + x];
+  return out;
+}
+
+TEST_F(TargetViewTest, BlurredDiscsMatchAPixelBlurOfTheDisc) {
+  // The four blurs of the target, their radius to sigma ratios kept, at a
+  // size where the slow reference stays quick.
+  const struct {
+    double radius, sigma;
+  } cases[] = {{172, 16}, {172, 4}, {176, 18}, {172, 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "radius " << c.radius << ", sigma " << c.sigma);
+    // Small enough for a quick reference, with sigma at least 4 pixels as
+    // on a real screen (the target is over 300 pixels wide there).
+    const double k = std::max(50.0 / c.radius, 4.0 / c.sigma);
+    const double radius = c.radius * k, sigma = c.sigma * k;
+    const int size = static_cast<int>(std::ceil(2 * (radius + 5 * sigma))) + 4;
+    const double mid = size / 2.0 + 0.3;  // off the pixel grid on purpose
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      fillBlurredDisc(p, QPointF(mid, mid), radius, Qt::white, sigma);
+    }
+    const std::vector<double> want = referenceBlur(size, mid, mid, radius, sigma);
+    double worst = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) worst = std::max(worst, std::abs(qAlpha(image.pixel(x, y)) - 255 * want[y * size + x]));
+    EXPECT_LT(worst, 1.5);  // levels out of 255: no more than rounding
+  }
+}
+
+// --- the picture at rest ---------------------------------------------------------
+
+TEST_F(TargetViewTest, BackgroundFaceAndMarkingsInBothThemes) {
+  for (const Theme& t : themes()) {
+    SCOPED_TRACE(t.name);
+    const TargetPainter bare{t.colors, std::nullopt, 1.0, std::nullopt};
+    // Wider than high, so that there is open background beside the target.
+    const QImage wide = render(bare, {3 * side, side});
+    EXPECT_TRUE(near(wide.pixelColor(3 * side - 3, 3), t.colors->background, 0));
+    const QImage image = render(bare);
+    // The face is lightest at the gradient's centre, above the middle.
+    EXPECT_TRUE(near(probe(image, 172, 151.5), t.colors->faceHighlight, 1));
+    EXPECT_TRUE(near(probe(image, polar(120, 200)), lerpColor(t.colors->faceHighlight, t.colors->face,
+                                                              QLineF(polar(120, 200), {172, 151.36}).length() / 172 / 0.7),
+                     2));
+    // Markings: the white centre dot and the broken ring, lighter at the top.
+    const QColor dot = probe(image, 172, 172), top = probe(image, polar(165, 22)), bottom = probe(image, polar(165, 180 + 22));
+    EXPECT_TRUE(near(dot, lerpColor(t.colors->silk, t.colors->silkShade, 0.5)));
+    EXPECT_TRUE(near(top, lerpColor(t.colors->silk, t.colors->silkShade, polar(165, 22).y() / 344)));
+    EXPECT_GT(top.lightness(), bottom.lightness());
+    // The gaps in the ring show the face.
+    EXPECT_LT(probe(image, polar(165, 45)).lightness(), 80);
+  }
+}
+
+TEST_F(TargetViewTest, GlowsShowInTheDarkThemeOnlyAndTheLightShadowIsBluish) {
+  // Without the shadow, whatever is left outside the face is glow and halo.
+  auto shadowless = [](const ColorsRef& c) {
+    auto copy = std::make_shared<ScoreboardColors>(*c);
+    copy->shadow = Qt::transparent;
+    return ColorsRef(copy);
+  };
+  // Rendered with open space on both sides; the target is the middle square.
+  auto beside = [&](const ColorsRef& c, QPointF p) {
+    const QImage image = render({shadowless(c), std::nullopt, 1.0, std::nullopt}, {3 * side, side});
+    return probe(image, p.x() + 344, p.y());
+  };
+  for (double deg : {60.0, 90.0, 270.0}) {
+    for (double r : {173.0, 180.0, 200.0}) {
+      SCOPED_TRACE(::testing::Message() << r << " units at " << deg << " degrees");
+      EXPECT_TRUE(near(beside(ScoreboardColors::light(), polar(r, deg)), ScoreboardColors::light()->background, 0));
+    }
+    EXPECT_GT(beside(ScoreboardColors::dark(), polar(176, deg)).lightness(),
+              ScoreboardColors::dark()->background.lightness() + 40);
+  }
+
+  // Below the target the light theme's shadow tints the background blue.
+  const TargetPainter light{ScoreboardColors::light(), std::nullopt, 1.0, std::nullopt};
+  const QImage tall = render(light, {side, 2 * side});
+  const QColor under = probe(tall, 172, 172 + 344 + 6);  // 6 units below the face
+  EXPECT_LT(under.lightness(), ScoreboardColors::light()->background.lightness() - 10);
+  EXPECT_GT(under.blue(), under.red());
+}
+
+TEST_F(TargetViewTest, LightsTheZoneOfTheShotInTheHitColourDimmedWhenNotLive) {
+  const struct {
+    int raw;
+    std::vector<QPointF> lit, unlit;
+  } cases[] = {
+      {0, {{172, 172}, polar(7, 45)}, {polar(13, 0)}},
+      {1, {polar(15, 0), polar(15, 30), polar(15, -30)}, {polar(15, 90), polar(15, 270), polar(25, 0), polar(5, 0)}},
+      {13, {polar(45, 0), polar(45, 90), polar(45, 200)}, {polar(35, 0), polar(55, 90), polar(8, 0)}},
+      {24, {polar(155, 0), polar(155, 123), polar(155, 270)}, {polar(145, 0), polar(130, 90)}},
+  };
+  for (const Theme& t : themes()) {
+    const QImage bare = render({t.colors, std::nullopt, 1.0, std::nullopt});
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << t.name << " raw " << c.raw);
+      const QImage live = render({t.colors, c.raw, 1.0, std::nullopt});
+      const QImage dimmed = render({t.colors, c.raw, 0.45, std::nullopt});
+      for (QPointF p : c.lit) {
+        const QColor zone = restingZoneColor(t.colors, c.raw, p.y());
+        EXPECT_TRUE(near(probe(live, p), zone)) << p.x() << "," << p.y();
+        EXPECT_TRUE(near(probe(dimmed, p), blend(zone, 0.45, probe(bare, p)))) << p.x() << "," << p.y();
+      }
+      for (QPointF p : c.unlit) {
+        EXPECT_TRUE(near(probe(live, p), probe(bare, p), 0)) << p.x() << "," << p.y();
+      }
+    }
+  }
+}
+
+// --- the animation ---------------------------------------------------------------------
+
+TEST_F(TargetViewTest, TheFlashCoversTheFaceAtTheStartAndIsGoneAt600Ms) {
+  const QPointF away = polar(120, 300);  // far from the centre zone and its ripples
+  for (const Theme& t : themes()) {
+    SCOPED_TRACE(t.name);
+    const QColor resting = probe(render({t.colors, 0, 1.0, std::nullopt}), away);
+    for (double dim : {1.0, 0.45}) {  // the flash is never dimmed
+      EXPECT_TRUE(near(probe(render({t.colors, 0, dim, at(0)}), away), blend(t.colors->silk, 0.5, resting)));
+    }
+    EXPECT_TRUE(near(probe(render({t.colors, 0, 1.0, at(600)}), away), resting, 0));
+    EXPECT_TRUE(near(probe(render({t.colors, 0, 1.0, at(900)}), away), resting, 0));
+  }
+}
+
+TEST_F(TargetViewTest, TheZoneBlinksWhiteThenRed) {
+  const ColorsRef c = ScoreboardColors::dark();
+  const QPointF p = polar(45, 0);
+  EXPECT_TRUE(near(probe(render({c, 13, 1.0, at(0)}), p), c->silk));
+  EXPECT_TRUE(near(probe(render({c, 13, 1.0, at(300)}), p), restingZoneColor(c, 13, p.y())));
+  EXPECT_TRUE(near(probe(render({c, 13, 1.0, at(450)}), p), c->silk));
+  const QColor half = lerpColor(restingZoneColor(c, 13, p.y()), c->silk, zoneWhitenessAt(milliseconds(725)));
+  EXPECT_TRUE(near(probe(render({c, 13, 1.0, at(725)}), p), half));
+}
+
+TEST_F(TargetViewTest, ARippleIsABandOutsideTheZoneAndNothingInside) {
+  // Ring 4 (radius 40 to 50) at 360 ms: the first ripple only; its band runs
+  // on both sides of the ring, at `inner` to `outer` from each outline.
+  const Duration e = milliseconds(360);
+  const Ripple r = *rippleAt(e, Duration(0));
+  ASSERT_FALSE(rippleAt(e, milliseconds(180)) && rippleAt(e, milliseconds(180))->opacity < 0);
+  const double outer = r.spread + r.width / 2, inner = r.spread - r.width / 2;
+  ASSERT_GT(inner, 2);  // a clear gap between the zone and the band
+  for (const Theme& t : themes()) {
+    for (double dim : {1.0, 0.45}) {
+      SCOPED_TRACE(::testing::Message() << t.name << " dim " << dim);
+      const QImage frame = render({t.colors, 13, dim, e});
+      // Same flash, no zone and no ripples: what lies under the ripple.
+      const QImage under = render({t.colors, 13, 0.0, e});
+      // The second ripple has its own band; keep to the first one's middle, away from it.
+      const auto second = rippleAt(e, milliseconds(180));
+      const double secondOuter = second ? second->spread + second->width / 2 : 0;
+      for (double deg : {0.0, 100.0, 230.0}) {
+        const QPointF band = polar(50 + r.spread, deg);
+        ASSERT_GT(r.spread - r.width / 2, secondOuter + 1);
+        EXPECT_TRUE(near(probe(frame, band), blend(t.colors->hit, r.opacity * dim, probe(under, band)), 4)) << deg;
+        // Between the zone and the band, and beyond the band: untouched.
+        for (QPointF clear : {polar(50 + inner - 1.5, deg), polar(50 + outer + 1.5, deg)}) {
+          EXPECT_TRUE(near(probe(frame, clear), probe(under, clear), 1)) << deg;
+        }
+        // Inside the zone: the zone's own colour, no trace of the ripple.
+        const QPointF inside = polar(45, deg);
+        const QColor zone = lerpColor(restingZoneColor(t.colors, 13, inside.y()), t.colors->silk, zoneWhitenessAt(e));
+        EXPECT_TRUE(near(probe(frame, inside), blend(zone, dim, probe(under, inside)))) << deg;
+      }
+    }
+  }
+}
+
+// --- the view ----------------------------------------------------------------------------
+
+class TargetViewWidgetTest : public TargetViewTest {
+ protected:
+  TargetViewWidgetTest() {
+    installTheme(&view, buildTheme(Brightness::light));
+    view.resize(600, 400);
+  }
+  ~TargetViewWidgetTest() override { MotionPreference::instance().setReduceAnimations(false); }
+
+  Shot shot(std::int64_t count, int raw) {
+    return Shot{count, count, raw, TargetZone::fromRaw(raw), clock.wallNow()};
+  }
+  QImage grab() {
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(ScoreboardColors::light()->background);
+    view.render(&image);
+    return image;
+  }
+
+  VirtualScheduler clock;
+  Scheduler::Scope scope{clock};
+  TargetView view;
+};
+
+TEST_F(TargetViewWidgetTest, DrawsASquareTargetCentredInItsBoxAndIsNamedTarget) {
+  const QImage image = grab();
+  const QColor background = ScoreboardColors::light()->background;
+  auto isFace = [](const QColor& c) { return c.lightness() < 80; };
+  // 400 wide from x = 100, all 400 high.
+  EXPECT_TRUE(isFace(image.pixelColor(102, 200)));
+  EXPECT_TRUE(isFace(image.pixelColor(497, 200)));
+  EXPECT_TRUE(isFace(image.pixelColor(300, 2)) || isFace(image.pixelColor(300, 397)));
+  EXPECT_FALSE(isFace(image.pixelColor(97, 200)));
+  EXPECT_FALSE(isFace(image.pixelColor(502, 200)));
+  EXPECT_TRUE(near(image.pixelColor(5, 5), background, 2));
+  // The same picture as the painter's at scale 400 / 344, moved 100 right.
+  const QImage alone = render({ScoreboardColors::light(), std::nullopt, 1.0, std::nullopt}, {400, 400});
+  for (QPoint p : {QPoint(200, 200), QPoint(200, 30), QPoint(60, 300)}) {
+    EXPECT_TRUE(near(image.pixelColor(p + QPoint(100, 0)), alone.pixelColor(p), 0));
+  }
+
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->text(QAccessible::Name), "Target");
+}
+
+TEST_F(TargetViewWidgetTest, ASecondShotRestartsTheAnimation) {
+  view.show();
+  view.setShot(shot(1, 13));
+  clock.advance(milliseconds(300));
+  ASSERT_TRUE(view.framePainter().elapsed);
+  EXPECT_GE(*view.framePainter().elapsed, milliseconds(280));  // the last frame before 300 ms
+  view.setShot(shot(2, 13));
+  EXPECT_EQ(view.framePainter().elapsed, Duration(0));
+  // The flash at full strength again, over the new zone lit white.
+  const QImage image = grab();
+  const QImage resting = render({ScoreboardColors::light(), 13, 1.0, std::nullopt}, {400, 400});
+  const QPoint away(100 + 80, 300);
+  EXPECT_TRUE(near(image.pixelColor(away), blend(ScoreboardColors::light()->silk, 0.5, resting.pixelColor(80, 300))));
+  clock.advance(milliseconds(950));
+  EXPECT_TRUE(view.framePainter().elapsed);  // 1.25 s after the first shot
+  clock.advance(milliseconds(100));
+  EXPECT_EQ(view.framePainter().elapsed, std::nullopt);
+  EXPECT_EQ(clock.activeTimerCount(), 0u);
+}
+
+TEST_F(TargetViewWidgetTest, ReducedMotionShowsTheRestingPictureAtOnce) {
+  MotionPreference::instance().setReduceAnimations(true);
+  view.show();
+  view.setShot(shot(5, 24));
+  EXPECT_EQ(view.framePainter().elapsed, std::nullopt);
+  EXPECT_EQ(clock.activeTimerCount(), 0u);
+  const QImage image = grab();
+  const QImage resting = render({ScoreboardColors::light(), 24, 1.0, std::nullopt}, {400, 400});
+  EXPECT_LE(maxDifference(image.copy(100, 0, 400, 400), resting), 2);
+}
+
+// Counts the paints the view receives.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(TargetViewWidgetTest, RepaintsOnlyWhenTheFrameChanges) {
+  PaintCounter counter;
+  view.installEventFilter(&counter);
+  view.show();
+  auto settle = [&] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const int n = counter.paints;
+    counter.paints = 0;
+    return n;
+  };
+  settle();
+  view.setShot(shot(3, 7));
+  view.setDimmed(false);
+  EXPECT_GT(settle(), 0);
+  clock.advance(milliseconds(100));
+  EXPECT_GT(settle(), 0);  // animation frames
+  clock.advance(milliseconds(1000));
+  settle();
+
+  // At rest: the same inputs again, time passing, nothing to paint.
+  view.setShot(shot(3, 7));
+  view.setDimmed(false);
+  clock.advance(std::chrono::seconds(5));
+  EXPECT_EQ(settle(), 0);
+
+  view.setDimmed(true);
+  EXPECT_GT(settle(), 0);
+  installTheme(&view, buildTheme(Brightness::dark));
+  EXPECT_GT(settle(), 0);
+}
+
+TEST(TargetPainter, RepaintsForANewColourSetZoneDimmingOrTime) {
+  const ColorsRef dark = ScoreboardColors::dark();
+  const ColorsRef sameValues = dark->lerp(dark, 0);  // equal colours, another object
+  const TargetPainter base{dark, 4, 1.0, std::nullopt};
+  const struct {
+    const char* what;
+    TargetPainter next;
+    bool repaint;
+  } cases[] = {
+      {"nothing changed", {dark, 4, 1.0, std::nullopt}, false},
+      {"another colour set", {sameValues, 4, 1.0, std::nullopt}, true},
+      {"another zone", {dark, 5, 1.0, std::nullopt}, true},
+      {"the shot cleared", {dark, std::nullopt, 1.0, std::nullopt}, true},
+      {"dimmed", {dark, 4, 0.45, std::nullopt}, true},
+      {"animation started", {dark, 4, 1.0, Duration(0)}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.next.shouldRepaint(base), c.repaint) << c.what;
+  const TargetPainter frame{dark, 4, 1.0, milliseconds(16)};
+  EXPECT_FALSE((TargetPainter{dark, 4, 1.0, milliseconds(16)}.shouldRepaint(frame)));
+  EXPECT_TRUE((TargetPainter{dark, 4, 1.0, milliseconds(33)}.shouldRepaint(frame)));
+}
+
+}  // namespace
+}  // namespace zentik

@@ -1,0 +1,17 @@
+#pragma once
+// The one QApplication of a test program, made on first use (the tests run
+// on the offscreen platform unless told otherwise).
+
+#include <QApplication>
+
+namespace zentik::testing {
+
+inline QApplication& qtApp() {
+  static int argc = 1;
+  static char name[] = "zentik-test";
+  static char* argv[] = {name, nullptr};
+  if (auto* existing = qobject_cast<QApplication*>(QApplication::instance())) return *existing;
+  return *new QApplication(argc, argv);
+}
+
+}  // namespace zentik::testing
