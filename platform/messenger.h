@@ -15,6 +15,7 @@
 //
 // Everything here belongs to the main thread.
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +77,7 @@ class BinaryReply {
   // No bytes (std::nullopt) means "not implemented".
   void send(std::optional<Bytes> reply) const;
   bool isSent() const;
+  const std::string& channel() const;
 
  private:
   struct State;
@@ -107,6 +109,10 @@ class BinaryMessenger {
   using Handlers = std::map<std::string, Handler>;
   std::shared_ptr<Handlers> handlers_;
 };
+
+// One line on standard error for a handler of `channel` that failed where no
+// caller can be told: it threw instead of answering, or after it answered.
+void reportHandlerFailure(const std::string& channel, std::exception_ptr failure);
 
 // The messenger between this program's module and its host.
 BinaryMessenger& defaultMessenger();
