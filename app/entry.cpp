@@ -22,21 +22,44 @@ void registerFontLicenses() {
   _registerScoreFontLicense();
 }
 
-std::unique_ptr<ProviderContainer> rootScope(std::shared_ptr<PreferencesStore> store) {
-  return std::make_unique<ProviderContainer>(std::vector<Override>{preferencesProvider.overrideWithValue(store)});
+std::unique_ptr<ProviderContainer> rootScope(std::shared_ptr<PreferencesStore> store,
+                                             std::vector<Override> moreOverrides = {}) {
+  moreOverrides.insert(moreOverrides.begin(), preferencesProvider.overrideWithValue(store));
+  return std::make_unique<ProviderContainer>(std::move(moreOverrides));
 }
 
 }  // namespace
 
-std::unique_ptr<ProviderContainer> startModule(std::shared_ptr<PreferencesStore> store) {
+std::unique_ptr<ProviderContainer> startModule(std::shared_ptr<PreferencesStore> store,
+                                               std::vector<Override> moreOverrides) {
   registerFontLicenses();
-  return rootScope(std::move(store));
+  return rootScope(std::move(store), std::move(moreOverrides));
 }
 
 std::unique_ptr<ProviderContainer> startModule(const QString& preferencesPath) {
   // Licences first, then the store: the order of the module's start.
   registerFontLicenses();
   return rootScope(FilePreferencesStore::open(preferencesPath, settingsKeys()));
+}
+
+SerialAutoConnector::DiscoverPorts fixedPortDiscovery(const std::string& spec) {
+  const auto eq = spec.find('=');
+  DiscoveredPort port{spec.substr(0, eq), eq == std::string::npos ? "" : spec.substr(eq + 1)};
+  return [port](UsbDeviceSpec) { return Future<std::vector<DiscoveredPort>>::value({port}); };
+}
+
+ModuleOptions parseModuleArguments(const std::vector<std::string>& arguments) {
+  ModuleOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (a == "--hub-port" && i + 1 < arguments.size()) {
+      options.hubPort = arguments[++i];
+    } else if (a.starts_with("--hub-port=")) {
+      options.hubPort = a.substr(std::string("--hub-port=").size());
+    }
+  }
+  if (options.hubPort && options.hubPort->empty()) options.hubPort.reset();
+  return options;
 }
 
 ProviderSubscription keepAwakeWhileHubPresent(ProviderContainer& root, std::shared_ptr<WakeLock> wakeLock) {

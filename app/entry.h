@@ -4,6 +4,11 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/connection/auto_connector.h"
 
 #include "platform/license_registry.h"
 #include "platform/preferences_store.h"
@@ -21,8 +26,23 @@ void _registerScoreFontLicense(LicenseRegistry& registry = LicenseRegistry::inst
 // returns) and builds the root scope with the store in place.
 std::unique_ptr<ProviderContainer> startModule(const QString& preferencesPath);
 
-// The same with a store the caller opened.
-std::unique_ptr<ProviderContainer> startModule(std::shared_ptr<PreferencesStore> store);
+// The same with a store the caller opened, and any further overrides of the
+// root scope.
+std::unique_ptr<ProviderContainer> startModule(std::shared_ptr<PreferencesStore> store,
+                                               std::vector<Override> moreOverrides = {});
+
+// "PATH[=SERIAL]": a search that finds this one port, with that USB serial
+// number (empty when none is given), and nothing else. For a simulated Hub on
+// a pseudo-terminal, which has no USB identity to be found by.
+SerialAutoConnector::DiscoverPorts fixedPortDiscovery(const std::string& spec);
+
+// What the module takes from its command line. Arguments it does not know
+// are left for others.
+struct ModuleOptions {
+  // --hub-port PATH[=SERIAL]: use this port as the Hub's, see fixedPortDiscovery.
+  std::optional<std::string> hubPort;
+};
+ModuleOptions parseModuleArguments(const std::vector<std::string>& arguments);
 
 // Creates the scoreboard (and so starts the Hub search) and holds the screen
 // wake lock while a Hub is present: taken when the link leaves `searching`,

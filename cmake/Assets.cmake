@@ -1,8 +1,13 @@
-# Lays out the asset folder beside the programs: <bin>/data, read through the
-# asset bundle by asset name. Fonts, their licence texts and the Material
-# icons come from the npm packages pinned by package-lock.json
-# (scripts/setup.sh installs them).
+# Lays out the program's data folder beside the programs:
+#
+#   <bin>/data/app.so         the application module (CMakeLists.txt)
+#   <bin>/data/app_assets/    its assets, read through the asset bundle by
+#                             asset name ("assets/sounds/centre.wav")
+#
+# Fonts, their licence texts and the Material icons come from the npm
+# packages pinned by package-lock.json (scripts/setup.sh installs them).
 set(ZENTIK_DATA_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data)
+set(ZENTIK_ASSET_DIR ${ZENTIK_DATA_DIR}/app_assets)
 set(npm ${CMAKE_SOURCE_DIR}/node_modules)
 
 set(asset_pairs
@@ -33,7 +38,7 @@ foreach(pair IN LISTS asset_pairs)
     message(WARNING "asset source ${src} is missing: run scripts/setup.sh")
     continue()
   endif()
-  set(dst ${ZENTIK_DATA_DIR}/${name})
+  set(dst ${ZENTIK_ASSET_DIR}/${name})
   add_custom_command(OUTPUT ${dst}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${dst}
     DEPENDS ${src}
@@ -68,7 +73,7 @@ foreach(pair IN LISTS font_pairs)
   endif()
   get_filename_component(base ${stem} NAME)
   set(work ${CMAKE_BINARY_DIR}/fonts)
-  set(dst ${ZENTIK_DATA_DIR}/${name})
+  set(dst ${ZENTIK_ASSET_DIR}/${name})
   add_custom_command(OUTPUT ${dst}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${work}/${base}.woff2

@@ -75,9 +75,19 @@ std::string AssetBundle::loadString(const std::string& name) const {
   return std::string(bytes.begin(), bytes.end());
 }
 
+namespace {
+std::filesystem::path& engineAssetRoot() {
+  static std::filesystem::path root;
+  return root;
+}
+}  // namespace
+
+void setDefaultAssetRoot(std::filesystem::path root) { engineAssetRoot() = std::move(root); }
+
 AssetBundle defaultAssetBundle() {
   if (const char* dir = std::getenv("ZENTIK_DATA_DIR"); dir && *dir) return AssetBundle(dir);
-  return AssetBundle(programDirectory() / "data");
+  if (!engineAssetRoot().empty()) return AssetBundle(engineAssetRoot());
+  return AssetBundle(programDirectory() / defaultAssetFolder);
 }
 
 }  // namespace zentik

@@ -39,8 +39,17 @@ class AssetBundle {
   std::filesystem::path root_;
 };
 
+// Where the assets of an installation live, relative to the program: the
+// program's "data" folder holds the application module (app.so) and this
+// asset folder.
+inline constexpr const char* defaultAssetFolder = "data/app_assets";
+
 // The assets of this installation: the folder named by ZENTIK_DATA_DIR when
-// that is set (tests), otherwise the "data" folder beside the program.
+// that is set (tests), otherwise the folder the engine gave the module, or
+// else `defaultAssetFolder` beside the program.
 AssetBundle defaultAssetBundle();
+
+// The engine's word on where the module's assets are (empty: no word).
+void setDefaultAssetRoot(std::filesystem::path root);
 
 }  // namespace zentik

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the program. Until the scoreboard window exists
-# the program of the day is the zentik-hub tool: without arguments it
-# watches for a Hub and prints what arrives.
+# Sets up, builds and runs the scoreboard window. Arguments go to the
+# program, e.g. "--hub-port /dev/pts/3=SIM1" for a simulated Hub; with
+# "zentik-hub" first, the rest goes to the command-line tool instead:
+#
+#   bash scripts/run.sh                          # the scoreboard
+#   bash scripts/run.sh zentik-hub simulate      # a simulated Hub
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
-if [ $# -eq 0 ]; then set -- monitor; fi
-exec build/default/bin/zentik-hub "$@"
+if [ "${1:-}" = "zentik-hub" ]; then
+  shift
+  exec build/default/bin/zentik-hub "$@"
+fi
+exec build/default/bin/zentik_scoreboard "$@"

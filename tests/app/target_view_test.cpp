@@ -321,6 +321,95 @@ TEST_F(TargetViewTest, ARippleIsABandOutsideTheZoneAndNothingInside) {
   }
 }
 
+TEST_F(TargetViewTest, RipplesAroundCirclesMatchTheLayerCut) {
+  // The direct annuli must leave what the stroke-and-clear layer leaves.
+  const QColor color(246, 91, 78, 200);
+  for (int raw : {0, 13, 18, 24}) {
+    for (double spread : {0.0, 3.0, 12.0, 28.0}) {
+      SCOPED_TRACE(::testing::Message() << "raw " << raw << ", spread " << spread);
+      const double width = 10 - 8 * spread / 28, inner = std::max(spread - width / 2, 0.0), outer = spread + width / 2;
+      auto draw = [&](bool direct) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        const QPainterPath& zone = targetZonePath(raw);
+        if (direct) {
+          const auto circles = zoneCircles(raw);
+          paintRippleAroundCircles(p, circles->first, circles->second, inner, outer, color);
+        } else {
+          paintRippleInLayer(p, zone, zone.boundingRect(), inner, outer, color);
+        }
+        return image;
+      };
+      const QImage direct = draw(true), layer = draw(false);
+      // Both are the same annuli; only the anti-aliasing of their edges may
+      // differ (a stroke's edge against a fill's, and the ring paths are
+      // drawn circles within 0.07 units of true ones). Measured as how far
+      // the edges lie apart on average, in pixels.
+      double area = 0;
+      int worst = 0;
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+          const int d = std::abs(qAlpha(direct.pixel(x, y)) - qAlpha(layer.pixel(x, y)));
+          area += d / 200.0;
+          worst = std::max(worst, d);
+        }
+      const auto circles = *zoneCircles(raw);
+      double edges = 2 * std::numbers::pi * (2 * circles.second + spread * 2);
+      if (circles.first > 0) edges += 2 * std::numbers::pi * (2 * circles.first - spread * 2);
+      EXPECT_LT(area / (edges * scale), 0.2);
+      EXPECT_LT(worst, 100);  // no pixel differs by half its coverage
+    }
+  }
+  EXPECT_FALSE(zoneCircles(1));
+  EXPECT_FALSE(zoneCircles(12));
+}
+
+TEST_F(TargetViewTest, CachedFramesMatchFramesPaintedFromNothing) {
+  for (const Theme& t : themes()) {
+    TargetFrameCache cache;
+    for (auto e : {at(0), at(100), at(590), at(700), std::optional<Duration>()}) {
+      for (int raw : {2, 21}) {
+        SCOPED_TRACE(::testing::Message() << t.name << " raw " << raw << " at " << (e ? e->count() : -1) << " us");
+        const TargetPainter frame{t.colors, raw, 1.0, e};
+        QImage cached(600, 400, QImage::Format_ARGB32_Premultiplied);
+        cached.fill(t.colors->background);
+        {
+          QPainter p(&cached);
+          cache.paint(p, cached.size(), 1.0, frame);
+        }
+        EXPECT_LE(maxDifference(cached, render(frame, cached.size())), 3);  // the flash as an opacity rounds a little differently
+      }
+    }
+  }
+}
+
+TEST_F(TargetViewTest, PaintsAtTheDevicesPixelRatio) {
+  // On a screen of pixel ratio 2 the picture is the one painted at twice the
+  // size, ripple layers included.
+  for (int raw : {2, 20}) {
+    SCOPED_TRACE(raw);
+    const TargetPainter frame{ScoreboardColors::dark(), raw, 1.0, at(150)};
+    QImage hiDpi(600, 400, QImage::Format_ARGB32_Premultiplied);
+    hiDpi.setDevicePixelRatio(2);
+    hiDpi.fill(Qt::black);
+    {
+      QPainter p(&hiDpi);
+      frame.paint(p, QSizeF(300, 200));
+    }
+    QImage plain(600, 400, QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Qt::black);
+    {
+      QPainter p(&plain);
+      frame.paint(p, QSizeF(600, 400));
+    }
+    hiDpi.setDevicePixelRatio(1);
+    EXPECT_LE(maxDifference(hiDpi, plain), 2);
+  }
+}
+
 // --- the view ----------------------------------------------------------------------------
 
 class TargetViewWidgetTest : public TargetViewTest {

@@ -77,7 +77,8 @@ TEST(AssetBundle, TheDefaultBundleCanBePointedAtAFolder) {
   setDataDir(folder.path().string());
   EXPECT_EQ(defaultAssetBundle().loadBytes("assets/sounds/centre.wav"), (Bytes{1, 2, 3}));
   setDataDir("");
-  EXPECT_EQ(defaultAssetBundle().root().filename(), "data");
+  EXPECT_EQ(defaultAssetBundle().root().parent_path().filename(), "data");
+  EXPECT_EQ(defaultAssetBundle().root().filename(), "app_assets");
 }
 
 }  // namespace

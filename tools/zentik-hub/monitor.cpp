@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/entry.h"
 #include "app/protocol/hub_frame_reader.h"
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
@@ -20,13 +21,6 @@ namespace {
 void say(const std::string& line) {
   std::printf("%s %s\n", clockText(Scheduler::current().wallNow()).c_str(), line.c_str());
   std::fflush(stdout);
-}
-
-// "--port /dev/pts/3=SERIAL": searching finds only this port.
-SerialAutoConnector::DiscoverPorts fixedPort(const std::string& spec) {
-  const auto eq = spec.find('=');
-  DiscoveredPort port{spec.substr(0, eq), eq == std::string::npos ? "" : spec.substr(eq + 1)};
-  return [port](UsbDeviceSpec) { return Future<std::vector<DiscoveredPort>>::value({port}); };
 }
 
 std::string stateLine(const ScoreboardState& s) {
@@ -117,7 +111,7 @@ int runMonitor(Args args) {
   while (!args.empty()) {
     const std::string a = args.next();
     if (a == "--port") {
-      discover = fixedPort(args.value(a));
+      discover = fixedPortDiscovery(args.value(a));  // "/dev/pts/3=SERIAL"
     } else if (a == "--service") {
       service = true;
     } else if (a == "--settings") {

@@ -1,12 +1,10 @@
 #include "app/ui/widgets/target_view.h"
 
-#include <QAccessible>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QScreen>
-#include <QWindow>
 #include <array>
 #include <cmath>
 #include <map>
@@ -199,18 +197,28 @@ void TargetPainter::paintBackdrop(QPainter& painter, QSizeF size) const {
   painter.restore();
 }
 
-void TargetPainter::paintOverlay(QPainter& painter, QSizeF size) const {
+void TargetPainter::paintFlash(QPainter& painter, QSizeF size, double alpha) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  fit(painter, size);
+  paintFlash(painter, alpha);
+  painter.restore();
+}
+
+void TargetPainter::paintFlash(QPainter& painter, double alpha) const {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(withAlpha(colors->silk, alpha));
+  painter.drawEllipse(QPointF(centre, centre), faceRadius, faceRadius);
+}
+
+void TargetPainter::paintOverlay(QPainter& painter, QSizeF size, bool withFlash) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   fit(painter, size);
   painter.setPen(Qt::NoPen);
-  const QPointF middle(centre, centre);
   const TargetPaths& p = paths();
 
-  if (elapsed && raw) {
-    painter.setBrush(withAlpha(colors->silk, burstAt(*elapsed)));
-    painter.drawEllipse(middle, faceRadius, faceRadius);
-  }
+  if (withFlash && elapsed && raw) paintFlash(painter, burstAt(*elapsed));
 
   QLinearGradient litFromAbove(0, 0, 0, targetDrawingSize);
   litFromAbove.setColorAt(0, colors->silk);
@@ -219,60 +227,85 @@ void TargetPainter::paintOverlay(QPainter& painter, QSizeF size) const {
   painter.fillPath(p.centreDot, litFromAbove);
 
   if (raw && dim > 0) {
-    const QPainterPath& zone = p.zones.at(static_cast<std::size_t>(*raw));
-    const QRectF& bounds = p.zoneBounds.at(static_cast<std::size_t>(*raw));
+    const auto index = static_cast<std::size_t>(*raw);
+    const QPainterPath& zone = p.zones.at(index);
+    const QRectF& bounds = p.zoneBounds.at(index);
     const double white = elapsed ? zoneWhitenessAt(*elapsed) : 0.0;
     QLinearGradient lit(bounds.center().x(), bounds.top(), bounds.center().x(), bounds.bottom());
     lit.setColorAt(0, withAlpha(lerpColor(colors->hit, colors->silk, white), dim));
     lit.setColorAt(1, withAlpha(lerpColor(colors->hitShade, colors->silk, white), dim));
     painter.fillPath(zone, lit);
-    if (elapsed) paintRipples(painter, zone, bounds, *elapsed);
+    if (elapsed) {
+      for (Duration delay : {Duration(0), Duration(std::chrono::milliseconds(180))}) {
+        const auto r = rippleAt(*elapsed, delay);
+        if (!r) continue;
+        const double outer = r->spread + r->width / 2;
+        const double inner = std::max(r->spread - r->width / 2, 0.0);
+        const QColor color = withAlpha(colors->hit, r->opacity * dim);
+        if (const auto circles = zoneCircles(*raw)) {
+          paintRippleAroundCircles(painter, circles->first, circles->second, inner, outer, color);
+        } else {
+          paintRippleInLayer(painter, zone, bounds, inner, outer, color);
+        }
+      }
+    }
   }
   painter.restore();
 }
 
-// Each ripple is a band outside the zone's outline: a wide stroke with a
-// narrower stroke and the zone itself cleared out of it. The clearing must
-// not reach what is under the ripple, so each is drawn in a layer of its own
-// (an image covering the ripple's reach at the device's resolution) and then
-// laid over the picture.
-void TargetPainter::paintRipples(QPainter& painter, const QPainterPath& zone, const QRectF& bounds,
-                                 Duration elapsed) const {
+std::optional<std::pair<double, double>> zoneCircles(int raw) {
+  if (raw == 0) return std::pair(0.0, 10.0);
+  if (raw >= 13 && raw <= 24) return std::pair((raw - 9) * 10.0, (raw - 8) * 10.0);
+  return std::nullopt;
+}
+
+void paintRippleInLayer(QPainter& painter, const QPainterPath& zone, const QRectF& bounds, double inner, double outer,
+                        const QColor& color) {
   const QTransform toLogical = painter.transform();
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  for (Duration delay : {Duration(0), Duration(std::chrono::milliseconds(180))}) {
-    const auto r = rippleAt(elapsed, delay);
-    if (!r) continue;
-    const double half = r->width / 2;
-    const double outer = r->spread + half;
-    const double inner = std::max(r->spread - half, 0.0);
-
-    QRectF reach = toLogical.mapRect(bounds.adjusted(-outer, -outer, outer, outer));
-    if (painter.hasClipping()) reach &= painter.clipBoundingRect();
-    const QRect pixels = QRectF(reach.topLeft() * ratio, reach.size() * ratio).toAlignedRect();
-    if (pixels.isEmpty()) continue;
-    QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    {
-      QPainter l(&layer);
-      l.setRenderHint(QPainter::Antialiasing);
-      l.setTransform(toLogical * QTransform::fromScale(ratio, ratio) *
-                     QTransform::fromTranslate(-pixels.left(), -pixels.top()));
-      QPen pen(withAlpha(colors->hit, r->opacity * dim), 2 * outer, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+  QRectF reach = toLogical.mapRect(bounds.adjusted(-outer, -outer, outer, outer));
+  if (painter.hasClipping()) reach &= painter.clipBoundingRect();
+  const QRect pixels = QRectF(reach.topLeft() * ratio, reach.size() * ratio).toAlignedRect();
+  if (pixels.isEmpty()) return;
+  QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  {
+    QPainter l(&layer);
+    l.setRenderHint(QPainter::Antialiasing);
+    l.setTransform(toLogical * QTransform::fromScale(ratio, ratio) *
+                   QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+    QPen pen(color, 2 * outer, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    l.strokePath(zone, pen);
+    l.setCompositionMode(QPainter::CompositionMode_Clear);
+    if (inner > 0) {
+      pen.setWidthF(2 * inner);
       l.strokePath(zone, pen);
-      l.setCompositionMode(QPainter::CompositionMode_Clear);
-      if (inner > 0) {
-        pen.setWidthF(2 * inner);
-        l.strokePath(zone, pen);
-      }
-      l.fillPath(zone, Qt::black);
     }
-    layer.setDevicePixelRatio(ratio);
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(QPointF(pixels.topLeft()) / ratio, layer);
-    painter.restore();
+    l.fillPath(zone, Qt::black);
   }
+  layer.setDevicePixelRatio(ratio);
+  painter.save();
+  painter.resetTransform();
+  painter.drawImage(QPointF(pixels.topLeft()) / ratio, layer);
+  painter.restore();
+}
+
+void paintRippleAroundCircles(QPainter& painter, double innerRadius, double outerRadius, double inner, double outer,
+                              const QColor& color) {
+  // Stroking a circle of radius r w wide covers the annulus r - w/2 to
+  // r + w/2, so what the layer would keep is one annulus outside the zone
+  // and, for a ring, one inside its hole (never overlapping, as the band is
+  // at most 10 units wide, the ring's own width).
+  QPainterPath band;
+  band.setFillRule(Qt::OddEvenFill);
+  const QPointF middle(centre, centre);
+  band.addEllipse(middle, outerRadius + outer, outerRadius + outer);
+  band.addEllipse(middle, outerRadius + inner, outerRadius + inner);
+  if (innerRadius > 0 && innerRadius - inner > 0) {
+    band.addEllipse(middle, innerRadius - inner, innerRadius - inner);
+    if (innerRadius - outer > 0) band.addEllipse(middle, innerRadius - outer, innerRadius - outer);
+  }
+  painter.fillPath(band, color);
 }
 
 bool TargetPainter::shouldRepaint(const TargetPainter& old) const {
@@ -314,7 +347,24 @@ void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const T
     return;
   }
   draw(painter, _backdrop, frame, size, ratio, true);
-  frame.paintOverlay(painter, size);
+  // The flash is the face's disc in silk at a falling opacity: one image
+  // laid over at that opacity costs far less than filling the disc afresh.
+  if (const double flash = burstAt(*frame.elapsed); frame.raw && flash > 0) {
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    if (_flash.size() != pixels || _flashColor != frame.colors->silk) {
+      _flash = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      _flash.setDevicePixelRatio(ratio);
+      _flash.fill(Qt::transparent);
+      QPainter p(&_flash);
+      TargetPainter{frame.colors, frame.raw, 1.0, Duration(0)}.paintFlash(p, size, 1.0);
+      _flashColor = frame.colors->silk;
+    }
+    painter.save();
+    painter.setOpacity(flash);
+    painter.drawImage(QPointF(0, 0), _flash);
+    painter.restore();
+  }
+  frame.paintOverlay(painter, size, false);
 }
 
 // --- the view -----------------------------------------------------------------

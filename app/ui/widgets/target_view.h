@@ -32,6 +32,7 @@
 #include <QSizeF>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 #include "app/service/scoreboard.h"
 #include "app/ui/new_shot_animation.h"
@@ -63,15 +64,32 @@ struct TargetPainter {
   void paint(QPainter& painter, QSizeF size) const;
   // The parts that do not change during the animation, and the rest.
   void paintBackdrop(QPainter& painter, QSizeF size) const;
-  void paintOverlay(QPainter& painter, QSizeF size) const;
+  void paintOverlay(QPainter& painter, QSizeF size, bool withFlash = true) const;
+  // The flash alone: the face's disc in silk at `alpha`.
+  void paintFlash(QPainter& painter, QSizeF size, double alpha) const;
 
   // Whether a frame painted by `old` is out of date.
   bool shouldRepaint(const TargetPainter& old) const;
 
  private:
   void fit(QPainter& painter, QSizeF size) const;
-  void paintRipples(QPainter& painter, const QPainterPath& zone, const QRectF& bounds, Duration elapsed) const;
+  void paintFlash(QPainter& painter, double alpha) const;
 };
+
+// One ripple: the band from `inner` to `outer` units outside the zone's
+// outline, in `color`. In general it is a stroke `outer` wide each side of
+// the outline with a stroke `inner` wide and the zone itself cleared out of
+// it, in a layer of its own (an image at the device's resolution laid over
+// the picture), so that the clearing cuts only the ripple.
+void paintRippleInLayer(QPainter& painter, const QPainterPath& zone, const QRectF& bounds, double inner, double outer,
+                        const QColor& color);
+// The same band for a zone whose outline is circles round the centre (the
+// centre dot, radii 0 and 10, and the whole rings): the annuli it leaves,
+// filled directly, at a fraction of the cost for the big rings.
+void paintRippleAroundCircles(QPainter& painter, double innerRadius, double outerRadius, double inner, double outer,
+                              const QColor& color);
+// The inner and outer radius of a zone bounded by circles, none for a quarter.
+std::optional<std::pair<double, double>> zoneCircles(int raw);
 
 // Paints frames the way the view does: the resting picture from a cached
 // image while nothing moves, the backdrop from a cached image during the
@@ -91,6 +109,8 @@ class TargetFrameCache {
   void draw(QPainter& painter, Cached& cache, const TargetPainter& frame, QSize size, qreal ratio, bool backdropOnly);
   Cached _resting;
   Cached _backdrop;
+  QImage _flash;  // the flash at full strength
+  QColor _flashColor;
 };
 
 class TargetView : public QWidget {

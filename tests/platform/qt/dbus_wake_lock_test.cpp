@@ -7,19 +7,21 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "platform/qt/qt_scheduler.h"
 #include "platform/wake_lock.h"
+#include "tests/support/qt_wait.h"
+#include "tests/support/private_session_bus.h"
 
 namespace zentik {
 namespace {
+
+using testing::processUntil;
+
+using testing::PrivateSessionBus;
 
 int argc = 1;
 char arg0[] = "test";
@@ -46,38 +48,6 @@ class FakeScreenSaver : public QDBusVirtualObject {
     return false;
   }
 };
-
-// A session bus of the test's own, so that nothing of the user's desktop is
-// touched and the test runs where there is no desktop at all.
-class PrivateSessionBus {
- public:
-  PrivateSessionBus() {
-    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
-    if (!out) return;
-    char address[512] = {}, pid[32] = {};
-    if (std::fgets(address, sizeof address, out) && std::fgets(pid, sizeof pid, out)) {
-      address_ = std::string(address);
-      address_.erase(address_.find_last_not_of("\n") + 1);
-      pid_ = std::atoi(pid);
-    }
-    ::pclose(out);
-  }
-  ~PrivateSessionBus() {
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  std::string address_;
-  pid_t pid_ = 0;
-};
-
-bool processUntil(const std::function<bool()>& done) {
-  QElapsedTimer guard;
-  guard.start();
-  while (!done() && guard.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  return done();
-}
 
 TEST(DBusWakeLock, InhibitsTheScreenSaverWhileHeldAndHandsTheCookieBack) {
   PrivateSessionBus bus;

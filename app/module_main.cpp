@@ -1,0 +1,125 @@
+// The application module's entry point: what the engine runs when it has
+// loaded data/app.so (see platform/engine/module_abi.h for the contract).
+//
+// This file is compiled into the module only; the module exports this one
+// symbol and keeps everything else of its own to itself.
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/entry.h"
+#include "app/root_view.h"
+#include "app/service/full_screen.h"
+#include "app/service/scoreboard.h"
+#include "app/service/settings.h"
+#include "app/service/shot_sound.h"
+#include "app/ui/fonts.h"
+#include "app/ui/motion_preference.h"
+#include "platform/asset_bundle.h"
+#include "platform/engine/module_abi.h"
+#include "platform/messenger.h"
+#include "platform/qt/desktop_settings.h"
+#include "platform/qt/file_preferences_store.h"
+#include "platform/qt/qt_scheduler.h"
+#include "platform/wake_lock.h"
+
+namespace zentik {
+namespace {
+
+// How long the end of the run waits for the Hub's port to close.
+constexpr auto portCloseWait = std::chrono::seconds(3);
+
+// The module's channels lead to the host: a message on one of them is handed
+// to the engine, and the engine's answer comes back as this channel's reply.
+void forwardToHost(BinaryMessenger& messenger, const ZentikEngineServices& services, const std::string& channel) {
+  messenger.setMessageHandler(channel, [services, channel](Bytes message, BinaryReply reply) {
+    auto* pending = new BinaryReply(std::move(reply));
+    services.send(
+        services.engine, channel.c_str(), message.data(), message.size(),
+        [](void* context, const std::uint8_t* bytes, std::size_t size) {
+          std::unique_ptr<BinaryReply> reply(static_cast<BinaryReply*>(context));
+          reply->send(bytes ? std::optional<Bytes>(Bytes(bytes, bytes + size)) : std::nullopt);
+        },
+        pending);
+  });
+}
+
+const std::vector<std::string> hostChannels = {SystemShotSound::channelName, SystemFullScreen::channelName};
+
+class RunningModule {
+ public:
+  RunningModule(const ZentikEngineServices& services, const std::vector<std::string>& arguments) {
+    if (services.assetsPath && *services.assetsPath) setDefaultAssetRoot(services.assetsPath);
+    // Fonts and icons, or start-up ends here naming the one that is missing.
+    loadUiAssets();
+    for (const auto& channel : hostChannels) forwardToHost(defaultMessenger(), services, channel);
+
+    std::vector<Override> overrides;
+    if (auto port = parseModuleArguments(arguments).hubPort) {
+      overrides.push_back(discoverPortsProvider.overrideWithValue(fixedPortDiscovery(*port)));
+    }
+    _root = startModule(FilePreferencesStore::open(defaultPreferencesPath(), settingsKeys()), std::move(overrides));
+    _desktop = std::make_unique<DesktopSettings>();
+    // The desktop's word on animations reaches every animation, live.
+    MotionPreference::instance().setReduceAnimations(_desktop->reduceAnimations());
+    _motion = _desktop->onReduceAnimationsChanged(
+        [](bool reduce) { MotionPreference::instance().setReduceAnimations(reduce); });
+    _view = createRootView(*_root, *_desktop, systemWakeLock());
+  }
+
+  ~RunningModule() {
+    delete _view;  // normally gone already: the engine deletes it first
+    // The Hub's port is closed before the scope goes, so that the next run
+    // (or another program) finds it free; the scope's own dispose is then a
+    // no-op.
+    if (_root) {
+      auto disposed = _root->read(hubConnectorProvider)->dispose();
+      QEventLoop loop;
+      disposed.whenComplete([&loop] { loop.quit(); });
+      QTimer::singleShot(portCloseWait, &loop, &QEventLoop::quit);
+      if (!disposed.isCompleted()) loop.exec();
+      _root.reset();
+    }
+    _motion.cancel();
+    _desktop.reset();
+    for (const auto& channel : hostChannels) defaultMessenger().setMessageHandler(channel, {});
+  }
+
+  QWidget* rootView() const { return _view; }
+
+ private:
+  QtScheduler _scheduler;
+  Scheduler::Scope _scope{_scheduler};
+  std::unique_ptr<ProviderContainer> _root;
+  std::unique_ptr<DesktopSettings> _desktop;
+  Subscription _motion;
+  QPointer<QWidget> _view;
+};
+
+}  // namespace
+}  // namespace zentik
+
+extern "C" __attribute__((visibility("default"))) int zentik_app_main(const ZentikEngineServices* services, int argc,
+                                                                     const char* const* argv, ZentikModuleRun* run) {
+  if (!services || services->abiVersion != ZENTIK_MODULE_ABI_VERSION || !services->send || !run) return 1;
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] ? argv[i] : "");
+  try {
+    auto* module = new zentik::RunningModule(*services, arguments);
+    run->rootView = module->rootView();
+    run->module = module;
+    run->shutdown = [](void* m) { delete static_cast<zentik::RunningModule*>(m); };
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "zentik: the application module could not start: " << e.what() << "\n";
+  }
+  return 1;
+}

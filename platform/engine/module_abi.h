@@ -1,0 +1,60 @@
+#pragma once
+// The boundary between the engine and the application module it loads.
+//
+// Plain C on purpose: the module (data/app.so) is built with its own copy of
+// our libraries, so nothing of ours may cross as a C++ object. Only Qt
+// objects cross (the root view), because both sides use the one shared Qt.
+//
+// The engine loads the module, then calls its entry point once, on the main
+// thread, after the QApplication exists:
+//
+//   1. the entry point runs the module's start-up and fills `ZentikModuleRun`
+//      with its root view (a QWidget*, not yet shown) and its shutdown;
+//   2. from then on the module sends messages to the host through
+//      `ZentikEngineServices::send`; every message gets exactly one answer,
+//      always later, on the main thread;
+//   3. at the end the engine deletes the root view, then calls `shutdown`,
+//      which ends the module's run (its root scope is disposed) before it
+//      returns; no answer arrives after that.
+//
+// An entry point that fails returns non-zero and leaves the run empty.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZENTIK_MODULE_ABI_VERSION 1
+
+// The name the engine looks for when the launch settings name no entry point.
+#define ZENTIK_MODULE_DEFAULT_ENTRY "zentik_app_main"
+
+// The answer to one message: `reply` null means "not implemented" (no handler
+// for the channel, or it did not answer), otherwise `size` encoded reply bytes.
+typedef void (*ZentikReplyFn)(void* context, const uint8_t* reply, size_t size);
+
+typedef struct ZentikEngineServices {
+  int abiVersion;  // ZENTIK_MODULE_ABI_VERSION
+  void* engine;
+  // The folder of the module's assets, an absolute path in UTF-8.
+  const char* assetsPath;
+  // Sends `size` bytes on the named channel to the host; `reply` runs once
+  // with `context`, later, on the main thread.
+  void (*send)(void* engine, const char* channel, const uint8_t* message, size_t size, ZentikReplyFn reply,
+               void* context);
+} ZentikEngineServices;
+
+typedef struct ZentikModuleRun {
+  void* rootView;  // QWidget*, owned by whoever embeds it
+  void* module;
+  void (*shutdown)(void* module);
+} ZentikModuleRun;
+
+typedef int (*ZentikModuleEntry)(const ZentikEngineServices* services, int argc, const char* const* argv,
+                                 ZentikModuleRun* run);
+
+#ifdef __cplusplus
+}
+#endif
