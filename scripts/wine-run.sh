@@ -70,7 +70,9 @@ fi
 if [[ "${ZENTIK_WINE_XVFB:-0}" == 1 && -z "${DISPLAY:-}" ]]; then
   exec 8>"$WINEPREFIX.display.lock"
   flock 8
-  ZENTIK_WINE_ON_XVFB=1 exec xvfb-run -a "$0" "$@"
+  # A screen large enough for the main window at 150 % (1800 x 1140), in
+  # true colour so that what is painted reads back as it was painted.
+  ZENTIK_WINE_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 2560x1600x24" "$0" "$@"
 fi
 
 exec "$wine" "$@"

@@ -296,16 +296,46 @@ void paintRippleAroundCircles(QPainter& painter, double innerRadius, double oute
   // r + w/2, so what the layer would keep is one annulus outside the zone
   // and, for a ring, one inside its hole (never overlapping, as the band is
   // at most 10 units wide, the ring's own width).
-  QPainterPath band;
-  band.setFillRule(Qt::OddEvenFill);
+  //
+  // Each annulus is a radial gradient that rises from clear to the colour
+  // over one device pixel at either edge, which is what anti-aliasing gives
+  // an edge, filled over a slightly wider annulus without anti-aliasing:
+  // for the big rings far cheaper than anti-aliasing curves that long.
+  const QTransform& t = painter.transform();
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const double pixel = 1.0 / (std::hypot(t.m11(), t.m12()) * ratio);  // one device pixel in drawing units
   const QPointF middle(centre, centre);
-  band.addEllipse(middle, outerRadius + outer, outerRadius + outer);
-  band.addEllipse(middle, outerRadius + inner, outerRadius + inner);
-  if (innerRadius > 0 && innerRadius - inner > 0) {
-    band.addEllipse(middle, innerRadius - inner, innerRadius - inner);
-    if (innerRadius - outer > 0) band.addEllipse(middle, innerRadius - outer, innerRadius - outer);
-  }
-  painter.fillPath(band, color);
+  QColor clear = color;
+  clear.setAlpha(0);
+
+  auto annulus = [&](double from, double to) {
+    if (to <= from) return;
+    const double half = pixel / 2;
+    const double lo = std::max(0.0, from - 2 * pixel), hi = to + 2 * pixel;
+    auto at = [&](double r) { return std::clamp((r - lo) / (hi - lo), 0.0, 1.0); };
+    QGradientStops stops{{0.0, clear}, {at(from - half), clear}};
+    if (to - from > pixel) {
+      stops.append({{at(from + half), color}, {at(to - half), color}});
+    } else {
+      // Thinner than a pixel: as much colour as it covers of one.
+      QColor faint = color;
+      faint.setAlphaF(static_cast<float>(color.alphaF() * (to - from) / pixel));
+      stops.append({at((from + to) / 2), faint});
+    }
+    stops.append({{at(to + half), clear}, {1.0, clear}});
+    QRadialGradient gradient(middle, hi, middle, lo);
+    gradient.setStops(stops);
+    QPainterPath area;
+    area.setFillRule(Qt::OddEvenFill);
+    area.addEllipse(middle, hi, hi);
+    if (lo > 0) area.addEllipse(middle, lo, lo);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(area, gradient);
+    painter.restore();
+  };
+  annulus(outerRadius + inner, outerRadius + outer);
+  if (innerRadius > 0) annulus(std::max(0.0, innerRadius - outer), innerRadius - inner);
 }
 
 bool TargetPainter::shouldRepaint(const TargetPainter& old) const {

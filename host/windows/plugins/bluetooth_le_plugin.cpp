@@ -1,0 +1,3 @@
+#include "host/windows/plugins/bluetooth_le_plugin.h"
+
+void BluetoothLePluginRegisterWithRegistrar(ZentikPluginRegistrarRef) {}
