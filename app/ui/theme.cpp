@@ -12,12 +12,24 @@
 #include <cmath>
 
 Q_DECLARE_METATYPE(zentik::ColorsRef)
+Q_DECLARE_METATYPE(std::shared_ptr<const zentik::ScoreboardTheme>)
 
 namespace zentik {
 
 namespace {
 
 constexpr const char* colorsProperty = "zentikScoreboardColors";
+constexpr const char* themeProperty = "zentikScoreboardTheme";
+
+// The value of `property` on `widget` or its nearest ancestor that has it.
+template <class T>
+T findAbove(const QWidget* widget, const char* property) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    const QVariant v = w->property(property);
+    if (v.isValid()) return v.value<T>();
+  }
+  qFatal("%s: no theme is installed above this widget", property);
+}
 
 using ColorField = QColor ScoreboardColors::*;
 constexpr std::array<ColorField, 18> colorFields = {
@@ -173,12 +185,10 @@ const ColorsRef& ScoreboardColors::dark() {
   return set;
 }
 
-ColorsRef ScoreboardColors::of(const QWidget* widget) {
-  for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    const QVariant v = w->property(colorsProperty);
-    if (v.isValid()) return v.value<ColorsRef>();
-  }
-  qFatal("ScoreboardColors::of: no theme is installed above this widget");
+ColorsRef ScoreboardColors::of(const QWidget* widget) { return findAbove<ColorsRef>(widget, colorsProperty); }
+
+std::shared_ptr<const ScoreboardTheme> themeOf(const QWidget* widget) {
+  return findAbove<std::shared_ptr<const ScoreboardTheme>>(widget, themeProperty);
 }
 
 ColorsRef ScoreboardColors::lerp(const ColorsRef& other, double t) const {
@@ -314,8 +324,24 @@ ScoreboardTheme lerpTheme(const ScoreboardTheme& from, const ScoreboardTheme& to
   return r;
 }
 
+QPalette dialogPalette(const ScoreboardTheme& theme) {
+  QPalette p = theme.palette;
+  p.setColor(QPalette::Window, theme.scheme.surfaceContainerHigh);
+  p.setColor(QPalette::ButtonText, theme.colors->accent);
+  return p;
+}
+
+void setTextColor(QWidget* widget, const QPalette& base, const QColor& color) {
+  QPalette p = base;
+  p.setColor(QPalette::WindowText, color);
+  p.setColor(QPalette::Text, color);
+  widget->setPalette(p);
+}
+
 void installTheme(QWidget* root, const ScoreboardTheme& theme) {
   root->setProperty(colorsProperty, QVariant::fromValue(theme.colors));
+  root->setProperty(themeProperty,
+                    QVariant::fromValue(std::shared_ptr<const ScoreboardTheme>(std::make_shared<ScoreboardTheme>(theme))));
   const bool paletteChanges = !(root->palette() == theme.palette);
   root->setPalette(theme.palette);
   QFont font(theme.fontFamily);

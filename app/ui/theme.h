@@ -169,4 +169,14 @@ ScoreboardTheme lerpTheme(const ScoreboardTheme& from, const ScoreboardTheme& to
 // to be equal) so that custom painting picks up the new colour set.
 void installTheme(QWidget* root, const ScoreboardTheme& theme);
 
+// The palette of a dialog: the scheme's high surface container behind it,
+// its buttons' text in the accent colour.
+QPalette dialogPalette(const ScoreboardTheme& theme);
+// Gives `widget` the palette `base` with its text roles in `color`.
+void setTextColor(QWidget* widget, const QPalette& base, const QColor& color);
+
+// The whole theme installed on `widget` or its nearest ancestor that has one
+// (for the scheme's colours); the same rules as ScoreboardColors::of.
+std::shared_ptr<const ScoreboardTheme> themeOf(const QWidget* widget);
+
 }  // namespace zentik

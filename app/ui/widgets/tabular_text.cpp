@@ -72,6 +72,16 @@ void setVariations(hb_font_t* font, const TextStyle& style) {
   hb_font_set_variations(font, vars.data(), static_cast<unsigned>(vars.size()));
 }
 
+// Qt's font at one size, read from the file's bytes; loading it parses the
+// file, so the few sizes in use are kept (a change of scale makes more).
+QRawFont rawFontFor(const QByteArray& data, double size) {
+  static std::map<std::pair<const char*, double>, QRawFont> fonts;
+  const auto key = std::make_pair(data.constData(), size);
+  if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+  if (fonts.size() >= 32) fonts.clear();
+  return fonts.emplace(key, QRawFont(data, size, QFont::PreferNoHinting)).first->second;
+}
+
 // A font without tabular figures (the web build of Saira Condensed has none)
 // still gets them: every digit takes the widest digit's advance, centred in
 // it, which is what the feature does in fonts that have it.
@@ -117,7 +127,7 @@ ShapedLine::ShapedLine(const std::vector<StyledRun>& runs) {
     }
     hb_buffer_destroy(buffer);
 
-    const QRawFont raw(data, r.style.size, QFont::PreferNoHinting);
+    const QRawFont raw = rawFontFor(data, r.style.size);
     double ascent = raw.ascent(), descent = raw.descent();
     if (r.style.height && ascent + descent > 0) {
       const double k = *r.style.height * r.style.size / (ascent + descent);

@@ -1,0 +1,134 @@
+#include "app/ui/about_dialog.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/ui/license_page.h"
+#include "app/ui/theme.h"
+#include "app/ui/widgets/logo.h"
+#include "platform/app_version.h"
+
+namespace zentik {
+
+namespace {
+
+constexpr int contentWidth = 420;
+
+QLabel* label(const QString& text, int weight, double size) {
+  auto* l = new QLabel(text);
+  l->setFont(brandStyle(Qt::black, weight, size).font());
+  l->setWordWrap(true);
+  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return l;
+}
+
+}  // namespace
+
+AboutDialog::AboutDialog(const QString& version, QWidget* parent, WebsiteLink::Opener open)
+    : QDialog(parent), _version(version) {
+  setWindowTitle(QStringLiteral("About ") + applicationTitle);
+  setAttribute(Qt::WA_WindowPropagation);
+  setModal(true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 16);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  QLabel* title = label(applicationTitle, 700, 20);
+  QLabel* versionLine = label(QStringLiteral("Version ") + version, 400, 16);
+  QLabel* description =
+      label(QStringLiteral("Shows the last shot of a Zentik Target Pad, received through a Zentik Hub on a USB cable."),
+            400, 16);
+  QLabel* notice = label(QStringLiteral("\u00A9 2026 Zentik. All rights reserved."), 400, 16);
+  description->setFixedWidth(contentWidth);
+  _labels = {title, versionLine, description, notice};
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(16);
+  header->addWidget(new ZentikLogo(44), 0, Qt::AlignVCenter);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  names->addWidget(title);
+  names->addWidget(versionLine);
+  header->addLayout(names, 1);
+  layout->addLayout(header);
+  layout->addSpacing(16);
+  layout->addWidget(description);
+  layout->addSpacing(16);
+  _link = new WebsiteLink(nullptr, std::move(open));
+  layout->addWidget(_link, 0, Qt::AlignLeft);
+  layout->addSpacing(4);
+  layout->addWidget(notice);
+  layout->addSpacing(24);
+
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(8);
+  actions->addStretch(1);
+  _viewLicenses = new QPushButton(QStringLiteral("View licenses"));
+  _close = new QPushButton(QStringLiteral("Close"));
+  for (QPushButton* b : {_viewLicenses, _close}) {
+    b->setFlat(true);
+    b->setAutoDefault(false);
+    b->setFont(brandStyle(Qt::black, 500, 15).font());
+    b->setCursor(Qt::PointingHandCursor);
+    actions->addWidget(b);
+  }
+  _close->setDefault(true);
+  layout->addLayout(actions);
+
+  connect(_viewLicenses, &QPushButton::clicked, this, [this] { _showLicenses(); });
+  connect(_close, &QPushButton::clicked, this, &QDialog::accept);
+  _applyTheme();
+}
+
+QStringList AboutDialog::lines() const {
+  QStringList out;
+  for (std::size_t i = 0; i < 3; ++i) out << _labels[i]->text();
+  out << _link->text() << _labels[3]->text();
+  return out;
+}
+
+void AboutDialog::_showLicenses() {
+  auto* page = new LicensePage(applicationTitle, _version, this);
+  page->setAttribute(Qt::WA_DeleteOnClose);
+  page->open();
+}
+
+void AboutDialog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange && !_applying) _applyTheme();
+  QDialog::changeEvent(event);
+}
+
+void AboutDialog::_applyTheme() {
+  _applying = true;
+  const auto theme = themeOf(this);
+  const ScoreboardColors& c = *theme->colors;
+  const QPalette dialog = dialogPalette(*theme);
+  setPalette(dialog);
+  const QColor colors[] = {c.foreground, c.muted, c.foreground, c.muted};
+  for (std::size_t i = 0; i < _labels.size(); ++i) setTextColor(_labels[i], dialog, colors[i]);
+  _applying = false;
+}
+
+Future<void> showScoreboardAbout(QWidget* parent) {
+  QPointer<QWidget> screen(parent);
+  const std::string version = co_await readAppVersion();
+  if (!screen) co_return;  // the screen closed while the version was read
+  auto* dialog = new AboutDialog(QString::fromStdString(version), screen);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  Completer<void> closed;
+  auto done = [closed]() mutable {
+    if (!closed.isCompleted()) closed.complete();
+  };
+  QObject::connect(dialog, &QDialog::finished, done);
+  QObject::connect(dialog, &QObject::destroyed, done);  // gone with its parent
+  dialog->open();
+  co_await closed.future();
+}
+
+}  // namespace zentik

@@ -1,0 +1,177 @@
+#include "app/ui/about_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+
+#include "app/entry.h"
+#include "app/ui/fonts.h"
+#include "app/ui/license_page.h"
+#include "app/ui/theme.h"
+#include "core/brand/licenses.h"
+#include "platform/app_version.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/virtual_time.h"
+
+namespace zentik {
+namespace {
+
+// Coroutines as free functions: a coroutine lambda's captures die with the
+// temporary closure while its frame lives on.
+Future<void> readVersionInto(std::optional<std::string>* out) { *out = co_await readAppVersion(); }
+Future<void> showAboutThenMark(QWidget* screen, bool* finished) {
+  co_await showScoreboardAbout(screen);
+  *finished = true;
+}
+
+class AboutDialogTest : public testing::VirtualTimeTest {
+ protected:
+  static void SetUpTestSuite() {
+    testing::qtApp();
+    loadUiAssets();
+  }
+  AboutDialogTest() {
+    screen.resize(800, 600);
+    installTheme(&screen, buildTheme(Brightness::light));
+    LicenseRegistry::instance().reset();
+    registerZentikLicenses();
+    _registerScoreFontLicense();
+  }
+  ~AboutDialogTest() override { LicenseRegistry::instance().reset(); }
+
+  void save(QWidget* w, const char* name) {
+    if (const char* dir = std::getenv("ZENTIK_TEST_PNG")) w->grab().save(QString("%1/%2.png").arg(dir, name));
+  }
+
+  QWidget screen;
+};
+
+TEST_F(AboutDialogTest, ItsLinesTopToBottom) {
+  AboutDialog dialog("0.1.0+1", &screen);
+  dialog.show();
+  save(&dialog, "about-light");
+  EXPECT_EQ(dialog.lines(),
+            (QStringList{"Zentik Scoreboard", "Version 0.1.0+1",
+                         "Shows the last shot of a Zentik Target Pad, received through a Zentik Hub on a USB cable.",
+                         "zentik.com", "\u00A9 2026 Zentik. All rights reserved."}));
+  EXPECT_EQ(dialog.viewLicensesButton()->text(), "View licenses");
+  EXPECT_EQ(dialog.closeButton()->text(), "Close");
+  EXPECT_LE(dialog.width(), 420 + 2 * 24 + 1);
+  // The dialog sits on the scheme's high surface container colour.
+  EXPECT_EQ(dialog.grab().toImage().pixelColor(3, 3).rgb(), buildTheme(Brightness::light).scheme.surfaceContainerHigh.rgb());
+
+  installTheme(&screen, buildTheme(Brightness::dark));
+  save(&dialog, "about-dark");
+  EXPECT_EQ(dialog.grab().toImage().pixelColor(3, 3).rgb(), buildTheme(Brightness::dark).scheme.surfaceContainerHigh.rgb());
+}
+
+TEST_F(AboutDialogTest, TheVersionIsTheProgramsOwn) {
+  EXPECT_EQ(appVersionText(), "0.1.0+1");
+  std::optional<std::string> read;
+  readVersionInto(&read);
+  EXPECT_FALSE(read.has_value());  // answered asynchronously
+  clock.advance(Duration(0));
+  EXPECT_EQ(read, "0.1.0+1");
+}
+
+TEST_F(AboutDialogTest, TheLinkShowsTheHostAndOpensTheWholeAddress) {
+  std::vector<QUrl> opened;
+  AboutDialog dialog("0.1.0+1", &screen, [&](const QUrl& url) { opened.push_back(url); });
+  dialog.show();
+  WebsiteLink* link = dialog.websiteLink();
+  EXPECT_EQ(link->text(), zentikWebsite().host());
+  EXPECT_FALSE(link->text().contains("https"));
+  EXPECT_FALSE(link->text().contains('/'));
+  QTest::mouseClick(link, Qt::LeftButton);
+  link->setFocus();
+  QTest::keyClick(link, Qt::Key_Return);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], zentikWebsite());
+  EXPECT_EQ(zentikWebsite().scheme(), "https");
+  EXPECT_TRUE(dialog.isVisible());  // the dialog stays open
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(link);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->text(QAccessible::Name), zentikWebsite().host());
+}
+
+TEST_F(AboutDialogTest, ViewLicensesListsTheFontsWithTheirTexts) {
+  AboutDialog dialog("0.1.0+1", &screen);
+  dialog.show();
+  QTest::mouseClick(dialog.viewLicensesButton(), Qt::LeftButton);
+  LicensePage* page = dialog.findChild<LicensePage*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->isVisible());
+  save(page, "licenses");
+  EXPECT_EQ(page->packages(), (QStringList{"Inter (font)", "Saira Condensed (font)"}));
+  // Saira Condensed is registered by the core library and by the program.
+  const QString saira = page->licenseText("Saira Condensed (font)");
+  EXPECT_EQ(saira.count("SIL OPEN FONT LICENSE"), 2) << saira.left(200).toStdString();
+  EXPECT_TRUE(page->shownText().contains("Inter (font)"));
+  page->showPackage(1);
+  EXPECT_TRUE(page->shownText().contains("SIL OPEN FONT LICENSE"));
+
+  // The list as assistive technology reads it.
+  auto* list = page->findChild<QListWidget*>();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+  ASSERT_NE(a, nullptr);
+  QStringList names;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+    for (int i = 0; i < node->childCount(); ++i) {
+      QAccessibleInterface* child = node->child(i);
+      if (!child) continue;
+      names << child->text(QAccessible::Name);
+      walk(child);
+    }
+  };
+  walk(a);
+  EXPECT_TRUE(names.contains("Inter (font)")) << names.join(" | ").toStdString();
+  EXPECT_TRUE(names.contains("Saira Condensed (font)"));
+
+  // Closing the page returns to the dialog.
+  page->accept();
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(AboutDialogTest, AnUnreadableLicenceLeavesTheRestOfThePage) {
+  LicenseRegistry registry;
+  registry.addLicense([](const LicenseSink& sink) { sink(LicenseEntry{{"Inter (font)"}, {"text"}}); });
+  registry.addLicense([](const LicenseSink&) { throw AssetError("assets/fonts/x.txt", "no such file"); });
+  LicensePage page("Zentik Scoreboard", "0.1.0+1", &screen, registry);
+  EXPECT_EQ(page.packages(), QStringList{"Inter (font)"});
+  EXPECT_EQ(page.licenseText("Inter (font)"), "text");
+}
+
+TEST_F(AboutDialogTest, ShowAboutOpensTheDialogAndCompletesWhenItCloses) {
+  bool finished = false;
+  showAboutThenMark(&screen, &finished);
+  clock.advance(Duration(0));
+  AboutDialog* dialog = screen.findChild<AboutDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->lines()[1], "Version 0.1.0+1");
+  EXPECT_FALSE(finished);
+  QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+  clock.advance(Duration(0));
+  EXPECT_TRUE(finished);
+}
+
+TEST_F(AboutDialogTest, NoDialogWhenTheScreenWentWhileTheVersionWasRead) {
+  auto gone = std::make_unique<QWidget>();
+  installTheme(gone.get(), buildTheme(Brightness::light));
+  bool finished = false;
+  showAboutThenMark(gone.get(), &finished);
+  gone.reset();
+  clock.advance(Duration(0));
+  EXPECT_TRUE(finished);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<AboutDialog*>(w), nullptr);
+}
+
+}  // namespace
+}  // namespace zentik
