@@ -162,6 +162,18 @@ TEST_F(AboutDialogTest, ShowAboutOpensTheDialogAndCompletesWhenItCloses) {
   EXPECT_TRUE(finished);
 }
 
+TEST_F(AboutDialogTest, ShowAboutCompletesWhenTheDialogGoesWithItsScreen) {
+  auto other = std::make_unique<QWidget>();
+  installTheme(other.get(), buildTheme(Brightness::dark));
+  bool finished = false;
+  showAboutThenMark(other.get(), &finished);
+  clock.advance(Duration(0));
+  ASSERT_NE(other->findChild<AboutDialog*>(), nullptr);
+  other.reset();  // the dialog is destroyed with it, never finished
+  clock.advance(Duration(0));
+  EXPECT_TRUE(finished);
+}
+
 TEST_F(AboutDialogTest, NoDialogWhenTheScreenWentWhileTheVersionWasRead) {
   auto gone = std::make_unique<QWidget>();
   installTheme(gone.get(), buildTheme(Brightness::light));

@@ -1,0 +1,81 @@
+#include "app/scoreboard_app.h"
+
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include "app/entry.h"
+#include "app/service/settings.h"
+#include "app/ui/scoreboard_screen.h"
+#include "app/ui/widgets/frame_tween.h"
+
+namespace zentik {
+
+ScoreboardApp::ScoreboardApp(ProviderContainer& root, Platform platform, QWidget* parent)
+    : QWidget(parent),
+      _root(root),
+      _platform(std::move(platform)),
+      _light(buildTheme(Brightness::light)),
+      _dark(buildTheme(Brightness::dark)),
+      _change(std::make_unique<FrameTween>(themeChange, [this] { _onThemeFrame(); })) {
+  setWindowTitle(title);
+  setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+
+  // First the wake-lock listen: it creates the scoreboard and so starts the
+  // Hub search.
+  if (_platform.wakeLock) _wakeLockListen = keepAwakeWhileHubPresent(root, _platform.wakeLock);
+
+  _themeMode = root.read(settingsProvider).themeMode;
+  _themeModeListen = root.listenSelected(
+      settingsProvider, [](const Settings& s) { return s.themeMode; },
+      [this](ThemeMode, ThemeMode mode) {
+        _themeMode = mode;
+        _switchTheme();
+      });
+  _target = _shown = _from = _wanted() == Brightness::dark ? _dark : _light;
+  installTheme(this, _shown);
+
+  _screen = new ScoreboardScreen(root, this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(_screen);
+}
+
+ScoreboardApp::~ScoreboardApp() {
+  _wakeLockListen.cancel();
+  _themeModeListen.cancel();
+}
+
+void ScoreboardApp::setSystemBrightness(Brightness brightness) {
+  if (brightness == _platform.systemBrightness) return;
+  _platform.systemBrightness = brightness;
+  _switchTheme();
+}
+
+Brightness ScoreboardApp::_wanted() const {
+  switch (_themeMode) {
+    case ThemeMode::light:
+      return Brightness::light;
+    case ThemeMode::dark:
+      return Brightness::dark;
+    case ThemeMode::system:
+      break;
+  }
+  return _platform.systemBrightness;
+}
+
+void ScoreboardApp::_switchTheme() {
+  const Brightness wanted = _wanted();
+  if (wanted == _target.brightness) return;
+  // From what is on screen now, also half way through another change.
+  _from = _shown;
+  _target = wanted == Brightness::dark ? _dark : _light;
+  _change->start();
+}
+
+void ScoreboardApp::_onThemeFrame() {
+  const double t = _change->progress();
+  _shown = t >= 1.0 ? _target : lerpTheme(_from, _target, t);
+  installTheme(this, _shown);
+}
+
+}  // namespace zentik

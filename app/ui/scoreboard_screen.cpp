@@ -1,0 +1,354 @@
+#include "app/ui/scoreboard_screen.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+
+#include "app/service/full_screen.h"
+#include "app/service/scoreboard.h"
+#include "app/ui/about_dialog.h"
+#include "app/ui/theme.h"
+#include "app/ui/widgets/frame_tween.h"
+#include "app/ui/widgets/score_readout.h"
+#include "app/ui/widgets/target_view.h"
+#include "app/ui/widgets/top_bar.h"
+
+namespace zentik {
+
+BodyLayout layoutBody(QSizeF space, ScoreView view) {
+  const double w = std::max(0.0, space.width());
+  const double h = std::max(0.0, space.height());
+  BodyLayout out;
+  out.scale = std::clamp(std::min(w, h) / 400.0, 1.0, 1.8);
+  if (view == ScoreView::score) {
+    out.readout = QRectF(0, 0, w, h);
+    return out;
+  }
+  const double gap = ScoreboardScreen::gap;
+  if (w >= h) {
+    const double side = std::min(h, 0.55 * w);
+    out.target = QRectF(0, 0, side, h);
+    out.readout = QRectF(side + gap, 0, std::max(0.0, w - side - gap), h);
+  } else {
+    const double side = std::min(w, 0.58 * h);
+    const double top = std::max(0.0, h - side - gap);
+    out.readout = QRectF(0, 0, w, top);
+    out.target = QRectF(0, h - side, w, side);
+  }
+  return out;
+}
+
+// The readout, and the target in the target layout, placed by layoutBody.
+class ScoreboardScreen::_Body : public QWidget {
+ public:
+  explicit _Body(QWidget* parent) : QWidget(parent), _readout(new ScoreReadout(this)) {
+    _readout->setObjectName("readout");
+  }
+
+  void show(const ScoreboardState& state, ScoreView view) {
+    _state = state;
+    // The target exists only in its layout: a hidden one would still run
+    // its animation, and one that appears greets the shot on show.
+    if (view == ScoreView::target && !_target) {
+      _target = new TargetView(this);
+      _target->setObjectName("target");
+      _target->show();
+    } else if (view == ScoreView::score && _target) {
+      delete _target;
+      _target = nullptr;
+    }
+    _view = view;
+    place();
+  }
+
+  ScoreReadout* readout() const { return _readout; }
+  TargetView* target() const { return _target; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(); }
+
+ private:
+  void place() {
+    const BodyLayout layout = layoutBody(size(), _view);
+    // A kept shot is not shown while no Hub is connected.
+    const std::optional<Shot> shot = _state.link == HubLink::searching ? std::nullopt : _state.shot;
+    _readout->setValues({.shot = shot,
+                         .link = _state.link,
+                         .foreignDeviceAttached = _state.foreignDeviceAttached,
+                         .scale = layout.scale});
+    _readout->setGeometry(layout.readout.toRect());
+    if (_target && layout.target) {
+      _target->setShot(shot);
+      _target->setDimmed(_state.link != HubLink::live);
+      _target->setGeometry(layout.target->toRect());
+    }
+  }
+
+  ScoreboardState _state;
+  ScoreView _view = ScoreView::target;
+  ScoreReadout* _readout;
+  TargetView* _target = nullptr;
+};
+
+namespace {
+
+// Holds the top bar; in full screen it also paints the fading backdrop the
+// bar floats on.
+class _BarLayer : public QWidget {
+ public:
+  using QWidget::QWidget;
+  bool backdrop = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!backdrop) return;
+    QPainter p(this);
+    QColor top = ScoreboardColors::of(this)->background;
+    QColor bottom = top;
+    top.setAlphaF(0.85);
+    bottom.setAlphaF(0.0);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.fillRect(rect(), g);
+  }
+};
+
+}  // namespace
+
+// Full screen's overlay bar: shown at first and on any pointer activity,
+// hidden (with the pointer) after 3 s of stillness unless the pointer rests
+// on the bar or a menu or dialog is open. Made on entering full screen and
+// dropped on leaving, which takes its timer with it.
+class ScoreboardScreen::_FullScreen : public QObject {
+ public:
+  _FullScreen(ScoreboardScreen* screen, QWidget* barLayer) : _screen(screen), _bar(barLayer) {
+    qApp->installEventFilter(this);
+    _wake();
+  }
+
+  ~_FullScreen() override {
+    _hideTimer.cancel();
+    _fade.stop();
+    _showBar();
+  }
+
+  bool barVisible() const { return _barVisible; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::HoverMove:
+        if (isOverScreen(watched)) _wake();
+        if (watched == _bar && e->type() == QEvent::HoverMove) _hovering = true;
+        break;
+      case QEvent::Enter:
+        if (watched == _bar) _hovering = true;
+        break;
+      case QEvent::Leave:
+        if (watched == _bar) _hovering = false;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  bool isOverScreen(QObject* o) const {
+    auto* w = qobject_cast<QWidget*>(o);
+    return w && (w == _screen || _screen->isAncestorOf(w));
+  }
+
+  void _wake() {
+    _hideTimer.cancel();
+    _hideTimer = Scheduler::current().oneShot(restAfter, [this] { _rest(); });
+    if (!_barVisible) {
+      _barVisible = true;
+      _showBar();
+    }
+  }
+
+  void _rest() {
+    // A dialog or a menu above the screen keeps the bar, as does a pointer
+    // resting on it; the check repeats 3 s later.
+    const bool topmost = !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+    if (_hovering || !topmost) return _wake();
+    _barVisible = false;
+    _screen->setCursor(Qt::BlankCursor);
+    _bar->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    auto* effect = new QGraphicsOpacityEffect(_bar);
+    effect->setOpacity(1.0);
+    _bar->setGraphicsEffect(effect);
+    _fade.start();
+  }
+
+  void _onFadeFrame() {
+    auto* effect = static_cast<QGraphicsOpacityEffect*>(_bar->graphicsEffect());
+    if (!effect) return;
+    effect->setOpacity(1.0 - _fade.progress());
+    if (!_fade.isRunning()) _bar->hide();
+  }
+
+  void _showBar() {
+    _fade.stop();
+    _bar->setGraphicsEffect(nullptr);
+    _bar->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    _bar->show();
+    _screen->unsetCursor();
+  }
+
+  ScoreboardScreen* _screen;
+  QWidget* _bar;
+  bool _barVisible = false;
+  bool _hovering = false;
+  Timer _hideTimer;
+  FrameTween _fade{fadeOut, [this] { _onFadeFrame(); }};
+};
+
+// What the screen follows, and the operations it hands on.
+struct ScoreboardScreen::Wiring {
+  ScoreboardState state;
+  ScoreView view = ScoreView::target;
+  bool soundOn = true;
+  bool fullScreenOn = false;
+  std::shared_ptr<SettingsNotifier> settings;
+  std::shared_ptr<ScoreboardService> scoreboard;
+  std::shared_ptr<FullScreenNotifier> fullScreen;
+  std::vector<ProviderSubscription> subscriptions;
+};
+
+ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
+    : QWidget(parent), _root(root), _wiring(std::make_unique<Wiring>()) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  Wiring& w = *_wiring;
+  w.settings = root.readNotifier(settingsProvider);
+  w.scoreboard = root.readNotifier(scoreboardProvider);
+  w.fullScreen = root.readNotifier(fullScreenProvider);
+  w.state = root.read(scoreboardProvider);
+  const Settings settings = root.read(settingsProvider);
+  w.view = settings.view;
+  w.soundOn = settings.soundOn;
+  w.fullScreenOn = root.read(fullScreenProvider);
+
+  TopBarActions actions{
+      .onView = [this](ScoreView v) { _wiring->settings->setView(v); },
+      .onClear = [this] { _wiring->scoreboard->clearShot(); },
+      .onToggleSound = [this] { _wiring->settings->setSoundOn(!_wiring->soundOn); },
+      .onToggleTheme =
+          [this] { _wiring->settings->setThemeMode(showsDarkTheme(this) ? ThemeMode::light : ThemeMode::dark); },
+      .onAbout = [this] { unawaited(showScoreboardAbout(this)); },
+      .onToggleFullScreen = [this] { _wiring->fullScreen->toggle(); },
+  };
+  _barLayer = new _BarLayer(this);
+  _barLayer->setObjectName("barLayer");
+  _topBar = new TopBar(std::move(actions), _barLayer);
+  _body = new _Body(this);
+  _body->setObjectName("body");
+
+  w.subscriptions.push_back(root.listen(scoreboardProvider, [this](const ScoreboardState&, const ScoreboardState& s) {
+    _wiring->state = s;
+    _rebuild();
+  }));
+  w.subscriptions.push_back(root.listenSelected(
+      settingsProvider, [](const Settings& s) { return s.view; },
+      [this](ScoreView, ScoreView v) {
+        _wiring->view = v;
+        _rebuild();
+      }));
+  w.subscriptions.push_back(root.listenSelected(
+      settingsProvider, [](const Settings& s) { return s.soundOn; },
+      [this](bool, bool on) {
+        _wiring->soundOn = on;
+        _rebuild();
+      }));
+  w.subscriptions.push_back(root.listen(fullScreenProvider, [this](bool, bool on) {
+    _wiring->fullScreenOn = on;
+    _rebuild();
+  }));
+  _rebuild();
+}
+
+ScoreboardScreen::~ScoreboardScreen() {
+  for (auto& s : _wiring->subscriptions) s.cancel();
+  _fullScreen.reset();
+}
+
+TopBar* ScoreboardScreen::topBar() const { return _topBar; }
+QWidget* ScoreboardScreen::body() const { return _body; }
+ScoreReadout* ScoreboardScreen::readout() const { return _body->readout(); }
+TargetView* ScoreboardScreen::target() const { return _body->target(); }
+bool ScoreboardScreen::barShown() const { return !_fullScreen || _fullScreen->barVisible(); }
+
+void ScoreboardScreen::_rebuild() {
+  const Wiring& w = *_wiring;
+  _topBar->setValues({.state = w.state, .view = w.view, .soundOn = w.soundOn, .fullScreenOn = w.fullScreenOn});
+  _body->show(w.state, w.view);
+  if (w.fullScreenOn && !_fullScreen) {
+    static_cast<_BarLayer*>(_barLayer)->backdrop = true;
+    _fullScreen = std::make_unique<_FullScreen>(this, _barLayer);
+    _layout();
+  } else if (!w.fullScreenOn && _fullScreen) {
+    _fullScreen.reset();
+    static_cast<_BarLayer*>(_barLayer)->backdrop = false;
+    _layout();
+  }
+}
+
+void ScoreboardScreen::_layout() {
+  const int w = width();
+  const int h = height();
+  _barLayer->setGeometry(0, 0, w, TopBar::barHeight);
+  _topBar->setGeometry(0, 0, w, TopBar::barHeight);
+  if (_fullScreen) {
+    _body->setGeometry(inset, inset, std::max(0, w - 2 * inset), std::max(0, h - 2 * inset));
+    _barLayer->raise();
+  } else {
+    _body->setGeometry(inset, TopBar::barHeight, std::max(0, w - 2 * inset),
+                       std::max(0, h - TopBar::barHeight - inset));
+  }
+  _barLayer->update();
+}
+
+void ScoreboardScreen::_leaveFullScreen() { _wiring->fullScreen->set(false); }
+
+void ScoreboardScreen::keyPressEvent(QKeyEvent* e) {
+  // Keys with modifiers are not ours; auto-repeats count as presses.
+  if (e->modifiers() & ~Qt::KeypadModifier) return QWidget::keyPressEvent(e);
+  switch (e->key()) {
+    case Qt::Key_F11:
+      _wiring->fullScreen->toggle();
+      return e->accept();
+    case Qt::Key_Escape:
+    case Qt::Key_Back:
+      // In full screen the screen does not go back: it leaves full screen.
+      if (_wiring->fullScreenOn) {
+        _leaveFullScreen();
+        return e->accept();
+      }
+      break;
+    default:
+      break;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void ScoreboardScreen::resizeEvent(QResizeEvent*) { _layout(); }
+
+void ScoreboardScreen::showEvent(QShowEvent*) {
+  // The screen holds the focus, so its keys work from the start.
+  if (!hasFocus() && !isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+}
+
+void ScoreboardScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), ScoreboardColors::of(this)->background);
+}
+
+}  // namespace zentik

@@ -1,0 +1,67 @@
+#pragma once
+// A root scope for tests of the screens: the real scoreboard and settings,
+// with the serial boundary, the store, the sound and the host's full-screen
+// request faked. Header only: the support library itself has no Qt.
+
+#include <memory>
+#include <vector>
+
+#include "app/protocol/hub_frame.h"
+#include "app/service/full_screen.h"
+#include "app/service/scoreboard.h"
+#include "app/service/settings.h"
+#include "app/service/shot_sound.h"
+#include "tests/support/fake_link.h"
+#include "tests/support/memory_preferences_store.h"
+
+namespace zentik::testing {
+
+struct SilentSound : ShotSoundPlatform {
+  Future<void> prepare() override { return Future<void>::done(); }
+  Future<void> playCentre() override { return Future<void>::done(); }
+};
+
+// Notes what the host was asked.
+struct RecordingFullScreen : FullScreenPlatform {
+  std::vector<bool> requests;
+  Future<void> setFullScreen(bool on) override {
+    requests.push_back(on);
+    return Future<void>::done();
+  }
+};
+
+struct ScoreboardRoot {
+  explicit ScoreboardRoot(std::map<std::string, MemoryPreferencesStore::Value> stored = {})
+      : store(std::make_shared<MemoryPreferencesStore>(settingsKeys(), std::move(stored))),
+        scope(std::make_unique<ProviderContainer>(std::vector<Override>{
+            preferencesProvider.overrideWithValue(store),
+            discoverPortsProvider.overrideWithValue(discoverWith(discovery)),
+            createTransportProvider.overrideWithValue(createWith(transports)),
+            shotSoundProvider.overrideWithValue(std::make_shared<SilentSound>()),
+            fullScreenPlatformProvider.overrideWithValue(fullScreen),
+        })) {}
+
+  ~ScoreboardRoot() {
+    transports->settle();
+    scope.reset();
+  }
+
+  // A Hub appears and sends one frame: the link is live once `clock` has
+  // let the scan and the burst gap pass.
+  void plugInHub(const DiscoveredPort& port = {"/dev/ttyACM0", "Z1"}) { discovery->setPorts({port}); }
+  void send(std::uint32_t count, int raw) { transports->last()->push(encodeHubFrame(count, raw)); }
+  void unplug() {
+    discovery->setPorts({});
+    transports->last()->disconnect();
+  }
+
+  ProviderContainer& operator*() { return *scope; }
+
+  std::shared_ptr<MemoryPreferencesStore> store;
+  std::shared_ptr<FakeDiscovery> discovery = std::make_shared<FakeDiscovery>();
+  std::shared_ptr<FakeTransportFactory> transports = std::make_shared<FakeTransportFactory>();
+  std::shared_ptr<RecordingFullScreen> fullScreen = std::make_shared<RecordingFullScreen>();
+  std::unique_ptr<ProviderContainer> scope;
+};
+
+}  // namespace zentik::testing
