@@ -48,12 +48,11 @@ struct ScoreboardState {
   std::optional<Shot> shot;
 
   // `port` and `shot` are producers, so that clearing differs from keeping.
-  // Every field defaults to "keep", so a change names only what it changes.
   struct Changes {
-    std::optional<HubLink> link = {};
-    std::function<std::optional<DiscoveredPort>()> port = {};
-    std::optional<bool> foreignDeviceAttached = {};
-    std::function<std::optional<Shot>()> shot = {};
+    std::optional<HubLink> link = std::nullopt;
+    std::function<std::optional<DiscoveredPort>()> port = nullptr;
+    std::optional<bool> foreignDeviceAttached = std::nullopt;
+    std::function<std::optional<Shot>()> shot = nullptr;
   };
   ScoreboardState copyWith(const Changes& c) const;
 };
