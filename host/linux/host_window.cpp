@@ -1,6 +1,7 @@
 #include "host/linux/host_window.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QVBoxLayout>
 
 #include <iostream>
@@ -17,6 +18,7 @@ HostWindow::~HostWindow() { onClosing(); }
 
 bool HostWindow::open(const QString& title, QPoint origin, QSize size) {
   setWindowTitle(title);
+  setWindowIcon(QIcon(QStringLiteral(":/host/zentik_scoreboard.svg")));
   // The only limit: no maximum size.
   setMinimumSize(360, 420);
   move(origin);

@@ -1,7 +1,6 @@
 // zentik_scoreboard: the scoreboard's main window on Linux.
 
 #include <QApplication>
-#include <QIcon>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -47,7 +46,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("zentik_scoreboard"));
   QApplication::setDesktopFileName(QStringLiteral("zentik_scoreboard"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/host/zentik_scoreboard.svg")));
 
   // What Qt left of the command line goes to the module unchanged.
   std::vector<std::string> arguments;

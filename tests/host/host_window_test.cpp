@@ -60,6 +60,8 @@ TEST_F(HostWindowTest, OpensHiddenAndShowsItselfOnceTheFirstFrameIsPainted) {
   ASSERT_TRUE(processUntil([&] { return window.isVisible(); }));
 
   EXPECT_EQ(window.windowTitle(), "Zentik Scoreboard");
+  EXPECT_EQ(window.pos(), QPoint(10, 10));
+  EXPECT_FALSE(window.windowIcon().pixmap(64).isNull()) << "the program's icon";
   EXPECT_EQ(window.size(), QSize(1200, 760));
   EXPECT_EQ(window.minimumSize(), QSize(360, 420));
   EXPECT_EQ(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
