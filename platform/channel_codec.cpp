@@ -198,8 +198,10 @@ class Reader {
     if (depth >= channelMaxDepth) return std::nullopt;
     auto n = length(1);  // every value takes at least its tag
     if (!n) return std::nullopt;
+    // No reserve of the declared count: the items are not there yet, and a
+    // count may claim every remaining byte at each level of nesting. The
+    // list grows with what really decodes.
     ChannelValue::List items;
-    items.reserve(*n);
     for (std::size_t i = 0; i < *n; ++i) {
       auto item = value(depth + 1);
       if (!item) return std::nullopt;

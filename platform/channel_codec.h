@@ -23,8 +23,10 @@
 //
 // A message must be consumed exactly: trailing bytes make it malformed.
 // Decoding takes any bytes: it never reads past the end, checks every length
-// against the bytes that remain before it allocates, refuses nesting deeper
-// than `channelMaxDepth` and refuses a map that names one key twice. The
+// against the bytes that remain before it allocates, grows lists with the
+// items that really decode rather than the count a message declares (so its
+// memory stays in proportion to the message), refuses nesting deeper than
+// `channelMaxDepth` and refuses a map that names one key twice. The
 // encoder refuses values nested deeper than that, so that whatever it writes
 // the decoder reads back.
 
@@ -53,6 +55,14 @@ enum class ChannelValueKind { none, boolean, integer, real, text, bytes, list, m
 // Equality compares reals by their bits, so NaN equals the same NaN and
 // 0.0 differs from -0.0: two values are equal when they encode alike.
 class ChannelValue {
+  template <class C>
+  static constexpr bool isCharacter = std::is_same_v<C, char> || std::is_same_v<C, wchar_t> ||
+                                      std::is_same_v<C, char8_t> || std::is_same_v<C, char16_t> ||
+                                      std::is_same_v<C, char32_t>;
+  template <class I>
+  static constexpr bool isWideUnsigned =
+      std::is_integral_v<I> && std::is_unsigned_v<I> && !std::is_same_v<I, bool> && sizeof(I) >= sizeof(std::int64_t);
+
  public:
   using List = std::vector<ChannelValue>;
   using Map = std::map<std::string, ChannelValue>;
@@ -61,9 +71,15 @@ class ChannelValue {
   ChannelValue() = default;
   ChannelValue(std::nullptr_t) {}
   ChannelValue(bool v) : v_(v) {}
+  // Any integer that fits the signed 64 bits of the wire.
   template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !isCharacter<I> && !isWideUnsigned<I>)
   ChannelValue(I v) : v_(static_cast<std::int64_t>(v)) {}
+  // Refused at compile time: a character is text, not a number, and an
+  // unsigned 64-bit number above the signed range would arrive negative.
+  template <class I>
+    requires(isCharacter<I> || isWideUnsigned<I>)
+  ChannelValue(I v) = delete;
   ChannelValue(double v) : v_(v) {}
   ChannelValue(std::string v) : v_(std::move(v)) {}
   ChannelValue(const char* v) : v_(std::string(v)) {}

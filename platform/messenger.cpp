@@ -37,6 +37,18 @@ void BinaryReply::send(std::optional<Bytes> reply) const {
 
 bool BinaryReply::isSent() const { return state_->sent; }
 
+const std::string& BinaryReply::channel() const { return state_->channel; }
+
+void reportHandlerFailure(const std::string& channel, std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    std::cerr << "zentik: the handler of channel " << channel << " failed: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "zentik: the handler of channel " << channel << " failed\n";
+  }
+}
+
 BinaryMessenger::BinaryMessenger() : handlers_(std::make_shared<Handlers>()) {}
 BinaryMessenger::~BinaryMessenger() = default;
 
@@ -68,10 +80,8 @@ Future<std::optional<Bytes>> BinaryMessenger::send(const std::string& channel, B
     try {
       handler(std::move(message),
               BinaryReply(channel, [completer](std::optional<Bytes> reply) mutable { completer.complete(std::move(reply)); }));
-    } catch (const std::exception& e) {
-      std::cerr << "zentik: the handler of channel " << channel << " failed: " << e.what() << "\n";
     } catch (...) {
-      std::cerr << "zentik: the handler of channel " << channel << " failed\n";
+      reportHandlerFailure(channel, std::current_exception());
     }
   });
   return completer.future();
@@ -98,13 +108,22 @@ BinaryMessenger::Handler methodCallMessageHandler(MethodCallHandler handler) {
       reply.send(encodeNotImplemented());
       return;
     }
+    const std::string channel = reply.channel();
     MethodResult result(std::move(reply));
     try {
       handler(*call, result);
-    } catch (const std::exception& e) {
-      if (!result.isAnswered()) result.error("error", e.what());
     } catch (...) {
-      if (!result.isAnswered()) result.error("error", "the handler failed");
+      // After an answer the caller has its outcome; what is left is the
+      // handler's own fault (a second answer among them): reported, whatever
+      // messenger carries the channel.
+      if (result.isAnswered()) return reportHandlerFailure(channel, std::current_exception());
+      try {
+        throw;
+      } catch (const std::exception& e) {
+        result.error("error", e.what());
+      } catch (...) {
+        result.error("error", "the handler failed");
+      }
     }
   };
 }

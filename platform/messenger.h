@@ -15,6 +15,7 @@
 //
 // Everything here belongs to the main thread.
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +77,7 @@ class BinaryReply {
   // No bytes (std::nullopt) means "not implemented".
   void send(std::optional<Bytes> reply) const;
   bool isSent() const;
+  const std::string& channel() const;
 
  private:
   struct State;
@@ -108,6 +110,10 @@ class BinaryMessenger {
   std::shared_ptr<Handlers> handlers_;
 };
 
+// One line on standard error for a handler of `channel` that failed where no
+// caller can be told: it threw instead of answering, or after it answered.
+void reportHandlerFailure(const std::string& channel, std::exception_ptr failure);
+
 // The messenger between this program's module and its host.
 BinaryMessenger& defaultMessenger();
 
@@ -125,7 +131,10 @@ class MethodResult {
 };
 
 // A handler that neither answers nor keeps a copy of the result answers
-// "not implemented"; one that throws answers an error with code "error".
+// "not implemented"; one that throws before answering answers an error with
+// code "error". A handler that answers twice, or throws after answering, has
+// a fault of its own: the caller keeps the first answer and the fault is
+// reported on standard error, as for any handler of the raw messenger.
 using MethodCallHandler = std::function<void(const MethodCall& call, MethodResult& result)>;
 
 // The message handler that decodes each message as a method call for

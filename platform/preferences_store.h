@@ -3,9 +3,11 @@
 //
 // It is opened with an allow-list of keys and has every stored value of those
 // keys in memory from then on, so reads never wait. A write updates memory at
-// once; the returned future completes once the value has reached the disk (or
-// the attempt failed: a failed write is reported on standard error, never to
-// the caller, and the value stays in memory for the rest of the run).
+// once; the returned future completes once the value has reached the disk, or
+// once the store has given up on it: a failed write is reported on standard
+// error, never to the caller, and a store whose stored values could not be
+// read at all keeps away from them for the run rather than overwrite them.
+// Either way the value stays in memory for the rest of the run.
 //
 // Main thread only. Keys outside the allow-list are refused with
 // std::invalid_argument, for reads and writes alike. A value stored with

@@ -51,7 +51,10 @@ ProviderContainer::ProviderContainer(std::vector<Override> overrides) {
 ProviderContainer::~ProviderContainer() {
   disposing_ = true;
   for (auto it = order_.rbegin(); it != order_.rend(); ++it) (*it)->runDisposers();
-  for (auto* e : order_) e->listeners.clear();
+  for (auto* e : order_) {
+    e->listeners.clear();
+    if (e->detach) e->detach();
+  }
 }
 
 detail::Element& ProviderContainer::elementFor(const ProviderBase& p,

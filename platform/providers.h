@@ -15,6 +15,10 @@
 // - Overrides given to the root container replace a provider's creation.
 // - A notifier's new state notifies unless it equals the old one; state types
 //   without operator== always notify.
+// - A notifier may be held beyond its container (an operation kept by a view
+//   or a shortcut). Once the container is gone, replacing its state does
+//   nothing and `ref()` throws StateError: it never reaches back into the
+//   container's freed memory.
 
 #include <any>
 #include <concepts>
@@ -26,6 +30,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/future.h"
 
 namespace zentik {
 
@@ -48,6 +54,8 @@ struct Element {
   std::set<Element*> dependents;
   std::vector<std::shared_ptr<ProviderListener>> listeners;
   std::unique_ptr<Ref> ref;
+  // Cuts a notifier's ties to this element when the container goes.
+  std::function<void()> detach;
   bool building = false;
   std::string name;
 
@@ -115,9 +123,14 @@ class Notifier {
 
   const S& state() const { return *state_; }
 
+  // False once the container that created this notifier has been destroyed.
+  bool mounted() const { return !detached_; }
+
  protected:
-  // Replaces the state whole and tells listeners and dependents.
+  // Replaces the state whole and tells listeners and dependents; does
+  // nothing once the container has gone.
   void setState(S s) {
+    if (detached_) return;
     if (!state_) {
       state_.emplace(std::move(s));
       return;
@@ -126,7 +139,11 @@ class Notifier {
     state_ = std::move(s);
     if (changed && element_ && !inBuild_) element_->notifyChanged();
   }
-  Ref& ref() { return *ref_; }
+  // The container's side; throws StateError once the container has gone.
+  Ref& ref() {
+    if (detached_) throw StateError("the notifier's provider scope has been destroyed");
+    return *ref_;
+  }
 
  private:
   template <class N>
@@ -136,6 +153,7 @@ class Notifier {
   Ref* ref_ = nullptr;
   detail::Element* element_ = nullptr;
   bool inBuild_ = false;
+  bool detached_ = false;
 };
 
 template <class N>
@@ -246,6 +264,13 @@ class ProviderContainer {
           n->ref_ = &ref;
           n->element_ = &e;
           e.value = n;
+          e.detach = [weak = std::weak_ptr<N>(n)] {
+            if (auto held = weak.lock()) {
+              held->ref_ = nullptr;
+              held->element_ = nullptr;
+              held->detached_ = true;
+            }
+          };
         }
         auto n = std::any_cast<std::shared_ptr<N>>(e.value);
         std::optional<typename N::State> before = n->state_;

@@ -4,6 +4,11 @@
 # FUZZ_SECONDS sets the time per target (default 30). Each target keeps its
 # growing corpus in build/fuzz/corpus/<target>; a crash leaves its input in
 # build/fuzz/crashes/ and makes the script fail.
+#
+# Inputs reach 64 KiB, the size of a real "load" message (a centre sound),
+# and a run fails on memory growth: a single allocation above 64 MB or a
+# resident size above 1 GB. The targets themselves check that what an input
+# costs stays in proportion to its size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,8 +26,11 @@ for target in "${targets[@]}"; do
   name=$(basename "$target")
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
+  # Hand-made starting points (tests/fuzz/seeds/<target>) are read, never written.
+  seeds=()
+  if [ -d "tests/fuzz/seeds/$name" ]; then seeds=("tests/fuzz/seeds/$name"); fi
   echo "== $name (${seconds}s)"
-  "$target" "$corpus" \
-    -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=64 \
+  "$target" "$corpus" "${seeds[@]}" \
+    -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=64 \
     -artifact_prefix="$build/crashes/$name-" -print_final_stats=1
 done

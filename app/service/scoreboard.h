@@ -49,10 +49,10 @@ struct ScoreboardState {
 
   // `port` and `shot` are producers, so that clearing differs from keeping.
   struct Changes {
-    std::optional<HubLink> link;
-    std::function<std::optional<DiscoveredPort>()> port;
-    std::optional<bool> foreignDeviceAttached;
-    std::function<std::optional<Shot>()> shot;
+    std::optional<HubLink> link = std::nullopt;
+    std::function<std::optional<DiscoveredPort>()> port = nullptr;
+    std::optional<bool> foreignDeviceAttached = std::nullopt;
+    std::function<std::optional<Shot>()> shot = nullptr;
   };
   ScoreboardState copyWith(const Changes& c) const;
 };

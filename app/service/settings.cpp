@@ -72,25 +72,25 @@ Settings SettingsNotifier::build() {
 }
 
 void SettingsNotifier::setView(ScoreView view) {
-  if (state().view == view) return;
+  if (!mounted() || state().view == view) return;
   _replace({.view = view});
   unawaited(_store()->setString(viewKey, name(view)));
 }
 
 void SettingsNotifier::setThemeMode(ThemeMode mode) {
-  if (state().themeMode == mode) return;
+  if (!mounted() || state().themeMode == mode) return;
   _replace({.themeMode = mode});
   unawaited(_store()->setString(themeKey, name(mode)));
 }
 
 void SettingsNotifier::setSoundOn(bool on) {
-  if (state().soundOn == on) return;
+  if (!mounted() || state().soundOn == on) return;
   _replace({.soundOn = on});
   unawaited(_store()->setBool(soundKey, on));
 }
 
 void SettingsNotifier::setPreferredHubSerial(const std::string& serial) {
-  if (state().preferredHubSerial == serial) return;
+  if (!mounted() || state().preferredHubSerial == serial) return;
   _replace({.preferredHubSerial = serial});
   unawaited(_store()->setString(preferredHubSerialKey, serial));
 }

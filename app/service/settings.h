@@ -63,6 +63,9 @@ class SettingsNotifier : public Notifier<Settings> {
   // Reads the store; a missing key or an unknown name gives the default.
   Settings build() override;
 
+  // Each does nothing when the value is the current one, and nothing at all
+  // once the provider scope has been destroyed (a view or shortcut that
+  // outlived it).
   void setView(ScoreView view);
   void setThemeMode(ThemeMode mode);
   void setSoundOn(bool on);

@@ -1,11 +1,25 @@
 #include "app/service/shot_sound.h"
 
+#include <exception>
 #include <iostream>
+#include <string>
 #include <utility>
 
 namespace zentik {
 
 namespace {
+
+// The one line that says why the sound will not be heard this run.
+void reportUnavailable(std::exception_ptr failure) {
+  std::string why = "unknown failure";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+  }
+  std::cerr << "zentik: centre sound unavailable: " << why << "\n";
+}
 
 // Free coroutines that keep what they need by value, so a suspended wait
 // never reaches back into the client.
@@ -13,7 +27,8 @@ namespace {
 Future<bool> loadInto(MethodChannel channel, Bytes wav) {
   try {
     co_await channel.invokeMethod("load", ChannelValue(std::move(wav)));
-  } catch (const std::exception&) {
+  } catch (...) {
+    reportUnavailable(std::current_exception());
     co_return false;
   }
   co_return true;
@@ -33,24 +48,28 @@ Future<void> playWhenLoaded(Future<bool> loaded, MethodChannel channel) {
 }  // namespace
 
 SystemShotSound::SystemShotSound(AssetBundle assets, BinaryMessenger& messenger)
-    : assets_(std::move(assets)), channel_(channelName, messenger) {}
+    : SystemShotSound([assets = std::move(assets)] { return assets.loadBytes(centreSoundAsset); }, messenger) {}
+
+SystemShotSound::SystemShotSound(ReadSound readSound, BinaryMessenger& messenger)
+    : _readSound(std::move(readSound)), channel_(channelName, messenger) {}
 
 Future<bool> SystemShotSound::loaded() {
-  if (!_loaded) _loaded = _load();
+  if (!_loaded) {
+    try {
+      _loaded = _load();
+    } catch (...) {
+      // Whatever stopped the load, it is not tried again: the outcome holds
+      // for the run, and the scoreboard's build never sees the failure.
+      reportUnavailable(std::current_exception());
+      _loaded = Future<bool>::value(false);
+    }
+  }
   return *_loaded;
 }
 
-Future<bool> SystemShotSound::_load() {
-  Bytes wav;
-  try {
-    wav = assets_.loadBytes(centreSoundAsset);
-  } catch (const AssetError& e) {
-    // A broken installation, not a user's error: the run goes on silently.
-    std::cerr << "zentik: centre sound unavailable: " << e.what() << "\n";
-    return Future<bool>::value(false);
-  }
-  return loadInto(channel_, std::move(wav));
-}
+// Throws when the sound cannot be read; fails (yields false) when the host
+// does not take it.
+Future<bool> SystemShotSound::_load() { return loadInto(channel_, _readSound()); }
 
 Future<void> SystemShotSound::prepare() { return waitFor(loaded()); }
 

@@ -3,6 +3,7 @@
 // WAV file's bytes to the host once ("load") and afterwards asks the host to
 // play them ("play") on the sound channel.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,17 +24,22 @@ class ShotSoundPlatform {
 };
 
 // The host's sound service. The sound is loaded at most once per run; when
-// that fails (the host refuses it, no host answers, or the sound file is
-// missing or unreadable) the sound stays unavailable for the rest of the run
-// and nothing is sent any more. A failed "play" is dropped; the next centre
-// hit tries again.
+// that fails in any way (the sound file cannot be read, the host refuses it,
+// no host answers) the sound stays unavailable for the rest of the run, one
+// line on standard error says why, and nothing is sent any more. Neither
+// operation ever fails. A failed "play" is dropped; the next centre hit
+// tries again.
 class SystemShotSound : public ShotSoundPlatform {
  public:
   static constexpr const char* channelName = "zentik_scoreboard/sound";
   static constexpr const char* centreSoundAsset = "assets/sounds/centre.wav";
 
+  // Yields the sound file's bytes, or throws.
+  using ReadSound = std::function<Bytes()>;
+
   explicit SystemShotSound(AssetBundle assets = defaultAssetBundle(),
                            BinaryMessenger& messenger = defaultMessenger());
+  SystemShotSound(ReadSound readSound, BinaryMessenger& messenger);
 
   Future<void> prepare() override;
   Future<void> playCentre() override;
@@ -42,7 +48,7 @@ class SystemShotSound : public ShotSoundPlatform {
   Future<bool> loaded();
   Future<bool> _load();
 
-  AssetBundle assets_;
+  ReadSound _readSound;
   MethodChannel channel_;
   // The one load of the run: pending, then true (loaded) or false (unavailable).
   std::optional<Future<bool>> _loaded;

@@ -38,14 +38,15 @@ std::optional<std::string> readAttribute(const fs::path& file) {
   return std::string(first, last);
 }
 
-// A hexadecimal attribute (idVendor "1915", bInterfaceNumber "00").
+// A 16-bit hexadecimal attribute (idVendor "1915", bInterfaceNumber "00");
+// anything larger is as malformed as rubbish.
 std::optional<int> readHex(const fs::path& file) {
   const auto text = readAttribute(file);
   if (!text || text->empty() || text->size() > 8) return std::nullopt;
   unsigned value = 0;
   const char* end = text->data() + text->size();
   const auto [ptr, ec] = std::from_chars(text->data(), end, value, 16);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
+  if (ec != std::errc() || ptr != end || value > 0xFFFF) return std::nullopt;
   return static_cast<int>(value);
 }
 

@@ -2,6 +2,14 @@
 // the device control block, and reads that wait on the driver (its timeouts
 // end a quiet read) and on an event that another thread sets to end a read
 // at once.
+//
+// interrupt() must free the worker from any driver call, not only from the
+// read's wait: it cancels every I/O in progress on the handle, from any
+// thread (CancelIoEx with no OVERLAPPED: the read, and the requests behind
+// GetCommState, SetCommState and ClearCommError), and a synchronous open
+// (CancelSynchronousIo). A cancelled read is waited for only so long: a
+// driver that never ends it leaves the read's memory to the driver and the
+// port to the worker's teardown, rather than holding the worker for good.
 
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0601
@@ -13,7 +21,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/transport/serial_port.h"
 
@@ -52,16 +63,16 @@ std::wstring devicePath(const std::string& name) {
 
 class WinSerialPort final : public SerialPort {
  public:
-  explicit WinSerialPort(std::string path) : path_(std::move(path)) {
+  explicit WinSerialPort(std::string path) : _path(std::move(path)) {
     // Made now, on the thread that will read, so that interrupt() from
     // another thread never races with their creation.
-    interruptEvent_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    readEvent_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &thread_, 0, FALSE,
+    _interruptEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    _readEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &_thread, 0, FALSE,
                            DUPLICATE_SAME_ACCESS)) {
-      thread_ = nullptr;
+      _thread = nullptr;
     }
-    if (!interruptEvent_ || !readEvent_) {
+    if (!_interruptEvent || !_readEvent) {
       const DWORD err = ::GetLastError();
       release();
       throw SerialError(windowsText(err));
@@ -73,11 +84,11 @@ class WinSerialPort final : public SerialPort {
     release();
   }
 
-  const std::string& path() const override { return path_; }
+  const std::string& path() const override { return _path; }
 
   void open() override {
-    if (handle_ != INVALID_HANDLE_VALUE) return;
-    HANDLE h = ::CreateFileW(devicePath(path_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    if (_handle != INVALID_HANDLE_VALUE) return;
+    HANDLE h = ::CreateFileW(devicePath(_path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
@@ -89,10 +100,13 @@ class WinSerialPort final : public SerialPort {
       }
       throw SerialError(windowsText(err));
     }
-    auto fail = [h](const std::string& why) {
-      ::CloseHandle(h);
+    // Known from here on, so that interrupt() can cancel the set-up below.
+    setHandle(h);
+    auto fail = [this](const std::string& why) {
+      close();
       throw SerialError(why);
     };
+    if (_interrupted.load()) fail("interrupted while opening");
     // A plain binary line with no handshaking and no abort on line errors,
     // whatever the program before us left in the driver.
     DCB dcb{};
@@ -110,8 +124,7 @@ class WinSerialPort final : public SerialPort {
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
     if (!::SetCommState(h, &dcb)) fail(windowsText(::GetLastError()));
-    handle_ = h;
-    timeoutMs_ = 0;  // set by the first read
+    _timeoutMs = 0;  // set by the first read
   }
 
   void setBaudRate(int baud) override {
@@ -136,80 +149,112 @@ class WinSerialPort final : public SerialPort {
 
   // The result is not looked at: a line the device lacks is no failure.
   void setDtr(bool on) override {
-    if (handle_ != INVALID_HANDLE_VALUE) ::EscapeCommFunction(handle_, on ? SETDTR : CLRDTR);
+    if (_handle != INVALID_HANDLE_VALUE) ::EscapeCommFunction(_handle, on ? SETDTR : CLRDTR);
   }
   void setRts(bool on) override {
-    if (handle_ != INVALID_HANDLE_VALUE) ::EscapeCommFunction(handle_, on ? SETRTS : CLRRTS);
+    if (_handle != INVALID_HANDLE_VALUE) ::EscapeCommFunction(_handle, on ? SETRTS : CLRRTS);
   }
 
   Bytes read(std::size_t maxBytes, Duration wait) override {
-    if (handle_ == INVALID_HANDLE_VALUE) throw SerialError("the port is not open");
-    if (interrupted_.load()) return {};
+    if (_handle == INVALID_HANDLE_VALUE) throw SerialError("the port is not open");
+    if (_interrupted.load()) return {};
     const DWORD waitMs = windowMs(wait);
-    if (waitMs != timeoutMs_) {
+    if (waitMs != _timeoutMs) {
       // Return at once with whatever is waiting; when nothing is, with the
       // first bytes to come, or with none once the window has passed.
       COMMTIMEOUTS t{};
       t.ReadIntervalTimeout = MAXDWORD;
       t.ReadTotalTimeoutMultiplier = MAXDWORD;
       t.ReadTotalTimeoutConstant = waitMs;
-      if (!::SetCommTimeouts(handle_, &t)) throw SerialError(windowsText(::GetLastError()));
-      timeoutMs_ = waitMs;
+      if (!::SetCommTimeouts(_handle, &t)) throw SerialError(windowsText(::GetLastError()));
+      _timeoutMs = waitMs;
     }
 
-    Bytes buffer(maxBytes);
-    OVERLAPPED ov{};
-    ov.hEvent = readEvent_;
-    ::ResetEvent(readEvent_);
+    // On the heap: a read that the driver never ends keeps it.
+    auto live = std::make_unique<LiveRead>(maxBytes, _readEvent);
+    ::ResetEvent(_readEvent);
     bool cancelled = false;
-    if (!::ReadFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &ov)) {
+    if (!::ReadFile(_handle, live->buffer.data(), static_cast<DWORD>(live->buffer.size()), nullptr, &live->ov)) {
       const DWORD err = ::GetLastError();
       if (err != ERROR_IO_PENDING) throw SerialError(windowsText(err));
-      HANDLE events[2] = {readEvent_, interruptEvent_};
+      HANDLE events[2] = {_readEvent, _interruptEvent};
       // Drivers that honour the timeouts end the read themselves; for those
       // that wait for the first byte regardless (Wine's among them) the
       // window is kept here.
       const DWORD woke = ::WaitForMultipleObjects(2, events, FALSE, waitMs);
       if (woke != WAIT_OBJECT_0) {
-        ::CancelIoEx(handle_, &ov);
+        ::CancelIoEx(_handle, &live->ov);
         cancelled = true;
       }
     }
+    if (cancelled && ::WaitForSingleObject(_readEvent, cancelGraceMs) != WAIT_OBJECT_0) {
+      // The driver still owns the read: its OVERLAPPED, buffer and event
+      // must outlive this object. They are given up, and the port with them.
+      live.release();
+      _readEvent = nullptr;
+      close();
+      throw SerialError("the driver did not end a cancelled read");
+    }
     DWORD got = 0;
-    // Always waited for: the OVERLAPPED must not go while the read is live.
-    if (!::GetOverlappedResult(handle_, &ov, &got, TRUE)) {
+    // Complete by now (or ending at once): the OVERLAPPED must not go while
+    // the read is live.
+    if (!::GetOverlappedResult(_handle, &live->ov, &got, TRUE)) {
       const DWORD err = ::GetLastError();
       if (!(cancelled && err == ERROR_OPERATION_ABORTED)) throw SerialError(windowsText(err));
       // A cancelled read still hands over the bytes it had taken.
     }
-    buffer.resize(got);
-    return buffer;
+    live->buffer.resize(got);
+    return std::move(live->buffer);
   }
 
   bool isOpen() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    if (_handle == INVALID_HANDLE_VALUE) return false;
     DWORD errors = 0;
     COMSTAT status{};
-    if (::ClearCommError(handle_, &errors, &status)) return true;
+    if (::ClearCommError(_handle, &errors, &status)) return true;
     const DWORD err = ::GetLastError();
     close();
-    throw SerialError(path_ + " does not answer: " + windowsText(err));
+    throw SerialError(_path + " does not answer: " + windowsText(err));
   }
 
   void close() noexcept override {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    ::CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    {
+      std::lock_guard lock(_handleMutex);
+      h = std::exchange(_handle, INVALID_HANDLE_VALUE);
+    }
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
   }
 
   void interrupt() noexcept override {
-    interrupted_.store(true);
-    ::SetEvent(interruptEvent_);
+    _interrupted.store(true);
+    if (_interruptEvent) ::SetEvent(_interruptEvent);
+    {
+      // Under the lock, so that the handle cannot be closed (and its value
+      // reused) meanwhile.
+      std::lock_guard lock(_handleMutex);
+      if (_handle != INVALID_HANDLE_VALUE) ::CancelIoEx(_handle, nullptr);
+    }
     // An open that hangs in the driver (some virtual and radio ports do).
-    if (thread_) ::CancelSynchronousIo(thread_);
+    if (_thread) ::CancelSynchronousIo(_thread);
   }
 
  private:
+  // How long a cancelled read may take to end.
+  static constexpr DWORD cancelGraceMs = 1000;
+
+  struct LiveRead {
+    LiveRead(std::size_t size, HANDLE event) : buffer(size) { ov.hEvent = event; }
+    Bytes buffer;
+    OVERLAPPED ov{};
+  };
+
+  // Written on the worker's thread only, read by interrupt() from others.
+  void setHandle(HANDLE h) {
+    std::lock_guard lock(_handleMutex);
+    _handle = h;
+  }
+
   static DWORD windowMs(Duration wait) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
     if (ms < 1) return 1;
@@ -219,29 +264,32 @@ class WinSerialPort final : public SerialPort {
 
   template <class F>
   void change(F&& fn) {
-    if (handle_ == INVALID_HANDLE_VALUE) throw SerialError("the port is not open");
+    if (_handle == INVALID_HANDLE_VALUE) throw SerialError("the port is not open");
+    // After interrupt() nothing new is asked of the driver.
+    if (_interrupted.load()) throw SerialError("interrupted");
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!::GetCommState(handle_, &dcb)) throw SerialError(windowsText(::GetLastError()));
+    if (!::GetCommState(_handle, &dcb)) throw SerialError(windowsText(::GetLastError()));
     fn(dcb);
-    if (!::SetCommState(handle_, &dcb)) throw SerialError(windowsText(::GetLastError()));
-    ::PurgeComm(handle_, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    if (!::SetCommState(_handle, &dcb)) throw SerialError(windowsText(::GetLastError()));
+    ::PurgeComm(_handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
   }
 
   void release() {
-    if (interruptEvent_) ::CloseHandle(interruptEvent_);
-    if (readEvent_) ::CloseHandle(readEvent_);
-    if (thread_) ::CloseHandle(thread_);
-    interruptEvent_ = readEvent_ = thread_ = nullptr;
+    if (_interruptEvent) ::CloseHandle(_interruptEvent);
+    if (_readEvent) ::CloseHandle(_readEvent);
+    if (_thread) ::CloseHandle(_thread);
+    _interruptEvent = _readEvent = _thread = nullptr;
   }
 
-  std::string path_;
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  HANDLE interruptEvent_ = nullptr;
-  HANDLE readEvent_ = nullptr;
-  HANDLE thread_ = nullptr;
-  DWORD timeoutMs_ = 0;
-  std::atomic<bool> interrupted_{false};
+  std::string _path;
+  HANDLE _handle = INVALID_HANDLE_VALUE;
+  HANDLE _interruptEvent = nullptr;
+  HANDLE _readEvent = nullptr;
+  HANDLE _thread = nullptr;
+  std::mutex _handleMutex;
+  DWORD _timeoutMs = 0;
+  std::atomic<bool> _interrupted{false};
 };
 
 }  // namespace

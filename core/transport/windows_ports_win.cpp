@@ -3,9 +3,11 @@
 // by name on first use in each discovery worker.
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/transport/port_discovery.h"
@@ -103,50 +105,71 @@ using GetDeviceId = DWORD(WINAPI*)(DWORD node, wchar_t* buffer, ULONG length, UL
 
 constexpr ULONG deviceIdUnits = 201;
 
-// cfgmgr32 as loaded by one thread; released when the thread ends.
+// cfgmgr32 (or the library named instead) as loaded by one thread;
+// released when the thread ends.
 class ConfigManager {
  public:
-  ConfigManager() {
-    module_ = LoadLibraryW(L"cfgmgr32.dll");
-    if (!module_) return;
-    locate_ = reinterpret_cast<LocateDevNode>(reinterpret_cast<void*>(GetProcAddress(module_, "CM_Locate_DevNodeW")));
-    parent_ = reinterpret_cast<GetParent>(reinterpret_cast<void*>(GetProcAddress(module_, "CM_Get_Parent")));
-    deviceId_ = reinterpret_cast<GetDeviceId>(reinterpret_cast<void*>(GetProcAddress(module_, "CM_Get_Device_IDW")));
+  explicit ConfigManager(std::wstring library) : _library(std::move(library)) {
+    _module = LoadLibraryW(_library.c_str());
+    if (!_module) return;
+    _locate = reinterpret_cast<LocateDevNode>(reinterpret_cast<void*>(GetProcAddress(_module, "CM_Locate_DevNodeW")));
+    _parent = reinterpret_cast<GetParent>(reinterpret_cast<void*>(GetProcAddress(_module, "CM_Get_Parent")));
+    _deviceId = reinterpret_cast<GetDeviceId>(reinterpret_cast<void*>(GetProcAddress(_module, "CM_Get_Device_IDW")));
   }
   ~ConfigManager() {
-    if (module_) FreeLibrary(module_);
+    if (_module) FreeLibrary(_module);
   }
   ConfigManager(const ConfigManager&) = delete;
   ConfigManager& operator=(const ConfigManager&) = delete;
 
-  bool usable() const { return locate_ && parent_ && deviceId_; }
+  const std::wstring& library() const { return _library; }
+  bool usable() const { return _locate && _parent && _deviceId; }
 
   std::optional<std::string> parentOf(const std::string& instanceId) const {
     std::wstring id = toUtf16(instanceId);  // NUL-terminated by std::wstring
     DWORD node = 0;
     DWORD parent = 0;
-    if (locate_(&node, id.data(), 0) != 0) return std::nullopt;
-    if (parent_(&parent, node, 0) != 0) return std::nullopt;
+    if (_locate(&node, id.data(), 0) != 0) return std::nullopt;
+    if (_parent(&parent, node, 0) != 0) return std::nullopt;
     std::vector<wchar_t> buffer(deviceIdUnits, L'\0');
-    if (deviceId_(parent, buffer.data(), deviceIdUnits, 0) != 0) return std::nullopt;
+    if (_deviceId(parent, buffer.data(), deviceIdUnits, 0) != 0) return std::nullopt;
     buffer.back() = L'\0';
     return toUtf8(buffer);
   }
 
  private:
-  HMODULE module_ = nullptr;
-  LocateDevNode locate_ = nullptr;
-  GetParent parent_ = nullptr;
-  GetDeviceId deviceId_ = nullptr;
+  std::wstring _library;
+  HMODULE _module = nullptr;
+  LocateDevNode _locate = nullptr;
+  GetParent _parent = nullptr;
+  GetDeviceId _deviceId = nullptr;
 };
+
+std::mutex configManagerLibraryMutex;
+std::wstring configManagerLibraryName = L"cfgmgr32.dll";
 
 }  // namespace
 
+std::wstring configManagerLibrary() {
+  std::lock_guard lock(configManagerLibraryMutex);
+  return configManagerLibraryName;
+}
+
+void setConfigManagerLibrary(std::wstring name) {
+  std::lock_guard lock(configManagerLibraryMutex);
+  configManagerLibraryName = std::move(name);
+}
+
 std::optional<std::string> _parentInstanceIdOf(const std::string& instanceId) {
   if (instanceId.empty()) return std::nullopt;
-  thread_local const ConfigManager configManager;
-  if (!configManager.usable()) return std::nullopt;
-  return configManager.parentOf(instanceId);
+  thread_local std::unique_ptr<const ConfigManager> configManager;
+  const std::wstring library = configManagerLibrary();
+  if (!configManager || configManager->library() != library) {
+    configManager.reset();  // the old library goes before the new one comes
+    configManager = std::make_unique<const ConfigManager>(library);
+  }
+  if (!configManager->usable()) return std::nullopt;
+  return configManager->parentOf(instanceId);
 }
 
 std::vector<PortInfo> _systemPorts() {

@@ -42,54 +42,60 @@ std::shared_ptr<FilePreferencesStore> FilePreferencesStore::open(const QString& 
                                                                  std::vector<std::string> allowedKeys) {
   std::shared_ptr<FilePreferencesStore> store(new FilePreferencesStore(filePath, std::move(allowedKeys)));
   store->load();
-  store->writer_ = std::thread([s = store.get()] { s->writerLoop(); });
+  store->_writer = std::thread([s = store.get()] { s->writerLoop(); });
   return store;
 }
 
 FilePreferencesStore::FilePreferencesStore(QString filePath, std::vector<std::string> allowedKeys)
-    : filePath_(std::move(filePath)), allowedKeys_(std::move(allowedKeys)) {}
+    : _filePath(std::move(filePath)), _allowedKeys(std::move(allowedKeys)) {}
 
 FilePreferencesStore::~FilePreferencesStore() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(_mutex);
+    _stopping = true;
   }
-  wake_.notify_one();
-  if (writer_.joinable()) writer_.join();
+  _wake.notify_one();
+  if (_writer.joinable()) _writer.join();
 }
 
 void FilePreferencesStore::load() {
-  QFile file(filePath_);
+  QFile file(_filePath);
   if (!file.exists()) {
     report(QStringLiteral("no settings file at %1 yet; starting with the defaults")
-               .arg(QDir::toNativeSeparators(filePath_)));
+               .arg(QDir::toNativeSeparators(_filePath)));
     return;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    report(QStringLiteral("cannot read the settings file %1 (%2); starting with the defaults")
-               .arg(QDir::toNativeSeparators(filePath_), file.errorString()));
+  QByteArray bytes;
+  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    // Not a first run: the user's choices are in there. Writing over them
+    // would lose them for good, so this run keeps its settings in memory.
+    _leaveFileAlone = true;
+    report(QStringLiteral("cannot read the settings file %1 (%2); starting with the defaults and "
+                          "leaving the file as it is for this run")
+               .arg(QDir::toNativeSeparators(_filePath), file.errorString()));
     return;
   }
   QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
   if (error.error != QJsonParseError::NoError || !doc.isObject()) {
     const QString why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
     report(QStringLiteral("the settings file %1 is not valid (%2); starting with the defaults")
-               .arg(QDir::toNativeSeparators(filePath_), why));
+               .arg(QDir::toNativeSeparators(_filePath), why));
     return;
   }
-  contents_ = doc.object();
+  _contents = doc.object();
 }
 
 std::optional<QJsonValue> FilePreferencesStore::lookup(const std::string& key, QJsonValue::Type wanted) const {
   requireAllowed(key);
-  const QJsonValue value = contents_.value(QString::fromStdString(key));
+  const QJsonValue value = _contents.value(QString::fromStdString(key));
   if (value.isUndefined()) return std::nullopt;
   if (value.type() != wanted) {
     // Reported once per key: the settings are read more than once per run.
-    if (reportedMistyped_.insert(key).second) {
+    if (_reportedMistyped.insert(key).second) {
       report(QStringLiteral("the setting \"%1\" in %2 holds %3 instead of %4; ignored")
-                 .arg(QString::fromStdString(key), QDir::toNativeSeparators(filePath_),
+                 .arg(QString::fromStdString(key), QDir::toNativeSeparators(_filePath),
                       QString::fromLatin1(typeName(value.type())), QString::fromLatin1(typeName(wanted))));
     }
     return std::nullopt;
@@ -119,15 +125,16 @@ Future<void> FilePreferencesStore::setBool(const std::string& key, bool value) {
 
 Future<void> FilePreferencesStore::write(const std::string& key, QJsonValue value) {
   requireAllowed(key);
-  contents_.insert(QString::fromStdString(key), value);
-  reportedMistyped_.erase(key);
+  _contents.insert(QString::fromStdString(key), value);
+  _reportedMistyped.erase(key);
+  if (_leaveFileAlone) return Future<void>::done();
   Completer<void> done;
   {
-    std::lock_guard lock(mutex_);
-    pending_ = contents_;  // a shared copy; the writer thread only reads it
-    waiters_.push_back({done, Scheduler::currentOrNull()});
+    std::lock_guard lock(_mutex);
+    _pending = _contents;  // a shared copy; the writer thread only reads it
+    _waiters.push_back({done, Scheduler::currentOrNull()});
   }
-  wake_.notify_one();
+  _wake.notify_one();
   return done.future();
 }
 
@@ -136,16 +143,16 @@ void FilePreferencesStore::writerLoop() {
     std::optional<QJsonObject> contents;
     std::vector<Waiter> waiters;
     {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return pending_.has_value() || stopping_; });
-      if (!pending_) return;  // stopping, and everything is on disk
-      contents = std::exchange(pending_, std::nullopt);
-      waiters = std::exchange(waiters_, {});
+      std::unique_lock lock(_mutex);
+      _wake.wait(lock, [this] { return _pending.has_value() || _stopping; });
+      if (!_pending) return;  // stopping, and everything is on disk
+      contents = std::exchange(_pending, std::nullopt);
+      waiters = std::exchange(_waiters, {});
     }
     QString error;
     if (!writeFile(*contents, error)) {
       report(QStringLiteral("cannot write the settings file %1 (%2)")
-                 .arg(QDir::toNativeSeparators(filePath_), error));
+                 .arg(QDir::toNativeSeparators(_filePath), error));
     }
     // Futures belong to the main thread: complete them there, one task per
     // scheduler. Without a scheduler nobody can await them.
@@ -162,12 +169,12 @@ void FilePreferencesStore::writerLoop() {
 }
 
 bool FilePreferencesStore::writeFile(const QJsonObject& contents, QString& error) const {
-  const QString folder = QFileInfo(filePath_).absolutePath();
+  const QString folder = QFileInfo(_filePath).absolutePath();
   if (!QDir().mkpath(folder)) {
     error = QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
     return false;
   }
-  QSaveFile file(filePath_);
+  QSaveFile file(_filePath);
   if (!file.open(QIODevice::WriteOnly)) {
     error = file.errorString();
     return false;

@@ -10,9 +10,13 @@
 // renamed), so a crash leaves either the old or the new file, never a torn
 // one. Keys in the file that this program does not use are kept on rewrite.
 //
-// A file that cannot be read or is not a JSON object is reported on standard
-// error and the store starts empty; the next write replaces the file. A
-// missing file is the first run and is not reported.
+// Opening says in one line on standard error when the store starts empty:
+//  - no file yet (the first run): the first write makes it;
+//  - a file that is not a JSON object (damaged): the next write replaces it;
+//  - a file that is there but cannot be read (no permission, held by another
+//    program): the store runs with the defaults in memory and leaves the file
+//    as it is for the whole run, so that the user's choices in it are not
+//    overwritten; writes then complete without touching the disk.
 //
 // Main thread only (the writer thread is internal). The futures of writes
 // complete through the main thread's scheduler that was installed when the
@@ -37,8 +41,8 @@ namespace zentik {
 
 class FilePreferencesStore : public PreferencesStore {
  public:
-  // Loads the file before returning. Never fails: an unreadable or corrupt
-  // file gives an empty store.
+  // Loads the file before returning. Never fails: a missing, unreadable or
+  // damaged file gives an empty store.
   static std::shared_ptr<FilePreferencesStore> open(const QString& filePath, std::vector<std::string> allowedKeys);
 
   // Waits until every pending write has reached the disk.
@@ -50,9 +54,9 @@ class FilePreferencesStore : public PreferencesStore {
   std::optional<bool> getBool(const std::string& key) const override;
   Future<void> setString(const std::string& key, const std::string& value) override;
   Future<void> setBool(const std::string& key, bool value) override;
-  const std::vector<std::string>& allowedKeys() const override { return allowedKeys_; }
+  const std::vector<std::string>& allowedKeys() const override { return _allowedKeys; }
 
-  const QString& filePath() const { return filePath_; }
+  const QString& filePath() const { return _filePath; }
 
  private:
   struct Waiter {
@@ -68,17 +72,18 @@ class FilePreferencesStore : public PreferencesStore {
   void writerLoop();
   bool writeFile(const QJsonObject& contents, QString& error) const;
 
-  const QString filePath_;
-  const std::vector<std::string> allowedKeys_;
-  QJsonObject contents_;  // the whole file, unknown keys included
-  mutable std::set<std::string> reportedMistyped_;
+  const QString _filePath;
+  const std::vector<std::string> _allowedKeys;
+  QJsonObject _contents;  // the whole file, unknown keys included
+  bool _leaveFileAlone = false;  // it exists but could not be read
+  mutable std::set<std::string> _reportedMistyped;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::optional<QJsonObject> pending_;  // the latest contents not yet written
-  std::vector<Waiter> waiters_;         // writes that the pending contents hold
-  bool stopping_ = false;
-  std::thread writer_;
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::optional<QJsonObject> _pending;  // the latest contents not yet written
+  std::vector<Waiter> _waiters;         // writes that the pending contents hold
+  bool _stopping = false;
+  std::thread _writer;
 };
 
 // The settings file in the user's configuration folder:

@@ -157,6 +157,25 @@ TEST_F(SettingsTest, WhatTheSettersWroteIsWhatTheNextRunReads) {
   expectSettings(container->read(settingsProvider), ScoreView::score, ThemeMode::dark, false, "ZH-0042");
 }
 
+// The top bar and the shortcuts hold the notifier's operations; one may
+// fire after the root scope has gone (the window closing).
+TEST_F(SettingsTest, SettersCalledAfterTheScopeIsGoneDoNothing) {
+  auto store = memoryStore();
+  std::shared_ptr<SettingsNotifier> notifier;
+  {
+    auto container = containerWith(store);
+    notifier = container->readNotifier(settingsProvider);
+  }
+  ASSERT_FALSE(notifier->mounted());
+  EXPECT_NO_THROW(notifier->setView(ScoreView::score));
+  EXPECT_NO_THROW(notifier->setThemeMode(ThemeMode::dark));
+  EXPECT_NO_THROW(notifier->setSoundOn(false));
+  EXPECT_NO_THROW(notifier->setPreferredHubSerial("ZH-0042"));
+  clock.flush();
+  expectSettings(notifier->state(), ScoreView::target, ThemeMode::system, true, std::nullopt);
+  EXPECT_TRUE(store->writes().empty());
+}
+
 TEST_F(SettingsTest, UsingThePreferencesProviderWithoutTheStoreOpenedInMainFails) {
   ProviderContainer container;
   for (const auto& use : std::vector<std::function<void()>>{

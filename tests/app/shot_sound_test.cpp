@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +153,57 @@ TEST_F(ShotSound, AMissingOrUnreadableSoundFileMakesTheSoundUnavailable) {
   expectQuietEnd(unreadable.playCentre());
 
   EXPECT_TRUE(host.calls.empty());
+}
+
+// Whatever goes wrong while the sound is read, the client absorbs it: the
+// scoreboard's build calls prepare() and must never see it fail, and the
+// read is not tried again on every centre hit.
+TEST_F(ShotSound, AnyFailureToReadTheSoundMakesItUnavailableOnceWithOneLine) {
+  struct NotAnException {};
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    std::string line;
+  } cases[] = {
+      {"asset error", [] { throw AssetError(SystemShotSound::centreSoundAsset, "cannot be read"); },
+       "asset \"assets/sounds/centre.wav\": cannot be read"},
+      {"out of memory", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
+      {"file system", [] { throw std::filesystem::filesystem_error("disk gone", std::error_code()); },
+       std::filesystem::filesystem_error("disk gone", std::error_code()).what()},
+      {"not an exception", [] { throw NotAnException{}; }, "unknown failure"},
+  };
+  for (const auto& c : cases) {
+    FakeSoundHost host(messenger);
+    int reads = 0;
+    SystemShotSound s(
+        [&]() -> Bytes {
+          ++reads;
+          c.fail();
+          return {};
+        },
+        messenger);
+    ::testing::internal::CaptureStderr();
+    Future<void> prepared;
+    ASSERT_NO_THROW(prepared = s.prepare()) << c.what;
+    expectQuietEnd(prepared);
+    expectQuietEnd(s.prepare());
+    expectQuietEnd(s.playCentre());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zentik: centre sound unavailable: " + c.line + "\n")
+        << c.what;
+    EXPECT_EQ(reads, 1) << c.what;
+    EXPECT_TRUE(host.calls.empty()) << c.what;
+  }
+}
+
+TEST_F(ShotSound, AHostThatRefusesTheSoundIsReportedOnce) {
+  FakeSoundHost host(messenger);
+  host.load = FakeSoundHost::Answer::error;
+  SystemShotSound s = sound();
+  ::testing::internal::CaptureStderr();
+  expectQuietEnd(s.prepare());
+  expectQuietEnd(s.playCentre());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "zentik: centre sound unavailable: not_played: PlaySound failed\n");
 }
 
 TEST_F(ShotSound, TheProvidedSoundReadsTheDataFolderAndTalksToTheDefaultHost) {

@@ -171,6 +171,9 @@ TEST_F(LinuxPorts, IdentityFilesThatCannotBeReadLeaveOnlyTheName) {
       {"product empty", "1915", "", "S", nameOnly("/dev/ttyACM0")},
       {"trailing rubbish", "1915x", "0001", "S", nameOnly("/dev/ttyACM0")},
       {"far too long", "191500000000", "0001", "S", nameOnly("/dev/ttyACM0")},
+      {"vendor above 16 bits", "11915", "0001", "S", nameOnly("/dev/ttyACM0")},
+      {"product above 16 bits", "1915", "FFFFFFFF", "S", nameOnly("/dev/ttyACM0")},
+      {"leading zeros", "00001915", "0001", "S", PortInfo{"/dev/ttyACM0", 0x1915, 0x0001, "S", 0}},
   };
   for (const auto& c : cases) {
     FakeSysfs machine;

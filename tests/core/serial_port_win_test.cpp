@@ -105,6 +105,68 @@ TEST(SerialPortWin, SilentLineReadWaitsTheWindowAndReturnsNothing) {
   }
 }
 
+// The line settings as the driver holds them, read and written through a
+// handle of the test's own.
+class RawLine {
+ public:
+  explicit RawLine(const std::string& com)
+      : _handle(::CreateFileA(("\\\\.\\" + com).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr)) {}
+  ~RawLine() {
+    if (_handle != INVALID_HANDLE_VALUE) ::CloseHandle(_handle);
+  }
+  RawLine(const RawLine&) = delete;
+  RawLine& operator=(const RawLine&) = delete;
+
+  bool opened() const { return _handle != INVALID_HANDLE_VALUE; }
+  DCB get() const {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    EXPECT_TRUE(::GetCommState(_handle, &dcb)) << ::GetLastError();
+    return dcb;
+  }
+  void set(DCB dcb) const { EXPECT_TRUE(::SetCommState(_handle, &dcb)) << ::GetLastError(); }
+
+ private:
+  HANDLE _handle;
+};
+
+TEST(SerialPortWin, TheHubsLineSettingsReplaceWhateverTheDriverHad) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_SILENT_COM");
+  {
+    // Another program left the line at 9600 baud, 7 bits, even parity, 2 stop bits.
+    RawLine before(com);
+    ASSERT_TRUE(before.opened()) << ::GetLastError();
+    DCB other = before.get();
+    other.BaudRate = 9600;
+    other.ByteSize = 7;
+    other.Parity = EVENPARITY;
+    other.fParity = TRUE;
+    other.StopBits = TWOSTOPBITS;
+    before.set(other);
+    // Every line keeps these two; a pseudo-terminal (Wine's COM port in the
+    // test runs) keeps 8 bits without parity whatever it is asked.
+    const DCB back = before.get();
+    ASSERT_EQ(back.BaudRate, 9600u);
+    ASSERT_EQ(back.StopBits, TWOSTOPBITS);
+  }
+  auto port = makeSerialPort(com);
+  port->open();
+  configureHubLine(*port);
+  port->close();
+
+  RawLine after(com);
+  ASSERT_TRUE(after.opened()) << ::GetLastError();
+  const DCB hub = after.get();
+  EXPECT_EQ(hub.BaudRate, 115200u);
+  EXPECT_EQ(hub.ByteSize, 8);
+  EXPECT_EQ(hub.Parity, NOPARITY);
+  EXPECT_EQ(hub.StopBits, ONESTOPBIT);
+  EXPECT_FALSE(hub.fOutxCtsFlow);
+  EXPECT_FALSE(hub.fOutX);
+  EXPECT_FALSE(hub.fInX);
+}
+
 TEST(SerialPortWin, InterruptFromAnotherThreadEndsALongRead) {
   REQUIRE_ENV(com, "ZENTIK_TEST_SILENT_COM");
   auto port = makeSerialPort(com);

@@ -38,6 +38,9 @@ struct Line {
   bool interrupted = false;
   bool closed = false;
   bool destroyed = false;
+  // The status query after a read: how the port answers it.
+  enum class Status { answers, saysClosed, fails };
+  Status status = Status::answers;
 
   // Waits (for real) until the worker is where the test needs it.
   bool waitFor(bool Line::*flag) {
@@ -94,7 +97,11 @@ class ScriptedPort final : public SerialPort {
     }
     return {};
   }
-  bool isOpen() override { return !line_->closed; }
+  bool isOpen() override {
+    std::lock_guard lock(line_->mutex);
+    if (line_->status == Line::Status::fails) throw SerialError("status query failed");
+    return !line_->closed && line_->status == Line::Status::answers;
+  }
   void close() noexcept override { line_->set(&Line::closed); }
   void interrupt() noexcept override { line_->set(&Line::interrupted); }
 
@@ -207,6 +214,39 @@ TEST_F(SerialTransportProtocol, LossDuringARequestedCloseIsNotReported) {
   clock.flush();
   EXPECT_TRUE(events.empty()) << events.front();
   EXPECT_TRUE(line->destroyed);
+}
+
+// A port that stops answering its status query after a read (some drivers
+// report an unplug only there): the bytes of that read still arrive, then
+// exactly one loss that names the port.
+TEST_F(SerialTransportProtocol, APortThatNoLongerAnswersAfterAReadIsOneLossAfterItsBytes) {
+  for (auto status : {Line::Status::saysClosed, Line::Status::fails}) {
+    line = std::make_shared<Line>();
+    line->read = Line::Read::gated;
+    auto t = make();
+    std::vector<std::string> seen;
+    auto bytesSub = t->bytes().listen([&](const Bytes& b) { seen.push_back("bytes " + std::to_string(b.size())); });
+    auto eventsSub = t->events().listen([&](const TransportEvent& e) { seen.push_back(e.message); });
+    openOk(*t);
+    ASSERT_TRUE(line->waitFor(&Line::inRead));
+    {
+      std::lock_guard lock(line->mutex);
+      line->gatedBytes = {1, 2, 3};
+      line->status = status;
+      line->gateOpen = true;
+      line->changed.notify_all();
+    }
+    ASSERT_TRUE(clock.pumpUntil([&] { return seen.size() >= 2; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"bytes 3", "COM7 is no longer open"}));
+
+    // The worker ended by itself, with the port released.
+    ASSERT_TRUE(line->waitFor(&Line::destroyed));
+    EXPECT_TRUE(line->closed);
+    auto closed = t->close();
+    ASSERT_TRUE(await(closed));
+    EXPECT_FALSE(closed.hasError());
+    EXPECT_EQ(seen.size(), 2u);
+  }
 }
 
 TEST_F(SerialTransportProtocol, CloseWhileOpeningFailsTheOpenAndStopsTheWorker) {

@@ -2,11 +2,14 @@
 // project's test runs): SetupAPI's COM-port list and cfgmgr32's parent lookup.
 // COM-port devices of our own making are registered in the device database
 // for the length of a test, so that the whole path from SetupAPI to a matched
-// port is exercised without hardware.
+// port is exercised without hardware. Wine's configuration manager does not
+// know those devices' parents, so those tests load a stand-in library with
+// the same three entry points over a device tree that they describe.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -141,6 +144,42 @@ class RegisteredPorts {
   std::vector<SP_DEVINFO_DATA> devices_;
 };
 
+// Points the parent lookup at zentik_cfgmgr32_stand_in.dll (beside the test
+// programs) for as long as it lives, with the given devices and parents.
+class StandInConfigManager {
+ public:
+  struct Device {
+    const wchar_t* instanceId;
+    const wchar_t* parentInstanceId;
+  };
+
+  static constexpr const wchar_t* library = L"zentik_cfgmgr32_stand_in.dll";
+
+  explicit StandInConfigManager(std::initializer_list<Device> devices) : _module(LoadLibraryW(library)) {
+    if (!_module) return;
+    using Add = void (*)(const wchar_t*, const wchar_t*);
+    _add = reinterpret_cast<Add>(reinterpret_cast<void*>(GetProcAddress(_module, "zentikStandInAddDevice")));
+    _clear = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(_module, "zentikStandInClear")));
+    if (!_add || !_clear) return;
+    for (const auto& d : devices) _add(d.instanceId, d.parentInstanceId);
+    setConfigManagerLibrary(library);
+  }
+  ~StandInConfigManager() {
+    setConfigManagerLibrary(L"cfgmgr32.dll");
+    if (_clear) _clear();
+    if (_module) FreeLibrary(_module);
+  }
+  StandInConfigManager(const StandInConfigManager&) = delete;
+  StandInConfigManager& operator=(const StandInConfigManager&) = delete;
+
+  bool loaded() const { return _add && _clear; }
+
+ private:
+  HMODULE _module;
+  void (*_add)(const wchar_t*, const wchar_t*) = nullptr;
+  void (*_clear)() = nullptr;
+};
+
 // The records among `ports` whose names are in `names`, in the system's order.
 std::vector<PortInfo> onlyNamed(const std::vector<PortInfo>& ports, const std::vector<std::string>& names) {
   std::vector<PortInfo> kept;
@@ -152,6 +191,8 @@ std::vector<PortInfo> onlyNamed(const std::vector<PortInfo>& ports, const std::v
 
 class WindowsRegisteredPorts : public VirtualTimeTest {
  protected:
+  void SetUp() override { ASSERT_TRUE(configManager.loaded()) << "zentik_cfgmgr32_stand_in.dll is not beside the test"; }
+
   // The Hub (plain and as one function of a composite device, with a second
   // function beside it), another vendor's adapter, an on-board port, a port
   // without any hardware id and a device without a port name.
@@ -170,20 +211,40 @@ class WindowsRegisteredPorts : public VirtualTimeTest {
 
   const std::vector<std::string> ourNames = {"COM201", "COM202", "COM203", "COM204", "COM205", "COM207"};
   RegisteredPorts registered;
+  // The composite device's two functions hang below the USB device that
+  // carries the serial number; the plain Hub's parent is a hub port, whose
+  // id is no serial number.
+  StandInConfigManager configManager{
+      {LR"(USB\VID_1915&PID_0001&MI_00\6&1A2B3C4D&0&0000)", LR"(USB\VID_1915&PID_0001\ZPARENT02)"},
+      {LR"(USB\VID_1915&PID_0001&MI_02\6&1A2B3C4D&0&0002)", LR"(USB\VID_1915&PID_0001\ZPARENT02)"},
+      {LR"(USB\VID_1915&PID_0001\ZPARENT02)", LR"(USB\ROOT_HUB30\4&2F1B3A&0&0)"},
+      {LR"(USB\VID_1915&PID_0001\ZTEST0001)", LR"(USB\ROOT_HUB30\4&2F1B3A&0&0)"},
+  };
 };
+
+TEST_F(WindowsRegisteredPorts, TheParentLookupMakesTheThreeCallsOfTheNamedLibrary) {
+  EXPECT_EQ(_parentInstanceIdOf(R"(USB\VID_1915&PID_0001&MI_00\6&1A2B3C4D&0&0000)"),
+            R"(USB\VID_1915&PID_0001\ZPARENT02)");
+  EXPECT_EQ(_parentInstanceIdOf(R"(usb\vid_1915&pid_0001&mi_02\6&1a2b3c4d&0&0002)"),
+            R"(USB\VID_1915&PID_0001\ZPARENT02)");
+  EXPECT_EQ(_parentInstanceIdOf(R"(USB\ROOT_HUB30\4&2F1B3A&0&0)"), std::nullopt) << "a root has no parent";
+  EXPECT_EQ(_parentInstanceIdOf(R"(USB\VID_FFFF&PID_FFFF\NO-SUCH-DEVICE)"), std::nullopt);
+  // A library without the three entry points, or none at all, gives no parent.
+  for (const wchar_t* other : {L"kernel32.dll", L"zentik-no-such-library.dll"}) {
+    setConfigManagerLibrary(other);
+    EXPECT_EQ(_parentInstanceIdOf(R"(USB\VID_1915&PID_0001&MI_00\6&1A2B3C4D&0&0000)"), std::nullopt);
+  }
+  setConfigManagerLibrary(StandInConfigManager::library);
+  EXPECT_TRUE(_parentInstanceIdOf(R"(USB\VID_1915&PID_0001&MI_00\6&1A2B3C4D&0&0000)"));
+}
 
 TEST_F(WindowsRegisteredPorts, EachComPortIsReadWithItsIdsSerialAndInterface) {
   registerTypicalMachine();
-  // The composite functions' serial numbers can only come from their parent,
-  // which the configuration manager may or may not know.
-  const auto parentSerial = [](const std::string& id) -> std::optional<std::string> {
-    const auto parent = _parentInstanceIdOf(id);
-    return parent ? _serialNumberIn(*parent) : std::nullopt;
-  };
+  // The composite functions' serial number comes from their parent.
   const std::vector<PortInfo> expected = {
       PortInfo{"COM201", 0x1915, 0x0001, "ZTEST0001", std::nullopt},
-      PortInfo{"COM202", 0x1915, 0x0001, parentSerial(R"(USB\VID_1915&PID_0001&MI_00\6&1A2B3C4D&0&0000)"), 0},
-      PortInfo{"COM203", 0x1915, 0x0001, parentSerial(R"(USB\VID_1915&PID_0001&MI_02\6&1A2B3C4D&0&0002)"), 2},
+      PortInfo{"COM202", 0x1915, 0x0001, "ZPARENT02", 0},
+      PortInfo{"COM203", 0x1915, 0x0001, "ZPARENT02", 2},
       PortInfo{"COM204", {}, {}, {}, {}},
       PortInfo{"COM205", {}, {}, {}, {}},
       PortInfo{"COM207", {}, {}, {}, {}},
@@ -200,12 +261,14 @@ TEST_F(WindowsRegisteredPorts, DiscoveryOnAWorkerFindsTheHubsSerialFunctionsOnly
   registerTypicalMachine();
   auto found = discoverSerialPorts(hubDeviceSpec);
   ASSERT_TRUE(clock.pumpUntil([&] { return found.isCompleted(); }, std::chrono::seconds(60)));
-  std::vector<std::string> paths;
+  std::vector<DiscoveredPort> ours;
   for (const auto& port : found.get()) {
-    if (std::find(ourNames.begin(), ourNames.end(), port.path) != ourNames.end()) paths.push_back(port.path);
+    if (std::find(ourNames.begin(), ourNames.end(), port.path) != ourNames.end()) ours.push_back(port);
   }
-  std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (std::vector<std::string>{"COM201", "COM202"}));
+  std::sort(ours.begin(), ours.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  // The worker loads the library for itself and finds the composite Hub's
+  // serial number through it.
+  EXPECT_EQ(ours, (std::vector<DiscoveredPort>{{"COM201", "ZTEST0001"}, {"COM202", "ZPARENT02"}}));
 }
 
 TEST_F(WindowsRegisteredPorts, RemovedDevicesAreNoLongerListed) {

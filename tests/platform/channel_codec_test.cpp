@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace zentik {
@@ -66,6 +67,29 @@ std::vector<ChannelValue> sampleValues() {
       Map{{"", 0}, {"details", ChannelValue()}, {"nested", Map{{"list", List{1, List{2, "three"}}}}}},
       nested(channelMaxDepth),
   };
+}
+
+// Values that would not arrive as they were written do not compile.
+TEST(ChannelCodec, NumbersThatCannotTravelFaithfullyAreRefusedAtCompileTime) {
+  static_assert(!std::is_constructible_v<ChannelValue, std::uint64_t>);
+  static_assert(!std::is_constructible_v<ChannelValue, unsigned long long>);
+  static_assert(!std::is_constructible_v<ChannelValue, std::size_t>);
+  static_assert(!std::is_constructible_v<ChannelValue, char>);
+  static_assert(!std::is_constructible_v<ChannelValue, wchar_t>);
+  static_assert(!std::is_constructible_v<ChannelValue, char8_t>);
+  static_assert(!std::is_constructible_v<ChannelValue, char16_t>);
+  static_assert(!std::is_constructible_v<ChannelValue, char32_t>);
+  static_assert(!std::is_convertible_v<char, ChannelValue>);
+  static_assert(!std::is_convertible_v<std::uint64_t, ChannelValue>);
+  // Every integer that fits stays welcome, and bytes are numbers.
+  static_assert(std::is_convertible_v<std::int64_t, ChannelValue>);
+  static_assert(std::is_convertible_v<std::uint32_t, ChannelValue>);
+  static_assert(std::is_convertible_v<std::uint8_t, ChannelValue>);
+  static_assert(std::is_convertible_v<std::int8_t, ChannelValue>);
+  static_assert(std::is_convertible_v<int, ChannelValue>);
+  EXPECT_EQ(ChannelValue(std::uint32_t{0xFFFFFFFF}).get<std::int64_t>(), 0xFFFFFFFF);
+  EXPECT_EQ(ChannelValue(std::uint8_t{200}).get<std::int64_t>(), 200);
+  EXPECT_EQ(ChannelValue('a' == 'a').kind(), ChannelValueKind::boolean);
 }
 
 TEST(ChannelCodec, EveryKindOfValueSurvivesTheRoundTrip) {

@@ -146,6 +146,40 @@ TEST_F(Messenger, AReplyIsUsedOnceAndADroppedOneAnswersNotImplemented) {
   EXPECT_EQ(settled(clock, dropped), std::nullopt);
 }
 
+// Programming errors in a method-call handler: the caller keeps the first
+// answer, and the fault is not lost but reported like any failing handler.
+TEST_F(Messenger, AHandlerThatAnswersTwiceOrThrowsAfterAnsweringIsReported) {
+  const struct {
+    const char* what;
+    MethodCallHandler handler;
+    std::string reported;
+  } cases[] = {
+      {"answers twice",
+       [](const MethodCall&, MethodResult& result) {
+         result.success(1);
+         result.error("late", "second answer");
+       },
+       "a reply on channel " + channelName + " was sent twice"},
+      {"throws after answering",
+       [](const MethodCall&, MethodResult& result) {
+         result.success(1);
+         throw std::runtime_error("broken after the answer");
+       },
+       "broken after the answer"},
+  };
+  for (const auto& c : cases) {
+    BinaryMessenger messenger;
+    MethodChannel channel(channelName, messenger);
+    channel.setMethodCallHandler(c.handler);
+    ::testing::internal::CaptureStderr();
+    auto call = channel.invokeMethod("play");
+    clock.flush();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settled(clock, call), ChannelValue(1)) << c.what;
+    EXPECT_EQ(err, "zentik: the handler of channel " + channelName + " failed: " + c.reported + "\n") << c.what;
+  }
+}
+
 TEST_F(Messenger, AMalformedReplyFailsTheCall) {
   BinaryMessenger messenger;
   messenger.setMessageHandler(channelName, [](Bytes, BinaryReply reply) { reply.send(Bytes{7, 9}); });

@@ -131,5 +131,43 @@ TEST(Providers, DisposalCallbacksRunOnlyWhenTheRootScopeIsDestroyedNewestFirst) 
   EXPECT_EQ(*order, (std::vector<std::string>{"top", "base"}));
 }
 
+// The top bar and the keyboard shortcuts keep notifiers' operations; one of
+// them may fire after the root scope has been destroyed (the window closing).
+// Run under AddressSanitizer too: a late use must not touch freed memory.
+struct Switch : Notifier<bool> {
+  bool build() override {
+    ref().watch(labelProvider);  // ties it to the container's other elements
+    return false;
+  }
+  void set(bool v) {
+    if (v == state()) return;
+    setState(v);
+    ref().read(logProvider)->lines.push_back(v ? "on" : "off");
+  }
+};
+const NotifierProvider<Switch> switchProvider("switch");
+
+TEST(Providers, ANotifierUsedAfterItsScopeIsGoneChangesNothingAndSaysSo) {
+  std::shared_ptr<Switch> kept;
+  int heard = 0;
+  {
+    ProviderContainer c;
+    kept = c.readNotifier(switchProvider);
+    auto sub = c.listen(switchProvider, [&](bool, bool) { ++heard; });
+    kept->set(true);
+    EXPECT_EQ(heard, 1);
+    EXPECT_TRUE(kept->mounted());
+  }
+  EXPECT_FALSE(kept->mounted());
+  try {
+    kept->set(false);
+    FAIL() << "a late operation reached the destroyed scope";
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(), "the notifier's provider scope has been destroyed");
+  }
+  EXPECT_TRUE(kept->state()) << "the state of a destroyed scope stays as it was";
+  EXPECT_EQ(heard, 1);
+}
+
 }  // namespace
 }  // namespace zentik

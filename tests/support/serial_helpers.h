@@ -13,8 +13,9 @@ namespace zentik::testing {
 Bytes readAtLeast(SerialPort& port, std::size_t count);
 
 // Checks that interrupt() from another thread ends a read that would
-// otherwise wait an hour, leaves the port open, and makes later reads return
-// at once. The port must be open on a silent line.
+// otherwise wait an hour, and that is already waiting when it comes; that it
+// leaves the port open; and that later reads return at once. The port must
+// be open on a silent line.
 void expectInterruptEndsALongRead(SerialPort& port);
 
 // The text of a completed future's error, or "(no error)".

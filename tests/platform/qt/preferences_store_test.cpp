@@ -14,6 +14,10 @@
 #include <atomic>
 #include <thread>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
@@ -108,19 +112,99 @@ TEST_F(FilePreferencesStoreTest, DamagedFileOpensEmptyWithOneLineOnStderrAndTheN
   }
 }
 
-TEST_F(FilePreferencesStoreTest, UnreadableFileAndFailedWritesKeepTheStoreWorkingInMemory) {
-  // A folder where the file should be: it can be neither read nor replaced.
-  ASSERT_TRUE(QDir().mkpath(path));
+// Takes the file-permission overrides (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH)
+// out of the calling thread's effective capabilities for as long as it
+// lives, so that a test run as root meets a file's permissions as a user
+// does. Threads started meanwhile keep the reduced set. Capabilities are per
+// thread on Linux, and the permitted set is kept, so they can be put back.
+class WithoutPermissionOverrides {
+ public:
+  WithoutPermissionOverrides() {
+    _header.version = _LINUX_CAPABILITY_VERSION_3;
+    _header.pid = 0;
+    _ok = syscall(SYS_capget, &_header, _saved) == 0;
+    if (!_ok) return;
+    __user_cap_data_struct reduced[2] = {_saved[0], _saved[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    _ok = syscall(SYS_capset, &_header, reduced) == 0;
+  }
+  ~WithoutPermissionOverrides() {
+    if (_ok) syscall(SYS_capset, &_header, _saved);
+  }
+  WithoutPermissionOverrides(const WithoutPermissionOverrides&) = delete;
+  WithoutPermissionOverrides& operator=(const WithoutPermissionOverrides&) = delete;
+  bool ok() const { return _ok; }
+
+ private:
+  __user_cap_header_struct _header{};
+  __user_cap_data_struct _saved[2]{};
+  bool _ok = false;
+};
+
+// A settings file that is there but cannot be read holds the user's choices:
+// the store runs on the defaults and leaves the file alone, however many
+// writes the run makes (the Hub's serial is stored as soon as one is found).
+TEST_F(FilePreferencesStoreTest, AFileThatExistsButCannotBeReadIsNeverOverwritten) {
+  const QByteArray usersChoices = R"({"view": "score", "theme": "dark", "preferredHubSerial": "E1A2"})";
+  const struct {
+    const char* what;
+    bool folder;  // a folder in the file's place; otherwise a file without read permission
+  } cases[] = {{"no read permission", false}, {"a folder in its place", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(path);
+    QDir(path).removeRecursively();
+    if (c.folder) {
+      ASSERT_TRUE(QDir().mkpath(path));
+    } else {
+      writeRaw(usersChoices);
+      ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    }
+    std::shared_ptr<FilePreferencesStore> store;
+    std::string err;
+    {
+      WithoutPermissionOverrides asAUser;
+      ASSERT_TRUE(asAUser.ok());
+      ::testing::internal::CaptureStderr();
+      store = open();
+      err = ::testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_THAT(err, HasSubstr("cannot read the settings file"));
+    EXPECT_THAT(err, HasSubstr("leaving the file as it is"));
+    EXPECT_EQ(store->getString("view"), std::nullopt);
+
+    ::testing::internal::CaptureStderr();
+    waitFor(store->setString("preferredHubSerial", "F00D"));
+    waitFor(store->setBool("sound", false));
+    store.reset();  // waits for anything the writer still had
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), IsEmpty());
+
+    if (c.folder) {
+      EXPECT_TRUE(QFileInfo(path).isDir());
+    } else {
+      QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), usersChoices);
+    }
+  }
+}
+
+TEST_F(FilePreferencesStoreTest, FailedWritesKeepTheStoreWorkingInMemory) {
+  // A file where the settings folder should be: nothing can be written.
+  writeRaw("");
+  const QString blocked = dir.filePath("blocked");
+  QFile::rename(path, blocked);
+  path = blocked + "/settings.json";
   ::testing::internal::CaptureStderr();
   auto store = open();
-  std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(lineCount(err), 1) << err;
-  EXPECT_EQ(store->getString("view"), std::nullopt);
+  ::testing::internal::GetCapturedStderr();
 
   ::testing::internal::CaptureStderr();
   auto write = store->setString("view", "score");
   waitFor(write);  // completes, without an error, although nothing was written
-  err = ::testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(lineCount(err), 1) << err;
   EXPECT_THAT(err, HasSubstr("cannot write"));
   EXPECT_EQ(store->getString("view"), "score");
