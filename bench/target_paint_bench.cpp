@@ -5,6 +5,10 @@
 //                       zone and ripples, at times spread over the second
 //                       (goal: median under 4 ms)
 //   RestingFrame        the picture at rest, from its cache
+//   AnimationFrameInFullScreen / RestingFrameInFullScreen
+//                       the same in full screen's target layout, where the
+//                       view covers the target's box and the space round it
+//                       that its shadow fades out in
 //   AnimationFrameUncached / RestingFrameUncached
 //                       the same frames painted from nothing, for comparison
 //
@@ -70,6 +74,40 @@ void RestingFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(RestingFrame)->Unit(benchmark::kMillisecond);
+
+// Full screen, target layout: the box is 1038 x 1048 at (16, 16); the view
+// covers it and the shadow's reach, up to the screen's edges.
+const QRect fullScreenBox(16, 16, 1038, 1048);
+QRect fullScreenView() {
+  const QRectF square = targetSquare(fullScreenBox);
+  const double reach = square.width() / targetDrawingSize * targetBackdropReach();
+  return (fullScreenBox | square.adjusted(-reach, -reach, reach, reach).toAlignedRect()) & QRect(QPoint(0, 0), screen);
+}
+
+void paintInFullScreen(benchmark::State& state, std::optional<int> raw, bool animate) {
+  QImage target = backingStore();
+  TargetFrameCache cache;
+  const ColorsRef colors = ScoreboardColors::dark();
+  const QRect view = fullScreenView();
+  const QMargins bleed(fullScreenBox.left() - view.left(), fullScreenBox.top() - view.top(),
+                       view.right() - fullScreenBox.right(), view.bottom() - fullScreenBox.bottom());
+  std::int64_t frame = 0;
+  for (auto _ : state) {
+    QPainter p(&target);
+    p.fillRect(target.rect(), colors->background);
+    p.translate(view.topLeft());
+    const std::optional<Duration> at = animate ? std::optional(frameTime(frame++)) : std::nullopt;
+    cache.paint(p, view.size(), 1.0, TargetPainter{colors, raw, 1.0, at}, bleed);
+  }
+}
+
+void AnimationFrameInFullScreen(benchmark::State& state) {
+  paintInFullScreen(state, static_cast<int>(state.range(0)), true);
+}
+BENCHMARK(AnimationFrameInFullScreen)->Arg(6)->Arg(24)->Unit(benchmark::kMillisecond);
+
+void RestingFrameInFullScreen(benchmark::State& state) { paintInFullScreen(state, 24, false); }
+BENCHMARK(RestingFrameInFullScreen)->Unit(benchmark::kMillisecond);
 
 void RestingFrameUncached(benchmark::State& state) {
   QImage target = backingStore();

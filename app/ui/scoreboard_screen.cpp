@@ -42,6 +42,12 @@ BodyLayout layoutBody(QSizeF space, ScoreView view) {
 }
 
 // The readout, and the target in the target layout, placed by layoutBody.
+//
+// The target's blurred backdrop fades out well beyond its box, into the
+// insets, the gap and the readout's space, so the target view is the
+// screen's child rather than the body's: it covers its box grown by the
+// backdrop's reach (as far as the screen goes) and lies under everything
+// else, which does not fill its background, so the blur shows through.
 class ScoreboardScreen::_Body : public QWidget {
  public:
   explicit _Body(QWidget* parent) : QWidget(parent), _readout(new ScoreReadout(this)) {
@@ -53,8 +59,10 @@ class ScoreboardScreen::_Body : public QWidget {
     // The target exists only in its layout: a hidden one would still run
     // its animation, and one that appears greets the shot on show.
     if (view == ScoreView::target && !_target) {
-      _target = new TargetView(this);
+      _target = new TargetView(parentWidget());
       _target->setObjectName("target");
+      _target->setAttribute(Qt::WA_TransparentForMouseEvents);
+      _target->lower();
       _target->show();
     } else if (view == ScoreView::score && _target) {
       delete _target;
@@ -69,6 +77,7 @@ class ScoreboardScreen::_Body : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override { place(); }
+  void moveEvent(QMoveEvent*) override { place(); }
 
  private:
   void place() {
@@ -83,8 +92,18 @@ class ScoreboardScreen::_Body : public QWidget {
     if (_target && layout.target) {
       _target->setShot(shot);
       _target->setDimmed(_state.link != HubLink::live);
-      _target->setGeometry(layout.target->toRect());
+      placeTarget(layout.target->toRect().translated(pos()));
     }
+  }
+
+  // `box` in the screen's coordinates.
+  void placeTarget(const QRect& box) {
+    const QRectF square = targetSquare(box);
+    const double reach = square.width() / targetDrawingSize * targetBackdropReach();
+    const QRect view = (box | square.adjusted(-reach, -reach, reach, reach).toAlignedRect()) & parentWidget()->rect();
+    _target->setGeometry(view);
+    _target->setBleed(QMargins(box.left() - view.left(), box.top() - view.top(), view.right() - box.right(),
+                               view.bottom() - box.bottom()));
   }
 
   ScoreboardState _state;

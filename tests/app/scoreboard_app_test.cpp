@@ -38,8 +38,9 @@ class AppTest : public testing::WidgetTest {
     QCoreApplication::processEvents();
   }
 
-  // The background as painted, beside the body.
-  QColor background() { return app->grab(QRect(4, 300, 1, 1)).toImage().pixelColor(0, 0); }
+  // The background as painted, in the bottom right corner, beside the body
+  // and beyond the reach of the target's shadow.
+  QColor background() { return app->grab(QRect(895, 595, 1, 1)).toImage().pixelColor(0, 0); }
   void settle() { clock.advance(ScoreboardApp::themeChange + FrameTween::framePeriod); }
 
   std::shared_ptr<RecordingWakeLock> wakeLock = std::make_shared<RecordingWakeLock>();

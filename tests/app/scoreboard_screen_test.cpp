@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 #include "app/ui/theme.h"
@@ -22,6 +23,11 @@ namespace {
 
 QRectF inScreen(const QWidget* w, const QWidget* screen) {
   return QRectF(w->mapTo(screen, QPoint(0, 0)), QSizeF(w->size()));
+}
+
+// The target's box: the view less the space its backdrop fades out in.
+QRectF targetBoxInScreen(const TargetView* t, const QWidget* screen) {
+  return QRectF(t->mapTo(screen, t->targetBox().topLeft()), QSizeF(t->targetBox().size()));
 }
 
 void expectRect(const QRectF& actual, const QRectF& expected) {
@@ -107,7 +113,7 @@ TEST_F(ScreenTest, AWideWindowPutsTheTargetLeftOfTheReadout) {
   expectRect(inScreen(screen->body(), screen), body);
   const double side = std::min(712.0, 0.55 * 1168);
   ASSERT_NE(screen->target(), nullptr);
-  expectRect(inScreen(screen->target(), screen), QRectF(16, 72, side, 712));
+  expectRect(targetBoxInScreen(screen->target(), screen), QRectF(16, 72, side, 712));
   expectRect(inScreen(screen->readout(), screen), QRectF(16 + side + 16, 72, 1168 - side - 16, 712));
 }
 
@@ -118,7 +124,69 @@ TEST_F(ScreenTest, ATallWindowPutsTheReadoutAboveTheTarget) {
   const double side = std::min(468.0, 0.58 * 812);
   ASSERT_NE(screen->target(), nullptr);
   expectRect(inScreen(screen->readout(), screen), QRectF(16, 72, 468, 812 - side - 16));
-  expectRect(inScreen(screen->target(), screen), QRectF(16, 72 + 812 - side, 468, side));
+  expectRect(targetBoxInScreen(screen->target(), screen), QRectF(16, 72 + 812 - side, 468, side));
+}
+
+TEST_F(ScreenTest, TheTargetsBackdropFadesOutAroundItsBoxInsteadOfStoppingAtIt) {
+  // The blur beyond the target's box is the one the painter draws with
+  // nothing in its way: in the left and bottom insets and the gap to the
+  // readout, for both layouts and both themes.
+  for (QSize size : {QSize(1200, 800), QSize(500, 900)}) {
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+      SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height()
+                                        << (brightness == Brightness::light ? " light" : " dark"));
+      open({}, size);
+      installTheme(window.get(), buildTheme(brightness));
+      QCoreApplication::processEvents();
+      const TargetView* t = screen->target();
+      ASSERT_NE(t, nullptr);
+      const QImage shown = screen->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      const QRect box = targetBoxInScreen(t, screen).toRect();
+      const ColorsRef colors = ScoreboardColors::of(t);
+      QImage free(shown.size(), QImage::Format_ARGB32_Premultiplied);
+      free.fill(colors->background);
+      {
+        QPainter p(&free);
+        p.translate(box.topLeft());
+        TargetPainter{colors, std::nullopt, 1.0, std::nullopt}.paint(p, QSizeF(box.size()));
+      }
+      const QRect body = inScreen(screen->body(), screen).toRect();
+      std::vector<QRect> around{QRect(0, body.top(), box.left(), body.height()),
+                                QRect(0, body.bottom() + 1, shown.width(), shown.height() - body.bottom() - 1)};
+      if (size.width() > size.height()) {
+        around.emplace_back(box.right() + 1, body.top(), ScoreboardScreen::gap, body.height());
+      } else {
+        around.emplace_back(body.left(), box.top() - ScoreboardScreen::gap, body.width(), ScoreboardScreen::gap);
+      }
+      int worst = 0;
+      for (const QRect& r : around) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+          for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor a = shown.pixelColor(x, y), b = free.pixelColor(x, y);
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())});
+          }
+        }
+      }
+      EXPECT_LE(worst, 2);
+      if (brightness == Brightness::light) {
+        // Along the box's left edge, where the face does not reach it: the
+        // shadow is there just outside, with no step from the last pixel
+        // inside to the first outside.
+        int darkest = 0, step = 0;
+        const int light = colors->background.lightness();
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+          const int inside = shown.pixelColor(box.left(), y).lightness();
+          const int outside = shown.pixelColor(box.left() - 1, y).lightness();
+          if (inside < light - 40) continue;  // the face
+          darkest = std::max(darkest, light - outside);
+          step = std::max(step, std::abs(inside - outside));
+        }
+        EXPECT_GT(darkest, 4);
+        EXPECT_LE(step, 2);
+      }
+    }
+  }
 }
 
 TEST_F(ScreenTest, TheReadoutsScaleFollowsTheBodysShorterSide) {

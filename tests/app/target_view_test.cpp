@@ -42,6 +42,17 @@ QImage render(const TargetPainter& painter, QSize size = {side, side}) {
   return image;
 }
 
+// The target painted in a box of `box` size at `offset`, the backdrop free to
+// spread over the whole image around it.
+QImage renderInBox(const TargetPainter& painter, QSize image, QPoint offset, QSize box) {
+  QImage out(image, QImage::Format_ARGB32_Premultiplied);
+  out.fill(painter.colors->background);
+  QPainter p(&out);
+  p.translate(offset);
+  painter.paint(p, QSizeF(box));
+  return out;
+}
+
 // The pixel under drawing-space point (x, y) of a square render.
 QColor probe(const QImage& image, double x, double y) {
   return image.pixelColor(static_cast<int>(std::floor(x * scale)), static_cast<int>(std::floor(y * scale)));
@@ -368,19 +379,27 @@ TEST_F(TargetViewTest, RipplesAroundCirclesMatchTheLayerCut) {
 }
 
 TEST_F(TargetViewTest, CachedFramesMatchFramesPaintedFromNothing) {
-  for (const Theme& t : themes()) {
-    TargetFrameCache cache;
-    for (auto e : {at(0), at(100), at(590), at(700), std::optional<Duration>()}) {
-      for (int raw : {2, 21}) {
-        SCOPED_TRACE(::testing::Message() << t.name << " raw " << raw << " at " << (e ? e->count() : -1) << " us");
-        const TargetPainter frame{t.colors, raw, 1.0, e};
-        QImage cached(600, 400, QImage::Format_ARGB32_Premultiplied);
-        cached.fill(t.colors->background);
-        {
-          QPainter p(&cached);
-          cache.paint(p, cached.size(), 1.0, frame);
+  // With a bleed the images cover it, and the target stays in the box less
+  // the bleed, its backdrop spread over the bleed.
+  const QSize box(600, 400);
+  for (QMargins bleed : {QMargins(), QMargins(120, 40, 60, 90)}) {
+    const QSize whole = QRect(QPoint(0, 0), box).marginsAdded(bleed).size();
+    for (const Theme& t : themes()) {
+      TargetFrameCache cache;
+      for (auto e : {at(0), at(100), at(590), at(700), std::optional<Duration>()}) {
+        for (int raw : {2, 21}) {
+          SCOPED_TRACE(::testing::Message() << t.name << " raw " << raw << " at " << (e ? e->count() : -1)
+                                            << " us, bleed " << bleed.left());
+          const TargetPainter frame{t.colors, raw, 1.0, e};
+          QImage cached(whole, QImage::Format_ARGB32_Premultiplied);
+          cached.fill(t.colors->background);
+          {
+            QPainter p(&cached);
+            cache.paint(p, cached.size(), 1.0, frame, bleed);
+          }
+          const QImage reference = renderInBox(frame, whole, QPoint(bleed.left(), bleed.top()), box);
+          EXPECT_LE(maxDifference(cached, reference), 3);  // the flash as an opacity rounds a little differently
         }
-        EXPECT_LE(maxDifference(cached, render(frame, cached.size())), 3);  // the flash as an opacity rounds a little differently
       }
     }
   }
@@ -455,6 +474,28 @@ TEST_F(TargetViewWidgetTest, DrawsASquareTargetCentredInItsBoxAndIsNamedTarget) 
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->text(QAccessible::Name), "Target");
+}
+
+TEST_F(TargetViewWidgetTest, ABleedKeepsTheTargetInItsBoxAndLetsTheShadowFadeOutAroundIt) {
+  const QMargins bleed(30, 20, 40, 50);
+  view.resize(QSize(600, 400).grownBy(bleed));
+  view.setBleed(bleed);
+  EXPECT_EQ(view.targetBox(), QRect(30, 20, 600, 400));
+  const QImage image = grab();
+  const TargetPainter resting{ScoreboardColors::light(), std::nullopt, 1.0, std::nullopt};
+  EXPECT_LE(maxDifference(image, renderInBox(resting, image.size(), QPoint(30, 20), {600, 400})), 2);
+  // Along the box's bottom edge, beside the face: the shadow goes on past
+  // the edge with no step.
+  const int light = ScoreboardColors::light()->background.lightness();
+  int darkest = 0, step = 0;
+  for (int x = 30; x < 630; ++x) {
+    const int inside = image.pixelColor(x, 419).lightness(), outside = image.pixelColor(x, 420).lightness();
+    if (inside < light - 40) continue;  // the face
+    darkest = std::max(darkest, light - outside);
+    step = std::max(step, std::abs(inside - outside));
+  }
+  EXPECT_GT(darkest, 4);
+  EXPECT_LE(step, 2);
 }
 
 TEST_F(TargetViewWidgetTest, ASecondShotRestartsTheAnimation) {

@@ -19,6 +19,8 @@ namespace {
 
 constexpr double centre = 172;
 constexpr double faceRadius = 172;
+constexpr double shadowOffset = 14;
+constexpr double shadowSigma = 24;
 
 // The zones by raw code: 0 the centre dot, 1 to 12 the top, left, bottom
 // and right quarters of rings 1 to 3, 13 to 24 the whole rings 4 to 15. Ring
@@ -148,6 +150,17 @@ QColor withAlpha(QColor c, double alpha) {
 
 }  // namespace
 
+double targetBackdropReach() {
+  // The glows (sigma 16 and 4) and the halo (4 units larger, sigma 18) end
+  // sooner than the shadow.
+  return shadowOffset + blurReach * shadowSigma;
+}
+
+QRectF targetSquare(const QRectF& box) {
+  const double s = std::min(box.width(), box.height());
+  return QRectF(box.left() + (box.width() - s) / 2, box.top() + (box.height() - s) / 2, s, s);
+}
+
 const QPainterPath& targetZonePath(int raw) { return paths().zones.at(static_cast<std::size_t>(raw)); }
 
 void fillBlurredDisc(QPainter& painter, QPointF at, double radius, const QColor& color, double sigma) {
@@ -168,9 +181,9 @@ void fillBlurredDisc(QPainter& painter, QPointF at, double radius, const QColor&
 // --- the painter -------------------------------------------------------------
 
 void TargetPainter::fit(QPainter& painter, QSizeF size) const {
-  const double s = std::min(size.width(), size.height());
-  painter.translate((size.width() - s) / 2, (size.height() - s) / 2);
-  painter.scale(s / targetDrawingSize, s / targetDrawingSize);
+  const QRectF square = targetSquare(QRectF(QPointF(0, 0), size));
+  painter.translate(square.topLeft());
+  painter.scale(square.width() / targetDrawingSize, square.width() / targetDrawingSize);
 }
 
 void TargetPainter::paint(QPainter& painter, QSizeF size) const {
@@ -186,7 +199,7 @@ void TargetPainter::paintBackdrop(QPainter& painter, QSizeF size) const {
   fillBlurredDisc(painter, middle, faceRadius, colors->glow, 16);
   fillBlurredDisc(painter, middle, faceRadius, colors->rim, 4);
   fillBlurredDisc(painter, middle, 176, colors->halo, 18);
-  fillBlurredDisc(painter, QPointF(centre, centre + 14), faceRadius, colors->shadow, 24);
+  fillBlurredDisc(painter, QPointF(centre, centre + shadowOffset), faceRadius, colors->shadow, shadowSigma);
 
   // Lit from above: the gradient's centre sits 20.64 units above the face's.
   QRadialGradient face(QPointF(centre, centre - 20.64), faceRadius);
@@ -345,48 +358,55 @@ bool TargetPainter::shouldRepaint(const TargetPainter& old) const {
 
 // --- cached frames -------------------------------------------------------------
 
-bool TargetFrameCache::Cached::holds(const TargetPainter& p, QSize s, qreal r, bool compareAll) const {
-  if (!painter || size != s || ratio != r) return false;
+bool TargetFrameCache::Cached::holds(const TargetPainter& p, QSize s, QMargins b, qreal r, bool compareAll) const {
+  if (!painter || size != s || bleed != b || ratio != r) return false;
   if (!compareAll) return painter->colors == p.colors;
   return !p.shouldRepaint(*painter);
 }
 
-void TargetFrameCache::draw(QPainter& painter, Cached& cache, const TargetPainter& frame, QSize size, qreal ratio,
-                            bool backdropOnly) {
-  if (!cache.holds(frame, size, ratio, !backdropOnly)) {
+void TargetFrameCache::draw(QPainter& painter, Cached& cache, const TargetPainter& frame, QSize size, QMargins bleed,
+                            qreal ratio, bool backdropOnly) {
+  if (!cache.holds(frame, size, bleed, ratio, !backdropOnly)) {
+    // The image covers the bleed too: the backdrop's blur fades out there.
     cache.image = QImage((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     cache.image.setDevicePixelRatio(ratio);
     cache.image.fill(Qt::transparent);
     QPainter p(&cache.image);
+    p.translate(bleed.left(), bleed.top());
+    const QSizeF box = QRect(QPoint(0, 0), size).marginsRemoved(bleed).size();
     if (backdropOnly) {
-      frame.paintBackdrop(p, size);
+      frame.paintBackdrop(p, box);
     } else {
-      frame.paint(p, size);
+      frame.paint(p, box);
     }
     cache.painter = frame;
     cache.size = size;
+    cache.bleed = bleed;
     cache.ratio = ratio;
   }
   painter.drawImage(QPointF(0, 0), cache.image);
 }
 
-void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const TargetPainter& frame) {
+void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const TargetPainter& frame, QMargins bleed) {
   if (!frame.elapsed) {
     _backdrop = {};  // not needed again until the next shot
-    draw(painter, _resting, frame, size, ratio, false);
+    draw(painter, _resting, frame, size, bleed, ratio, false);
     return;
   }
-  draw(painter, _backdrop, frame, size, ratio, true);
+  draw(painter, _backdrop, frame, size, bleed, ratio, true);
+  const QSize box = QRect(QPoint(0, 0), size).marginsRemoved(bleed).size();
+  painter.save();
+  painter.translate(bleed.left(), bleed.top());
   // The flash is the face's disc in silk at a falling opacity: one image
   // laid over at that opacity costs far less than filling the disc afresh.
   if (const double flash = burstAt(*frame.elapsed); frame.raw && flash > 0) {
-    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    const QSize pixels = (QSizeF(box) * ratio).toSize();
     if (_flash.size() != pixels || _flashColor != frame.colors->silk) {
       _flash = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
       _flash.setDevicePixelRatio(ratio);
       _flash.fill(Qt::transparent);
       QPainter p(&_flash);
-      TargetPainter{frame.colors, frame.raw, 1.0, Duration(0)}.paintFlash(p, size, 1.0);
+      TargetPainter{frame.colors, frame.raw, 1.0, Duration(0)}.paintFlash(p, box, 1.0);
       _flashColor = frame.colors->silk;
     }
     painter.save();
@@ -394,7 +414,8 @@ void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const T
     painter.drawImage(QPointF(0, 0), _flash);
     painter.restore();
   }
-  frame.paintOverlay(painter, size, false);
+  frame.paintOverlay(painter, box, false);
+  painter.restore();
 }
 
 // --- the view -----------------------------------------------------------------
@@ -417,6 +438,12 @@ void TargetView::setDimmed(bool dimmed) {
   refresh();
 }
 
+void TargetView::setBleed(QMargins bleed) {
+  if (bleed == _bleed) return;
+  _bleed = bleed;
+  update();
+}
+
 TargetPainter TargetView::framePainter() const {
   return TargetPainter{ScoreboardColors::of(this), _shot ? std::optional<int>(_shot->raw) : std::nullopt,
                        _dimmed ? 0.45 : 1.0, _animator.elapsed()};
@@ -437,7 +464,7 @@ void TargetView::refresh() {
 void TargetView::paintEvent(QPaintEvent*) {
   const TargetPainter frame = framePainter();
   QPainter painter(this);
-  _cache.paint(painter, size(), devicePixelRatioF(), frame);
+  _cache.paint(painter, size(), devicePixelRatioF(), frame, _bleed);
   _requested = frame;
 }
 

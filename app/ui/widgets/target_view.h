@@ -20,13 +20,18 @@
 //     link is not live); the flash is not dimmed.
 //
 // TargetView is the widget: it owns layout (a square drawing centred in
-// whatever box it gets), the animator and the caches. It repaints only when
+// whatever box it gets), the animator and the caches. The blurred backdrop
+// reaches well beyond the face, and a widget cannot paint outside itself, so
+// the view can be made larger than the target's box by a "bleed" on each
+// side: the target stays centred in the box, and the blur fades out over
+// the bleed instead of stopping at the box's edge. It repaints only when
 // the painter of the next frame differs (shouldRepaint): a new theme, zone or
 // dimming, or a new animation time. The resting picture and, during the
 // animation, the backdrop are painted once into images and reused.
 
 #include <QColor>
 #include <QImage>
+#include <QMargins>
 #include <QPainterPath>
 #include <QPointF>
 #include <QSizeF>
@@ -47,6 +52,12 @@ inline constexpr double targetDrawingSize = 344;
 // The outline of the zone with raw code 0 to 24 (as TargetZone::fromRaw
 // numbers them), in drawing space.
 const QPainterPath& targetZonePath(int raw);
+
+// How far the backdrop reaches outside the face (the drop shadow's blur
+// below its offset), in drawing units.
+double targetBackdropReach();
+// The square the target is drawn in, centred in `box`.
+QRectF targetSquare(const QRectF& box);
 
 // Fills the disc at `centre` of `radius` with `color` blurred by a normal
 // Gaussian of `sigma`, all in the painter's current coordinates. A blurred
@@ -93,23 +104,26 @@ std::optional<std::pair<double, double>> zoneCircles(int raw);
 
 // Paints frames the way the view does: the resting picture from a cached
 // image while nothing moves, the backdrop from a cached image during the
-// animation. Caches are kept per size, pixel ratio and colour set.
+// animation. Caches are kept per size, bleed, pixel ratio and colour set.
+// `size` is the whole area painted; the target is centred in it less `bleed`.
 class TargetFrameCache {
  public:
-  void paint(QPainter& painter, QSize size, qreal pixelRatio, const TargetPainter& frame);
+  void paint(QPainter& painter, QSize size, qreal pixelRatio, const TargetPainter& frame, QMargins bleed = {});
 
  private:
   struct Cached {
     QImage image;
     std::optional<TargetPainter> painter;  // what the image shows
     QSize size;
+    QMargins bleed;
     qreal ratio = 0;
-    bool holds(const TargetPainter& p, QSize s, qreal r, bool compareAll) const;
+    bool holds(const TargetPainter& p, QSize s, QMargins b, qreal r, bool compareAll) const;
   };
-  void draw(QPainter& painter, Cached& cache, const TargetPainter& frame, QSize size, qreal ratio, bool backdropOnly);
+  void draw(QPainter& painter, Cached& cache, const TargetPainter& frame, QSize size, QMargins bleed, qreal ratio,
+            bool backdropOnly);
   Cached _resting;
   Cached _backdrop;
-  QImage _flash;  // the flash at full strength
+  QImage _flash;  // the flash at full strength, over the target's box only
   QColor _flashColor;
 };
 
@@ -120,6 +134,12 @@ class TargetView : public QWidget {
   void setShot(const std::optional<Shot>& shot);
   // The link is not live: the lit zone and its ripples fade to 45 %.
   void setDimmed(bool dimmed);
+  // The space on each side of the target's box that the view covers for the
+  // backdrop's blur to fade out in.
+  void setBleed(QMargins bleed);
+  QMargins bleed() const { return _bleed; }
+  // The target's box in the view's coordinates: its rectangle less the bleed.
+  QRect targetBox() const { return rect().marginsRemoved(_bleed); }
 
   // The painter of the frame to show now.
   TargetPainter framePainter() const;
@@ -140,6 +160,7 @@ class TargetView : public QWidget {
 
   std::optional<Shot> _shot;
   bool _dimmed = false;
+  QMargins _bleed;
   NewShotAnimator _animator;
   std::optional<TargetPainter> _requested;
   TargetFrameCache _cache;
