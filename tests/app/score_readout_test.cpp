@@ -264,22 +264,12 @@ TEST_F(ScoreReadoutTest, FollowsTheThemeInForce) {
   EXPECT_EQ(image.pixelColor(2, 2), ScoreboardColors::light()->background);
 }
 
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
 TEST_F(ScoreReadoutTest, TheSameReadingAgainDoesNotRepaint) {
   const Shot shot = shotAt(6);
   readout->setValues({shot, HubLink::live, false, 1.0});
   clock.advance(std::chrono::seconds(2));
   QApplication::processEvents();
-  PaintCounter counter;
+  testing::PaintCounter counter;
   readout->installEventFilter(&counter);
   // A new state object with the same reading, as each pad frame brings.
   Shot same = shot;

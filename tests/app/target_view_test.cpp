@@ -529,18 +529,8 @@ TEST_F(TargetViewWidgetTest, ReducedMotionShowsTheRestingPictureAtOnce) {
   EXPECT_LE(maxDifference(image.copy(100, 0, 400, 400), resting), 2);
 }
 
-// Counts the paints the view receives.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
 TEST_F(TargetViewWidgetTest, RepaintsOnlyWhenTheFrameChanges) {
-  PaintCounter counter;
+  testing::PaintCounter counter;
   view.installEventFilter(&counter);
   view.show();
   auto settle = [&] {

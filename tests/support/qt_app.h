@@ -3,6 +3,7 @@
 // on the offscreen platform unless told otherwise).
 
 #include <QApplication>
+#include <QEvent>
 
 namespace zentik::testing {
 
@@ -13,5 +14,20 @@ inline QApplication& qtApp() {
   if (auto* existing = qobject_cast<QApplication*>(QApplication::instance())) return *existing;
   return *new QApplication(argc, argv);
 }
+
+}  // namespace zentik::testing
+
+namespace zentik::testing {
+
+// Counts the paint events a widget receives, to show that nothing repaints
+// while nothing changes.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
 
 }  // namespace zentik::testing
