@@ -481,6 +481,10 @@ TEST_F(TargetViewWidgetTest, ABleedKeepsTheTargetInItsBoxAndLetsTheShadowFadeOut
   view.resize(QSize(600, 400).grownBy(bleed));
   view.setBleed(bleed);
   EXPECT_EQ(view.targetBox(), QRect(30, 20, 600, 400));
+  // Assistive technology is told the target's box, not the space around it.
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->rect(), QRect(view.mapToGlobal(QPoint(30, 20)), QSize(600, 400)));
   const QImage image = grab();
   const TargetPainter resting{ScoreboardColors::light(), std::nullopt, 1.0, std::nullopt};
   EXPECT_LE(maxDifference(image, renderInBox(resting, image.size(), QPoint(30, 20), {600, 400})), 2);

@@ -1,5 +1,6 @@
 #include "app/ui/widgets/target_view.h"
 
+#include <QAccessibleWidget>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -420,7 +421,30 @@ void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const T
 
 // --- the view -----------------------------------------------------------------
 
+namespace {
+
+// What assistive technology is told is the target: its box, not the space
+// around it that the backdrop fades out in.
+class TargetAccessible : public QAccessibleWidget {
+ public:
+  explicit TargetAccessible(TargetView* view) : QAccessibleWidget(view) {}
+  QRect rect() const override {
+    const auto* view = static_cast<const TargetView*>(widget());
+    const QRect box = view->targetBox();
+    return {view->mapToGlobal(box.topLeft()), box.size()};
+  }
+};
+
+QAccessibleInterface* targetAccessible(const QString&, QObject* object) {
+  auto* view = dynamic_cast<TargetView*>(object);
+  return view ? new TargetAccessible(view) : nullptr;
+}
+
+}  // namespace
+
 TargetView::TargetView(QWidget* parent) : QWidget(parent), _animator([this] { refresh(); }) {
+  static const bool factoryInstalled = (QAccessible::installFactory(targetAccessible), true);
+  (void)factoryInstalled;
   setAccessibleName(QStringLiteral("Target"));
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   policy.setHeightForWidth(true);
