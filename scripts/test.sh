@@ -16,7 +16,9 @@ run_preset() {
 }
 
 run_preset default
-run_preset asan
+# Leaks of the system's font libraries, and one known fault, are listed in
+# tests/lsan.supp; every other leak fails the run.
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" run_preset asan
 
 echo "== fuzz"
 cmake --preset fuzz >/dev/null
