@@ -14,17 +14,17 @@ namespace zentik {
 class AssetError : public std::runtime_error {
  public:
   AssetError(const std::string& name, const std::string& why);
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return _name; }
 
  private:
-  std::string name_;
+  std::string _name;
 };
 
 class AssetBundle {
  public:
-  explicit AssetBundle(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit AssetBundle(std::filesystem::path root) : _root(std::move(root)) {}
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return _root; }
 
   // The whole content of `<root>/<name>`. Throws AssetError for a missing or
   // unreadable asset and for a name that would leave the root (absolute, or
@@ -36,7 +36,7 @@ class AssetBundle {
  private:
   std::filesystem::path pathOf(const std::string& name) const;
 
-  std::filesystem::path root_;
+  std::filesystem::path _root;
 };
 
 // Where the assets of an installation live, relative to the program: the

@@ -30,25 +30,25 @@ constexpr int maxLengthBytes = 9;
 
 class Writer {
  public:
-  Bytes take() { return std::move(out_); }
+  Bytes take() { return std::move(_out); }
 
-  void byte(std::uint8_t b) { out_.push_back(b); }
+  void byte(std::uint8_t b) { _out.push_back(b); }
 
   void fixed64(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 8; ++i) _out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   }
 
   void length(std::uint64_t n) {
     while (n >= 0x80) {
-      out_.push_back(static_cast<std::uint8_t>(n | 0x80));
+      _out.push_back(static_cast<std::uint8_t>(n | 0x80));
       n >>= 7;
     }
-    out_.push_back(static_cast<std::uint8_t>(n));
+    _out.push_back(static_cast<std::uint8_t>(n));
   }
 
   void text(const std::string& s) {
     length(s.size());
-    out_.insert(out_.end(), s.begin(), s.end());
+    _out.insert(_out.end(), s.begin(), s.end());
   }
 
   void value(const ChannelValue& v, int depth) {
@@ -73,7 +73,7 @@ class Writer {
   void write(const Bytes& b, int) {
     byte(tagBytes);
     length(b.size());
-    out_.insert(out_.end(), b.begin(), b.end());
+    _out.insert(_out.end(), b.begin(), b.end());
   }
   void write(const ChannelValue::List& list, int depth) {
     enter(depth);
@@ -97,28 +97,28 @@ class Writer {
     }
   }
 
-  Bytes out_;
+  Bytes _out;
 };
 
 // Reads from a byte span; every read checks what remains first, and a failed
 // read leaves the reader failed for good.
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> in) : in_(in) {}
+  explicit Reader(std::span<const std::uint8_t> in) : _in(in) {}
 
-  bool atEnd() const { return pos_ == in_.size(); }
-  std::size_t remaining() const { return in_.size() - pos_; }
+  bool atEnd() const { return _pos == _in.size(); }
+  std::size_t remaining() const { return _in.size() - _pos; }
 
   std::optional<std::uint8_t> byte() {
     if (remaining() < 1) return std::nullopt;
-    return in_[pos_++];
+    return _in[_pos++];
   }
 
   std::optional<std::uint64_t> fixed64() {
     if (remaining() < 8) return std::nullopt;
     std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(in_[pos_ + i]) << (8 * i);
-    pos_ += 8;
+    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(_in[_pos + i]) << (8 * i);
+    _pos += 8;
     return v;
   }
 
@@ -141,16 +141,16 @@ class Reader {
   std::optional<std::string> text() {
     auto n = length(1);
     if (!n) return std::nullopt;
-    std::string s(reinterpret_cast<const char*>(in_.data() + pos_), *n);
-    pos_ += *n;
+    std::string s(reinterpret_cast<const char*>(_in.data() + _pos), *n);
+    _pos += *n;
     return s;
   }
 
   std::optional<Bytes> bytes() {
     auto n = length(1);
     if (!n) return std::nullopt;
-    Bytes b(in_.begin() + static_cast<std::ptrdiff_t>(pos_), in_.begin() + static_cast<std::ptrdiff_t>(pos_ + *n));
-    pos_ += *n;
+    Bytes b(_in.begin() + static_cast<std::ptrdiff_t>(_pos), _in.begin() + static_cast<std::ptrdiff_t>(_pos + *n));
+    _pos += *n;
     return b;
   }
 
@@ -225,8 +225,8 @@ class Reader {
     return ChannelValue(std::move(entries));
   }
 
-  std::span<const std::uint8_t> in_;
-  std::size_t pos_ = 0;
+  std::span<const std::uint8_t> _in;
+  std::size_t _pos = 0;
 };
 
 void quote(std::ostream& os, const std::string& s) { os << std::quoted(s); }
@@ -282,11 +282,11 @@ void print(std::ostream& os, const ChannelValue& v) { std::visit(Printer{os}, v.
 }  // namespace
 
 bool operator==(const ChannelValue& a, const ChannelValue& b) {
-  if (a.v_.index() != b.v_.index()) return false;
-  if (const double* x = std::get_if<double>(&a.v_)) {
-    return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(std::get<double>(b.v_));
+  if (a._v.index() != b._v.index()) return false;
+  if (const double* x = std::get_if<double>(&a._v)) {
+    return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(std::get<double>(b._v));
   }
-  return a.v_ == b.v_;
+  return a._v == b._v;
 }
 
 std::string toString(ChannelValueKind kind) {

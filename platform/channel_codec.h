@@ -70,46 +70,46 @@ class ChannelValue {
 
   ChannelValue() = default;
   ChannelValue(std::nullptr_t) {}
-  ChannelValue(bool v) : v_(v) {}
+  ChannelValue(bool v) : _v(v) {}
   // Any integer that fits the signed 64 bits of the wire.
   template <class I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !isCharacter<I> && !isWideUnsigned<I>)
-  ChannelValue(I v) : v_(static_cast<std::int64_t>(v)) {}
+  ChannelValue(I v) : _v(static_cast<std::int64_t>(v)) {}
   // Refused at compile time: a character is text, not a number, and an
   // unsigned 64-bit number above the signed range would arrive negative.
   template <class I>
     requires(isCharacter<I> || isWideUnsigned<I>)
   ChannelValue(I v) = delete;
-  ChannelValue(double v) : v_(v) {}
-  ChannelValue(std::string v) : v_(std::move(v)) {}
-  ChannelValue(const char* v) : v_(std::string(v)) {}
-  ChannelValue(Bytes v) : v_(std::move(v)) {}
-  ChannelValue(List v) : v_(std::move(v)) {}
-  ChannelValue(Map v) : v_(std::move(v)) {}
+  ChannelValue(double v) : _v(v) {}
+  ChannelValue(std::string v) : _v(std::move(v)) {}
+  ChannelValue(const char* v) : _v(std::string(v)) {}
+  ChannelValue(Bytes v) : _v(std::move(v)) {}
+  ChannelValue(List v) : _v(std::move(v)) {}
+  ChannelValue(Map v) : _v(std::move(v)) {}
 
-  ChannelValueKind kind() const { return static_cast<ChannelValueKind>(v_.index()); }
+  ChannelValueKind kind() const { return static_cast<ChannelValueKind>(_v.index()); }
   bool isNone() const { return kind() == ChannelValueKind::none; }
 
   // is<bool>(), get<Bytes>(), getIf<std::string>() ...; get throws
   // std::bad_variant_access for another kind.
   template <class T>
   bool is() const {
-    return std::holds_alternative<T>(v_);
+    return std::holds_alternative<T>(_v);
   }
   template <class T>
   const T& get() const {
-    return std::get<T>(v_);
+    return std::get<T>(_v);
   }
   template <class T>
   const T* getIf() const {
-    return std::get_if<T>(&v_);
+    return std::get_if<T>(&_v);
   }
-  const Storage& storage() const { return v_; }
+  const Storage& storage() const { return _v; }
 
   friend bool operator==(const ChannelValue& a, const ChannelValue& b);
 
  private:
-  Storage v_;
+  Storage _v;
 };
 
 std::string toString(ChannelValueKind kind);

@@ -7,7 +7,7 @@ namespace zentik {
 bool EventLoop::runOnce(std::chrono::steady_clock::time_point until) {
   runPosted();
   while (runDueTimer(monoNow())) runPosted();
-  if (quit_) return false;
+  if (_quit) return false;
   auto wakeAt = until;
   if (auto due = nextDue()) wakeAt = std::min(wakeAt, *due);
   if (wakeAt > monoNow()) waitForPost(wakeAt);
@@ -15,19 +15,19 @@ bool EventLoop::runOnce(std::chrono::steady_clock::time_point until) {
 }
 
 void EventLoop::run() {
-  quit_ = false;
+  _quit = false;
   while (runOnce(std::chrono::steady_clock::now() + std::chrono::hours(24))) {
   }
 }
 
 void EventLoop::quit() {
-  quit_ = true;
+  _quit = true;
   wake();
 }
 
 bool EventLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  quit_ = false;
+  _quit = false;
   for (;;) {
     runPosted();
     if (done()) return true;

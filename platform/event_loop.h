@@ -23,7 +23,7 @@ class EventLoop : public QueueScheduler {
 
  private:
   bool runOnce(std::chrono::steady_clock::time_point until);
-  std::atomic<bool> quit_{false};
+  std::atomic<bool> _quit{false};
 };
 
 }  // namespace zentik

@@ -44,19 +44,19 @@ namespace detail {
 // Owns a suspended coroutine until it is resumed; destroys it otherwise.
 class Resumption {
  public:
-  explicit Resumption(std::coroutine_handle<> h) : h_(h) {}
+  explicit Resumption(std::coroutine_handle<> h) : _h(h) {}
   ~Resumption() {
-    if (h_) h_.destroy();
+    if (_h) _h.destroy();
   }
   Resumption(const Resumption&) = delete;
   Resumption& operator=(const Resumption&) = delete;
   void resume() {
-    auto h = std::exchange(h_, nullptr);
+    auto h = std::exchange(_h, nullptr);
     if (h) h.resume();
   }
 
  private:
-  std::coroutine_handle<> h_;
+  std::coroutine_handle<> _h;
 };
 
 // Hands a continuation to the main thread's scheduler; if there is none (the
@@ -124,7 +124,7 @@ class Future {
   using State = detail::FutureState<T>;
 
   Future() = default;
-  explicit Future(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  explicit Future(std::shared_ptr<State> state) : _state(std::move(state)) {}
 
   static Future value(detail::Stored<T> v = {}) requires(!std::is_void_v<T>) {
     auto s = std::make_shared<State>();
@@ -142,29 +142,29 @@ class Future {
     return Future(s);
   }
 
-  bool valid() const { return state_ != nullptr; }
-  bool isCompleted() const { return state_ && state_->done(); }
-  bool hasError() const { return state_ && state_->error; }
-  std::exception_ptr error() const { return state_ ? state_->error : nullptr; }
+  bool valid() const { return _state != nullptr; }
+  bool isCompleted() const { return _state && _state->done(); }
+  bool hasError() const { return _state && _state->error; }
+  std::exception_ptr error() const { return _state ? _state->error : nullptr; }
 
   // The result of a completed future; rethrows its error.
   decltype(auto) get() const {
     if (!isCompleted()) throw std::logic_error("future is not completed");
-    if (state_->error) std::rethrow_exception(state_->error);
+    if (_state->error) std::rethrow_exception(_state->error);
     if constexpr (std::is_void_v<T>) {
       return;
     } else {
-      return static_cast<const T&>(*state_->value);
+      return static_cast<const T&>(*_state->value);
     }
   }
 
   // Calls `fn` on the main thread once the future has completed (at once
   // through the scheduler when it already has).
   void whenComplete(std::function<void()> fn) const {
-    if (state_->done()) {
+    if (_state->done()) {
       detail::schedule(std::move(fn));
     } else {
-      state_->callbacks.push_back(std::move(fn));
+      _state->callbacks.push_back(std::move(fn));
     }
   }
 
@@ -190,10 +190,10 @@ class Future {
       }
     }
   };
-  Awaiter operator co_await() const { return Awaiter{state_}; }
+  Awaiter operator co_await() const { return Awaiter{_state}; }
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<State> _state;
 };
 
 namespace detail {
@@ -207,24 +207,24 @@ Future<T> PromiseBase<T>::get_return_object() {
 template <class T = void>
 class Completer {
  public:
-  Completer() : state_(std::make_shared<typename Future<T>::State>()) {}
+  Completer() : _state(std::make_shared<typename Future<T>::State>()) {}
 
-  Future<T> future() const { return Future<T>(state_); }
-  bool isCompleted() const { return state_->done(); }
+  Future<T> future() const { return Future<T>(_state); }
+  bool isCompleted() const { return _state->done(); }
 
   template <class U = T>
   void complete(U&& v) requires(!std::is_void_v<T>) {
-    state_->setValue(std::forward<U>(v));
+    _state->setValue(std::forward<U>(v));
   }
-  void complete() requires std::is_void_v<T> { state_->setValue(std::monostate{}); }
-  void completeError(std::exception_ptr e) { state_->setError(std::move(e)); }
+  void complete() requires std::is_void_v<T> { _state->setValue(std::monostate{}); }
+  void completeError(std::exception_ptr e) { _state->setError(std::move(e)); }
   template <class E>
   void completeError(E e) {
-    state_->setError(std::make_exception_ptr(std::move(e)));
+    _state->setError(std::make_exception_ptr(std::move(e)));
   }
 
  private:
-  std::shared_ptr<typename Future<T>::State> state_;
+  std::shared_ptr<typename Future<T>::State> _state;
 };
 
 // Waits for `f` for at most `limit`: yields true when it completed (with a

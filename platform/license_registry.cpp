@@ -7,7 +7,7 @@ LicenseRegistry& LicenseRegistry::instance() {
   return registry;
 }
 
-void LicenseRegistry::addLicense(LicenseCollector collector) { collectors_.push_back(std::move(collector)); }
+void LicenseRegistry::addLicense(LicenseCollector collector) { _collectors.push_back(std::move(collector)); }
 
 void LicenseRegistry::collect(const LicenseSink& sink) const {
   bool wantMore = true;
@@ -16,7 +16,7 @@ void LicenseRegistry::collect(const LicenseSink& sink) const {
     wantMore = sink(e);
     return wantMore;
   };
-  for (const auto& c : collectors_) {
+  for (const auto& c : _collectors) {
     if (!wantMore) return;
     c(guarded);
   }
@@ -31,7 +31,7 @@ std::vector<LicenseEntry> LicenseRegistry::collectAll() const {
   return all;
 }
 
-void LicenseRegistry::reset() { collectors_.clear(); }
+void LicenseRegistry::reset() { _collectors.clear(); }
 
 std::vector<std::string> licenseParagraphs(const std::string& text) {
   std::vector<std::string> out;

@@ -31,7 +31,7 @@ class LicenseRegistry {
   void reset();
 
  private:
-  std::vector<LicenseCollector> collectors_;
+  std::vector<LicenseCollector> _collectors;
 };
 
 // Splits a plain-text licence into paragraphs at its line breaks.

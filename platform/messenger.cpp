@@ -5,13 +5,13 @@
 namespace zentik {
 
 MissingPluginError::MissingPluginError(const std::string& channel)
-    : NotImplementedError("no handler for channel " + channel), channel_(channel) {}
+    : NotImplementedError("no handler for channel " + channel), _channel(channel) {}
 
 PlatformError::PlatformError(std::string code, std::string message, ChannelValue details)
     : std::runtime_error(code + ": " + message),
-      code_(std::move(code)),
-      message_(std::move(message)),
-      details_(std::move(details)) {}
+      _code(std::move(code)),
+      _message(std::move(message)),
+      _details(std::move(details)) {}
 
 struct BinaryReply::State {
   State(std::string channel, Sink sink) : channel(std::move(channel)), sink(std::move(sink)) {}
@@ -27,17 +27,17 @@ struct BinaryReply::State {
 };
 
 BinaryReply::BinaryReply(std::string channel, Sink sink)
-    : state_(std::make_shared<State>(std::move(channel), std::move(sink))) {}
+    : _state(std::make_shared<State>(std::move(channel), std::move(sink))) {}
 
 void BinaryReply::send(std::optional<Bytes> reply) const {
-  if (state_->sent) throw std::logic_error("a reply on channel " + state_->channel + " was sent twice");
-  state_->sent = true;
-  state_->sink(std::move(reply));
+  if (_state->sent) throw std::logic_error("a reply on channel " + _state->channel + " was sent twice");
+  _state->sent = true;
+  _state->sink(std::move(reply));
 }
 
-bool BinaryReply::isSent() const { return state_->sent; }
+bool BinaryReply::isSent() const { return _state->sent; }
 
-const std::string& BinaryReply::channel() const { return state_->channel; }
+const std::string& BinaryReply::channel() const { return _state->channel; }
 
 void reportHandlerFailure(const std::string& channel, std::exception_ptr failure) {
   try {
@@ -49,22 +49,22 @@ void reportHandlerFailure(const std::string& channel, std::exception_ptr failure
   }
 }
 
-BinaryMessenger::BinaryMessenger() : handlers_(std::make_shared<Handlers>()) {}
+BinaryMessenger::BinaryMessenger() : _handlers(std::make_shared<Handlers>()) {}
 BinaryMessenger::~BinaryMessenger() = default;
 
 void BinaryMessenger::setMessageHandler(const std::string& channel, Handler handler) {
   if (handler) {
-    (*handlers_)[channel] = std::move(handler);
+    (*_handlers)[channel] = std::move(handler);
   } else {
-    handlers_->erase(channel);
+    _handlers->erase(channel);
   }
 }
 
-bool BinaryMessenger::hasHandler(const std::string& channel) const { return handlers_->contains(channel); }
+bool BinaryMessenger::hasHandler(const std::string& channel) const { return _handlers->contains(channel); }
 
 Future<std::optional<Bytes>> BinaryMessenger::send(const std::string& channel, Bytes message) {
   Completer<std::optional<Bytes>> completer;
-  std::weak_ptr<Handlers> weakHandlers = handlers_;
+  std::weak_ptr<Handlers> weakHandlers = _handlers;
   Scheduler::current().post([weakHandlers, channel, message = std::move(message), completer]() mutable {
     Handler handler;
     if (auto handlers = weakHandlers.lock()) {
@@ -92,13 +92,13 @@ BinaryMessenger& defaultMessenger() {
   return messenger;
 }
 
-void MethodResult::success(const ChannelValue& value) const { reply_.send(encodeSuccess(value)); }
+void MethodResult::success(const ChannelValue& value) const { _reply.send(encodeSuccess(value)); }
 
 void MethodResult::error(const std::string& code, const std::string& message, const ChannelValue& details) const {
-  reply_.send(encodeError(code, message, details));
+  _reply.send(encodeError(code, message, details));
 }
 
-void MethodResult::notImplemented() const { reply_.send(encodeNotImplemented()); }
+void MethodResult::notImplemented() const { _reply.send(encodeNotImplemented()); }
 
 BinaryMessenger::Handler methodCallMessageHandler(MethodCallHandler handler) {
   if (!handler) return {};
@@ -159,11 +159,11 @@ Future<ChannelValue> MethodChannel::invokeMethod(const std::string& method, Chan
   } catch (const std::exception&) {
     return Future<ChannelValue>::failed(std::current_exception());
   }
-  return invoke(messenger_, name_, method, std::move(message));
+  return invoke(_messenger, _name, method, std::move(message));
 }
 
 void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const {
-  zentik::setMethodCallHandler(*messenger_, name_, std::move(handler));
+  zentik::setMethodCallHandler(*_messenger, _name, std::move(handler));
 }
 
 }  // namespace zentik

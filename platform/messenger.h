@@ -38,24 +38,24 @@ class NotImplementedError : public std::runtime_error {
 class MissingPluginError : public NotImplementedError {
  public:
   explicit MissingPluginError(const std::string& channel);
-  const std::string& channel() const { return channel_; }
+  const std::string& channel() const { return _channel; }
 
  private:
-  std::string channel_;
+  std::string _channel;
 };
 
 // The caller's side of an error reply.
 class PlatformError : public std::runtime_error {
  public:
   PlatformError(std::string code, std::string message, ChannelValue details = {});
-  const std::string& code() const { return code_; }
-  const std::string& message() const { return message_; }
-  const ChannelValue& details() const { return details_; }
+  const std::string& code() const { return _code; }
+  const std::string& message() const { return _message; }
+  const ChannelValue& details() const { return _details; }
 
  private:
-  std::string code_;
-  std::string message_;
-  ChannelValue details_;
+  std::string _code;
+  std::string _message;
+  ChannelValue _details;
 };
 
 // A reply that is not one: the bytes did not decode.
@@ -81,7 +81,7 @@ class BinaryReply {
 
  private:
   struct State;
-  std::shared_ptr<State> state_;
+  std::shared_ptr<State> _state;
 };
 
 class BinaryMessenger {
@@ -107,7 +107,7 @@ class BinaryMessenger {
 
  private:
   using Handlers = std::map<std::string, Handler>;
-  std::shared_ptr<Handlers> handlers_;
+  std::shared_ptr<Handlers> _handlers;
 };
 
 // One line on standard error for a handler of `channel` that failed where no
@@ -120,14 +120,14 @@ BinaryMessenger& defaultMessenger();
 // The host's answer to one method call; copies share one reply.
 class MethodResult {
  public:
-  explicit MethodResult(BinaryReply reply) : reply_(std::move(reply)) {}
+  explicit MethodResult(BinaryReply reply) : _reply(std::move(reply)) {}
   void success(const ChannelValue& value = {}) const;
   void error(const std::string& code, const std::string& message, const ChannelValue& details = {}) const;
   void notImplemented() const;
-  bool isAnswered() const { return reply_.isSent(); }
+  bool isAnswered() const { return _reply.isSent(); }
 
  private:
-  BinaryReply reply_;
+  BinaryReply _reply;
 };
 
 // A handler that neither answers nor keeps a copy of the result answers
@@ -147,16 +147,16 @@ void setMethodCallHandler(BinaryMessenger& messenger, const std::string& channel
 class MethodChannel {
  public:
   explicit MethodChannel(std::string name, BinaryMessenger& messenger = defaultMessenger())
-      : name_(std::move(name)), messenger_(&messenger) {}
+      : _name(std::move(name)), _messenger(&messenger) {}
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return _name; }
 
   Future<ChannelValue> invokeMethod(const std::string& method, ChannelValue argument = {}) const;
   void setMethodCallHandler(MethodCallHandler handler) const;
 
  private:
-  std::string name_;
-  BinaryMessenger* messenger_;
+  std::string _name;
+  BinaryMessenger* _messenger;
 };
 
 }  // namespace zentik

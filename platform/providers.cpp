@@ -14,7 +14,7 @@ void Element::runDisposers() {
 }
 
 void Element::notifyChanged() {
-  if (container->disposing_) return;
+  if (container->_disposing) return;
   // Listeners first, then dependents; a copy, as callbacks may add listeners.
   auto ls = listeners;
   for (auto& l : ls) {
@@ -45,13 +45,13 @@ void Element::rebuild() {
 }  // namespace detail
 
 ProviderContainer::ProviderContainer(std::vector<Override> overrides) {
-  for (auto& o : overrides) overrides_.emplace(o.provider, std::move(o));
+  for (auto& o : overrides) _overrides.emplace(o.provider, std::move(o));
 }
 
 ProviderContainer::~ProviderContainer() {
-  disposing_ = true;
-  for (auto it = order_.rbegin(); it != order_.rend(); ++it) (*it)->runDisposers();
-  for (auto* e : order_) {
+  _disposing = true;
+  for (auto it = _order.rbegin(); it != _order.rend(); ++it) (*it)->runDisposers();
+  for (auto* e : _order) {
     e->listeners.clear();
     if (e->detach) e->detach();
   }
@@ -59,19 +59,19 @@ ProviderContainer::~ProviderContainer() {
 
 detail::Element& ProviderContainer::elementFor(const ProviderBase& p,
                                                const std::function<void(detail::Element&)>& init) {
-  auto it = elements_.find(&p);
-  if (it != elements_.end()) {
+  auto it = _elements.find(&p);
+  if (it != _elements.end()) {
     if (it->second->building) throw std::logic_error("provider " + p.name() + " depends on itself");
     return *it->second;
   }
-  if (disposing_) throw std::logic_error("provider " + p.name() + " read while the container is disposed");
+  if (_disposing) throw std::logic_error("provider " + p.name() + " read while the container is disposed");
   auto owned = std::make_unique<detail::Element>();
   detail::Element& e = *owned;
   e.container = this;
   e.name = p.name();
   e.ref = std::make_unique<Ref>(*this, e);
   init(e);
-  elements_.emplace(&p, std::move(owned));
+  _elements.emplace(&p, std::move(owned));
   e.building = true;
   try {
     e.build(*e.ref);
@@ -79,11 +79,11 @@ detail::Element& ProviderContainer::elementFor(const ProviderBase& p,
     // A failed creation is not kept: the next use tries again.
     e.runDisposers();
     for (auto* dep : e.dependencies) dep->dependents.erase(&e);
-    elements_.erase(&p);
+    _elements.erase(&p);
     throw;
   }
   e.building = false;
-  order_.push_back(&e);
+  _order.push_back(&e);
   return e;
 }
 

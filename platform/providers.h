@@ -77,14 +77,14 @@ bool statesDiffer(const S& a, const S& b) {
 
 class ProviderBase {
  public:
-  explicit ProviderBase(std::string name) : name_(std::move(name)) {}
+  explicit ProviderBase(std::string name) : _name(std::move(name)) {}
   virtual ~ProviderBase() = default;
   ProviderBase(const ProviderBase&) = delete;
   ProviderBase& operator=(const ProviderBase&) = delete;
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return _name; }
 
  private:
-  std::string name_;
+  std::string _name;
 };
 
 // A replacement of one provider's creation in a root container.
@@ -98,7 +98,7 @@ class Provider : public ProviderBase {
  public:
   using Value = T;
   using Create = std::function<T(Ref&)>;
-  Provider(std::string name, Create create) : ProviderBase(std::move(name)), create_(std::move(create)) {}
+  Provider(std::string name, Create create) : ProviderBase(std::move(name)), _create(std::move(create)) {}
 
   Override overrideWithValue(T value) const {
     return Override{this, [value](Ref&) { return std::any(value); }};
@@ -106,10 +106,10 @@ class Provider : public ProviderBase {
   Override overrideWith(Create create) const {
     return Override{this, [create](Ref& ref) { return std::any(create(ref)); }};
   }
-  const Create& create() const { return create_; }
+  const Create& create() const { return _create; }
 
  private:
-  Create create_;
+  Create _create;
 };
 
 template <class S>
@@ -121,39 +121,39 @@ class Notifier {
   // Produces the initial state; runs again when a watched provider changes.
   virtual S build() = 0;
 
-  const S& state() const { return *state_; }
+  const S& state() const { return *_state; }
 
   // False once the container that created this notifier has been destroyed.
-  bool mounted() const { return !detached_; }
+  bool mounted() const { return !_detached; }
 
  protected:
   // Replaces the state whole and tells listeners and dependents; does
   // nothing once the container has gone.
   void setState(S s) {
-    if (detached_) return;
-    if (!state_) {
-      state_.emplace(std::move(s));
+    if (_detached) return;
+    if (!_state) {
+      _state.emplace(std::move(s));
       return;
     }
-    const bool changed = detail::statesDiffer(*state_, s);
-    state_ = std::move(s);
-    if (changed && element_ && !inBuild_) element_->notifyChanged();
+    const bool changed = detail::statesDiffer(*_state, s);
+    _state = std::move(s);
+    if (changed && _element && !_inBuild) _element->notifyChanged();
   }
   // The container's side; throws StateError once the container has gone.
   Ref& ref() {
-    if (detached_) throw StateError("the notifier's provider scope has been destroyed");
-    return *ref_;
+    if (_detached) throw StateError("the notifier's provider scope has been destroyed");
+    return *_ref;
   }
 
  private:
   template <class N>
   friend class NotifierProvider;
   friend class ProviderContainer;
-  std::optional<S> state_;
-  Ref* ref_ = nullptr;
-  detail::Element* element_ = nullptr;
-  bool inBuild_ = false;
-  bool detached_ = false;
+  std::optional<S> _state;
+  Ref* _ref = nullptr;
+  detail::Element* _element = nullptr;
+  bool _inBuild = false;
+  bool _detached = false;
 };
 
 template <class N>
@@ -162,28 +162,28 @@ class NotifierProvider : public ProviderBase {
   using State = typename N::State;
   using Create = std::function<std::shared_ptr<N>()>;
   explicit NotifierProvider(std::string name, Create create = [] { return std::make_shared<N>(); })
-      : ProviderBase(std::move(name)), create_(std::move(create)) {}
+      : ProviderBase(std::move(name)), _create(std::move(create)) {}
 
   Override overrideWith(Create create) const {
     return Override{this, [create](Ref&) { return std::any(std::shared_ptr<N>(create())); }};
   }
-  const Create& create() const { return create_; }
+  const Create& create() const { return _create; }
 
  private:
-  Create create_;
+  Create _create;
 };
 
 // A handle on a listen; cancel() stops it.
 class ProviderSubscription {
  public:
   ProviderSubscription() = default;
-  explicit ProviderSubscription(std::shared_ptr<detail::ProviderListener> l) : l_(std::move(l)) {}
+  explicit ProviderSubscription(std::shared_ptr<detail::ProviderListener> l) : _l(std::move(l)) {}
   void cancel() {
-    if (l_) l_->active = false;
+    if (_l) _l->active = false;
   }
 
  private:
-  std::shared_ptr<detail::ProviderListener> l_;
+  std::shared_ptr<detail::ProviderListener> _l;
 };
 
 class ProviderContainer {
@@ -261,29 +261,29 @@ class ProviderContainer {
         if (!e.value.has_value()) {
           const Override* o = overrideOf(p);
           std::shared_ptr<N> n = o ? std::any_cast<std::shared_ptr<N>>(o->create(ref)) : p.create()();
-          n->ref_ = &ref;
-          n->element_ = &e;
+          n->_ref = &ref;
+          n->_element = &e;
           e.value = n;
           e.detach = [weak = std::weak_ptr<N>(n)] {
             if (auto held = weak.lock()) {
-              held->ref_ = nullptr;
-              held->element_ = nullptr;
-              held->detached_ = true;
+              held->_ref = nullptr;
+              held->_element = nullptr;
+              held->_detached = true;
             }
           };
         }
         auto n = std::any_cast<std::shared_ptr<N>>(e.value);
-        std::optional<typename N::State> before = n->state_;
-        n->inBuild_ = true;
+        std::optional<typename N::State> before = n->_state;
+        n->_inBuild = true;
         try {
           auto s = n->build();
-          n->inBuild_ = false;
-          n->state_ = std::move(s);
+          n->_inBuild = false;
+          n->_state = std::move(s);
         } catch (...) {
-          n->inBuild_ = false;
+          n->_inBuild = false;
           throw;
         }
-        return !before || detail::statesDiffer(*before, *n->state_);
+        return !before || detail::statesDiffer(*before, *n->_state);
       };
     });
   }
@@ -295,47 +295,47 @@ class ProviderContainer {
 
   detail::Element& elementFor(const ProviderBase& p, const std::function<void(detail::Element&)>& init);
   const Override* overrideOf(const ProviderBase& p) const {
-    auto it = overrides_.find(&p);
-    return it == overrides_.end() ? nullptr : &it->second;
+    auto it = _overrides.find(&p);
+    return it == _overrides.end() ? nullptr : &it->second;
   }
 
-  std::map<const ProviderBase*, Override> overrides_;
-  std::map<const ProviderBase*, std::unique_ptr<detail::Element>> elements_;
-  std::vector<detail::Element*> order_;  // in the order their creation finished
-  bool disposing_ = false;
+  std::map<const ProviderBase*, Override> _overrides;
+  std::map<const ProviderBase*, std::unique_ptr<detail::Element>> _elements;
+  std::vector<detail::Element*> _order;  // in the order their creation finished
+  bool _disposing = false;
 };
 
 // What a provider's creation (or a notifier's build) sees of its container.
 class Ref {
  public:
-  Ref(ProviderContainer& c, detail::Element& e) : container_(c), element_(e) {}
+  Ref(ProviderContainer& c, detail::Element& e) : _container(c), _element(e) {}
 
   template <class P>
   auto watch(const P& p) {
-    detail::Element& dep = container_.element(p);
-    element_.dependencies.insert(&dep);
-    dep.dependents.insert(&element_);
-    return container_.read(p);
+    detail::Element& dep = _container.element(p);
+    _element.dependencies.insert(&dep);
+    dep.dependents.insert(&_element);
+    return _container.read(p);
   }
   template <class P>
   auto read(const P& p) {
-    return container_.read(p);
+    return _container.read(p);
   }
   template <class N>
   std::shared_ptr<N> readNotifier(const NotifierProvider<N>& p) {
-    return container_.readNotifier(p);
+    return _container.readNotifier(p);
   }
   template <class P, class Callback>
   ProviderSubscription listen(const P& p, Callback cb) {
-    return container_.listen(p, std::move(cb));
+    return _container.listen(p, std::move(cb));
   }
   // Runs `fn` when the provider is disposed or before it is built again.
-  void onDispose(std::function<void()> fn) { element_.disposers.push_back(std::move(fn)); }
-  ProviderContainer& container() { return container_; }
+  void onDispose(std::function<void()> fn) { _element.disposers.push_back(std::move(fn)); }
+  ProviderContainer& container() { return _container; }
 
  private:
-  ProviderContainer& container_;
-  detail::Element& element_;
+  ProviderContainer& _container;
+  detail::Element& _element;
 };
 
 }  // namespace zentik

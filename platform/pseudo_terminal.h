@@ -22,10 +22,10 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   // The device path the program opens, e.g. /dev/pts/7.
-  const std::string& slavePath() const { return slavePath_; }
+  const std::string& slavePath() const { return _slavePath; }
   // The controlling side's descriptor (non-blocking, close-on-exec); -1 after hangUp().
-  int masterFd() const { return master_; }
-  bool isOpen() const { return master_ >= 0; }
+  int masterFd() const { return _master; }
+  bool isOpen() const { return _master >= 0; }
 
   // Sends bytes as the device would. Waits while the line's buffer is full,
   // but drops what is left after a second without room: with nobody reading
@@ -42,8 +42,8 @@ class PseudoTerminal {
   void hangUp();
 
  private:
-  int master_ = -1;
-  std::string slavePath_;
+  int _master = -1;
+  std::string _slavePath;
 };
 
 }  // namespace zentik

@@ -6,23 +6,23 @@ namespace zentik {
 
 void QueueScheduler::post(Task task) {
   {
-    std::lock_guard lock(mutex_);
-    posted_.push_back(std::move(task));
+    std::lock_guard lock(_mutex);
+    _posted.push_back(std::move(task));
   }
-  cv_.notify_all();
+  _cv.notify_all();
 }
 
 void QueueScheduler::wake() {
   {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
+    std::lock_guard lock(_mutex);
+    _woken = true;
   }
-  cv_.notify_all();
+  _cv.notify_all();
 }
 
 bool QueueScheduler::hasPosted() const {
-  std::lock_guard lock(mutex_);
-  return !posted_.empty();
+  std::lock_guard lock(_mutex);
+  return !_posted.empty();
 }
 
 std::size_t QueueScheduler::runPosted() {
@@ -30,10 +30,10 @@ std::size_t QueueScheduler::runPosted() {
   for (;;) {
     Task task;
     {
-      std::lock_guard lock(mutex_);
-      if (posted_.empty()) return count;
-      task = std::move(posted_.front());
-      posted_.pop_front();
+      std::lock_guard lock(_mutex);
+      if (_posted.empty()) return count;
+      task = std::move(_posted.front());
+      _posted.pop_front();
     }
     task();
     ++count;
@@ -41,10 +41,10 @@ std::size_t QueueScheduler::runPosted() {
 }
 
 bool QueueScheduler::waitForPost(std::chrono::steady_clock::time_point until) {
-  std::unique_lock lock(mutex_);
-  cv_.wait_until(lock, until, [&] { return !posted_.empty() || woken_; });
-  woken_ = false;
-  return !posted_.empty();
+  std::unique_lock lock(_mutex);
+  _cv.wait_until(lock, until, [&] { return !_posted.empty() || _woken; });
+  _woken = false;
+  return !_posted.empty();
 }
 
 Timer QueueScheduler::oneShot(Duration delay, Task fn) { return addTimer(delay, Duration{0}, std::move(fn)); }
@@ -55,30 +55,30 @@ Timer QueueScheduler::periodic(Duration period, Task fn) {
 
 Timer QueueScheduler::addTimer(Duration delay, Duration period, Task fn) {
   auto state = std::make_shared<Timer::State>();
-  const auto key = std::make_pair(monoNow() + std::max(delay, Duration{0}), nextSeq_++);
-  timers_.emplace(key, Entry{state, period, std::make_shared<Task>(std::move(fn))});
-  state->onCancel = [this, key] { timers_.erase(key); };
+  const auto key = std::make_pair(monoNow() + std::max(delay, Duration{0}), _nextSeq++);
+  _timers.emplace(key, Entry{state, period, std::make_shared<Task>(std::move(fn))});
+  state->onCancel = [this, key] { _timers.erase(key); };
   return Timer(state);
 }
 
-std::size_t QueueScheduler::activeTimerCount() const { return timers_.size(); }
+std::size_t QueueScheduler::activeTimerCount() const { return _timers.size(); }
 
 std::optional<MonoTime> QueueScheduler::nextDue() const {
-  if (timers_.empty()) return std::nullopt;
-  return timers_.begin()->first.first;
+  if (_timers.empty()) return std::nullopt;
+  return _timers.begin()->first.first;
 }
 
 bool QueueScheduler::runDueTimer(MonoTime now) {
-  if (timers_.empty() || timers_.begin()->first.first > now) return false;
-  auto node = timers_.extract(timers_.begin());
+  if (_timers.empty() || _timers.begin()->first.first > now) return false;
+  auto node = _timers.extract(_timers.begin());
   Entry entry = std::move(node.mapped());
   const MonoTime due = node.key().first;
   if (entry.period.count() > 0) {
     // Fixed rate; a late loop does not fire a backlog of ticks.
-    const auto key = std::make_pair(std::max(due + entry.period, now), nextSeq_++);
-    entry.state->onCancel = [this, key] { timers_.erase(key); };
+    const auto key = std::make_pair(std::max(due + entry.period, now), _nextSeq++);
+    entry.state->onCancel = [this, key] { _timers.erase(key); };
     auto fn = entry.fn;
-    timers_.emplace(key, std::move(entry));
+    _timers.emplace(key, std::move(entry));
     (*fn)();
   } else {
     entry.state->active = false;

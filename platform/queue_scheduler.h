@@ -45,13 +45,13 @@ class QueueScheduler : public Scheduler {
   };
   Timer addTimer(Duration delay, Duration period, Task fn);
 
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<Task> posted_;
-  bool woken_ = false;
+  mutable std::mutex _mutex;
+  std::condition_variable _cv;
+  std::deque<Task> _posted;
+  bool _woken = false;
   // Ordered by due time, then by creation, so equal due times keep their order.
-  std::map<std::pair<MonoTime, std::uint64_t>, Entry> timers_;
-  std::uint64_t nextSeq_ = 0;
+  std::map<std::pair<MonoTime, std::uint64_t>, Entry> _timers;
+  std::uint64_t _nextSeq = 0;
 };
 
 }  // namespace zentik

@@ -11,11 +11,11 @@ std::atomic<Scheduler*> g_current{nullptr};
 }
 
 void Timer::cancel() {
-  if (!state_ || !state_->active) return;
-  state_->active = false;
-  if (state_->onCancel) {
-    auto release = std::move(state_->onCancel);
-    state_->onCancel = nullptr;
+  if (!_state || !_state->active) return;
+  _state->active = false;
+  if (_state->onCancel) {
+    auto release = std::move(_state->onCancel);
+    _state->onCancel = nullptr;
     release();
   }
 }

@@ -34,14 +34,14 @@ class Timer {
   };
 
   Timer() = default;
-  explicit Timer(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  explicit Timer(std::shared_ptr<State> state) : _state(std::move(state)) {}
 
   // Stops the timer; its callback will not run again. Idempotent.
   void cancel();
-  bool isActive() const { return state_ && state_->active; }
+  bool isActive() const { return _state && _state->active; }
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<State> _state;
 };
 
 class Scheduler {
@@ -70,13 +70,13 @@ class Scheduler {
   // Installs a scheduler for one scope and restores the earlier one after.
   class Scope {
    public:
-    explicit Scope(Scheduler& s) : previous_(currentOrNull()) { setCurrent(&s); }
-    ~Scope() { setCurrent(previous_); }
+    explicit Scope(Scheduler& s) : _previous(currentOrNull()) { setCurrent(&s); }
+    ~Scope() { setCurrent(_previous); }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
    private:
-    Scheduler* previous_;
+    Scheduler* _previous;
   };
 };
 

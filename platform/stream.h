@@ -23,17 +23,17 @@ class Subscription {
   };
 
   Subscription() = default;
-  explicit Subscription(std::shared_ptr<State> s) : state_(std::move(s)) {}
+  explicit Subscription(std::shared_ptr<State> s) : _state(std::move(s)) {}
 
   void cancel() {
-    if (!state_ || !state_->active) return;
-    state_->active = false;
-    if (auto f = std::move(state_->onCancel)) f();
+    if (!_state || !_state->active) return;
+    _state->active = false;
+    if (auto f = std::move(_state->onCancel)) f();
   }
-  bool isActive() const { return state_ && state_->active; }
+  bool isActive() const { return _state && _state->active; }
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<State> _state;
 };
 
 template <class T>
@@ -59,21 +59,21 @@ class Stream {
     bool closed = false;
     Completer<void> done;
   };
-  explicit Stream(std::shared_ptr<Shared> s) : shared_(std::move(s)) {}
-  std::shared_ptr<Shared> shared_;
+  explicit Stream(std::shared_ptr<Shared> s) : _shared(std::move(s)) {}
+  std::shared_ptr<Shared> _shared;
 };
 
 template <class T>
 class StreamController {
  public:
-  StreamController() : shared_(std::make_shared<typename Stream<T>::Shared>()) {}
+  StreamController() : _shared(std::make_shared<typename Stream<T>::Shared>()) {}
 
-  Stream<T> stream() const { return Stream<T>(shared_); }
+  Stream<T> stream() const { return Stream<T>(_shared); }
 
   void add(T value) const {
-    if (shared_->closed) return;
+    if (_shared->closed) return;
     auto v = std::make_shared<const T>(std::move(value));
-    for (const auto& l : shared_->listeners) {
+    for (const auto& l : _shared->listeners) {
       detail::schedule([l, v] {
         if (l->sub->active) l->onData(*v);
       });
@@ -82,12 +82,12 @@ class StreamController {
 
   // Closes the stream; the future completes once every listener has been told.
   Future<void> close() const {
-    auto& s = *shared_;
+    auto& s = *_shared;
     if (s.closed) return s.done.future();
     s.closed = true;
     auto listeners = std::move(s.listeners);
     s.listeners.clear();
-    auto shared = shared_;
+    auto shared = _shared;
     detail::schedule([listeners, shared] {
       for (const auto& l : listeners) {
         if (l->sub->active) {
@@ -100,25 +100,25 @@ class StreamController {
     return s.done.future();
   }
 
-  bool isClosed() const { return shared_->closed; }
-  bool hasListener() const { return !shared_->listeners.empty(); }
+  bool isClosed() const { return _shared->closed; }
+  bool hasListener() const { return !_shared->listeners.empty(); }
 
  private:
-  std::shared_ptr<typename Stream<T>::Shared> shared_;
+  std::shared_ptr<typename Stream<T>::Shared> _shared;
 };
 
 template <class T>
 Subscription Stream<T>::listen(OnData onData, OnDone onDone) const {
   auto subState = std::make_shared<Subscription::State>();
-  if (shared_->closed) {
+  if (_shared->closed) {
     // A late listener of a closed stream is told it is done, and nothing else.
     subState->active = false;
     if (onDone) detail::schedule(std::move(onDone));
     return Subscription(subState);
   }
   auto listener = std::make_shared<Listener>(Listener{subState, std::move(onData), std::move(onDone)});
-  shared_->listeners.push_back(listener);
-  std::weak_ptr<Shared> weak = shared_;
+  _shared->listeners.push_back(listener);
+  std::weak_ptr<Shared> weak = _shared;
   subState->onCancel = [weak, raw = listener.get()] {
     if (auto s = weak.lock()) {
       std::erase_if(s->listeners, [raw](const auto& l) { return l.get() == raw; });

@@ -8,25 +8,25 @@ WallTime VirtualScheduler::defaultWallStart() {
 }
 
 VirtualScheduler::VirtualScheduler(WallTime wallStart)
-    : mono_(MonoTime(std::chrono::hours(1))), wall_(wallStart) {}
+    : _mono(MonoTime(std::chrono::hours(1))), _wall(wallStart) {}
 
 void VirtualScheduler::flush() { runPosted(); }
 
 void VirtualScheduler::advance(Duration d) {
-  const MonoTime end = mono_ + d;
+  const MonoTime end = _mono + d;
   flush();
   for (;;) {
     auto due = nextDue();
     if (!due || *due > end) break;
-    if (*due > mono_) {
-      wall_ += *due - mono_;
-      mono_ = *due;
+    if (*due > _mono) {
+      _wall += *due - _mono;
+      _mono = *due;
     }
-    runDueTimer(mono_);
+    runDueTimer(_mono);
     flush();
   }
-  wall_ += end - mono_;
-  mono_ = end;
+  _wall += end - _mono;
+  _mono = end;
   flush();
 }
 

@@ -15,8 +15,8 @@ class VirtualScheduler : public QueueScheduler {
   // The wall clock starts at 2026-03-14 10:00:00 UTC unless told otherwise.
   explicit VirtualScheduler(WallTime wallStart = defaultWallStart());
 
-  MonoTime monoNow() const override { return mono_; }
-  WallTime wallNow() const override { return wall_; }
+  MonoTime monoNow() const override { return _mono; }
+  WallTime wallNow() const override { return _wall; }
 
   // Runs queued tasks until none is left; no time passes.
   void flush();
@@ -24,7 +24,7 @@ class VirtualScheduler : public QueueScheduler {
   // its due time (each followed by the tasks it queued).
   void advance(Duration d);
   // Steps only the wall clock (forwards or backwards), as a user or NTP would.
-  void stepWallClock(Duration d) { wall_ += d; }
+  void stepWallClock(Duration d) { _wall += d; }
 
   // For tests that involve real threads: runs queued tasks and waits (in real
   // time, up to `realTimeout`) for threads to post more, until `done` holds.
@@ -35,8 +35,8 @@ class VirtualScheduler : public QueueScheduler {
   static WallTime defaultWallStart();
 
  private:
-  MonoTime mono_;
-  WallTime wall_;
+  MonoTime _mono;
+  WallTime _wall;
 };
 
 }  // namespace zentik

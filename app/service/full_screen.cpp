@@ -10,7 +10,7 @@ Future<void> request(MethodChannel channel, bool fullScreen) {
 
 }  // namespace
 
-Future<void> SystemFullScreen::setFullScreen(bool fullScreen) { return request(channel_, fullScreen); }
+Future<void> SystemFullScreen::setFullScreen(bool fullScreen) { return request(_channel, fullScreen); }
 
 void FullScreenNotifier::set(bool value) {
   if (value == state()) return;

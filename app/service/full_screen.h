@@ -22,12 +22,12 @@ class SystemFullScreen : public FullScreenPlatform {
  public:
   static constexpr const char* channelName = "zentik_scoreboard/window";
 
-  explicit SystemFullScreen(BinaryMessenger& messenger = defaultMessenger()) : channel_(channelName, messenger) {}
+  explicit SystemFullScreen(BinaryMessenger& messenger = defaultMessenger()) : _channel(channelName, messenger) {}
 
   Future<void> setFullScreen(bool fullScreen) override;
 
  private:
-  MethodChannel channel_;
+  MethodChannel _channel;
 };
 
 // The flag, false at start and not kept across runs. It changes before the

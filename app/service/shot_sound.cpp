@@ -51,7 +51,7 @@ SystemShotSound::SystemShotSound(AssetBundle assets, BinaryMessenger& messenger)
     : SystemShotSound([assets = std::move(assets)] { return assets.loadBytes(centreSoundAsset); }, messenger) {}
 
 SystemShotSound::SystemShotSound(ReadSound readSound, BinaryMessenger& messenger)
-    : _readSound(std::move(readSound)), channel_(channelName, messenger) {}
+    : _readSound(std::move(readSound)), _channel(channelName, messenger) {}
 
 Future<bool> SystemShotSound::loaded() {
   if (!_loaded) {
@@ -69,11 +69,11 @@ Future<bool> SystemShotSound::loaded() {
 
 // Throws when the sound cannot be read; fails (yields false) when the host
 // does not take it.
-Future<bool> SystemShotSound::_load() { return loadInto(channel_, _readSound()); }
+Future<bool> SystemShotSound::_load() { return loadInto(_channel, _readSound()); }
 
 Future<void> SystemShotSound::prepare() { return waitFor(loaded()); }
 
-Future<void> SystemShotSound::playCentre() { return playWhenLoaded(loaded(), channel_); }
+Future<void> SystemShotSound::playCentre() { return playWhenLoaded(loaded(), _channel); }
 
 const Provider<std::shared_ptr<ShotSoundPlatform>> shotSoundProvider(
     "shotSoundProvider", [](Ref&) -> std::shared_ptr<ShotSoundPlatform> { return std::make_shared<SystemShotSound>(); });

@@ -49,7 +49,7 @@ class SystemShotSound : public ShotSoundPlatform {
   Future<bool> _load();
 
   ReadSound _readSound;
-  MethodChannel channel_;
+  MethodChannel _channel;
   // The one load of the run: pending, then true (loaded) or false (unavailable).
   std::optional<Future<bool>> _loaded;
 };

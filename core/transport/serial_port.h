@@ -27,11 +27,11 @@ class SerialError : public std::runtime_error {
     other,
   };
   explicit SerialError(const std::string& what, Cause cause = Cause::other)
-      : std::runtime_error(what), cause_(cause) {}
-  Cause cause() const { return cause_; }
+      : std::runtime_error(what), _cause(cause) {}
+  Cause cause() const { return _cause; }
 
  private:
-  Cause cause_;
+  Cause _cause;
 };
 
 enum class SerialParity { none, odd, even };

@@ -41,23 +41,23 @@ speed_t speedFor(int baud) {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  explicit PosixSerialPort(std::string path) : path_(std::move(path)) {
+  explicit PosixSerialPort(std::string path) : _path(std::move(path)) {
     // Made now, not in open(), so that interrupt() from another thread never
     // races with its creation.
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) throw SerialError(errnoText(errno));
+    _wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (_wake < 0) throw SerialError(errnoText(errno));
   }
 
   ~PosixSerialPort() override {
     close();
-    ::close(wake_);
+    ::close(_wake);
   }
 
-  const std::string& path() const override { return path_; }
+  const std::string& path() const override { return _path; }
 
   void open() override {
-    if (fd_ >= 0) return;
-    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (_fd >= 0) return;
+    int fd = ::open(_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       const int err = errno;
       if (err == ENOENT || err == ENODEV || err == ENXIO) {
@@ -89,7 +89,7 @@ class PosixSerialPort final : public SerialPort {
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &t) != 0) fail(errnoText(errno));
-    fd_ = fd;
+    _fd = fd;
   }
 
   void setBaudRate(int baud) override {
@@ -135,15 +135,15 @@ class PosixSerialPort final : public SerialPort {
   void setRts(bool on) override { modemLine(TIOCM_RTS, on); }
 
   Bytes read(std::size_t maxBytes, Duration wait) override {
-    if (fd_ < 0) throw SerialError("the port is not open");
+    if (_fd < 0) throw SerialError("the port is not open");
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + wait;
     for (;;) {
-      if (interrupted_.load()) return {};
+      if (_interrupted.load()) return {};
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now() +
                                                                               std::chrono::microseconds(999));
       const int timeoutMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+      pollfd fds[2] = {{_fd, POLLIN, 0}, {_wake, POLLIN, 0}};
       const int n = ::poll(fds, 2, timeoutMs);
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -154,7 +154,7 @@ class PosixSerialPort final : public SerialPort {
       const short ev = fds[0].revents;
       if (ev & POLLNVAL) throw SerialError("the port's descriptor is no longer valid");
       Bytes buffer(maxBytes);
-      const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+      const ssize_t got = ::read(_fd, buffer.data(), buffer.size());
       if (got > 0) {
         buffer.resize(static_cast<std::size_t>(got));
         return buffer;
@@ -172,49 +172,49 @@ class PosixSerialPort final : public SerialPort {
   }
 
   bool isOpen() override {
-    if (fd_ < 0) return false;
+    if (_fd < 0) return false;
     termios t{};
-    if (::tcgetattr(fd_, &t) == 0) return true;
+    if (::tcgetattr(_fd, &t) == 0) return true;
     const int err = errno;
     close();
-    throw SerialError(path_ + " does not answer: " + errnoText(err));
+    throw SerialError(_path + " does not answer: " + errnoText(err));
   }
 
   void close() noexcept override {
-    if (fd_ < 0) return;
+    if (_fd < 0) return;
     // The exclusive flag can outlive this descriptor on some drivers; clear it
     // so that the next opener (this program, after a reconnect) gets in.
-    ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
-    fd_ = -1;
+    ::ioctl(_fd, TIOCNXCL);
+    ::close(_fd);
+    _fd = -1;
   }
 
   void interrupt() noexcept override {
-    interrupted_.store(true);
+    _interrupted.store(true);
     const std::uint64_t one = 1;
-    [[maybe_unused]] auto r = ::write(wake_, &one, sizeof one);
+    [[maybe_unused]] auto r = ::write(_wake, &one, sizeof one);
   }
 
  private:
   template <class F>
   void change(F&& fn) {
-    if (fd_ < 0) throw SerialError("the port is not open");
+    if (_fd < 0) throw SerialError("the port is not open");
     termios t{};
-    if (::tcgetattr(fd_, &t) != 0) throw SerialError(errnoText(errno));
+    if (::tcgetattr(_fd, &t) != 0) throw SerialError(errnoText(errno));
     fn(t);
-    if (::tcsetattr(fd_, TCSANOW, &t) != 0) throw SerialError(errnoText(errno));
-    ::tcflush(fd_, TCIOFLUSH);
+    if (::tcsetattr(_fd, TCSANOW, &t) != 0) throw SerialError(errnoText(errno));
+    ::tcflush(_fd, TCIOFLUSH);
   }
 
   void modemLine(int line, bool on) {
-    if (fd_ < 0) return;
-    ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line);
+    if (_fd < 0) return;
+    ::ioctl(_fd, on ? TIOCMBIS : TIOCMBIC, &line);
   }
 
-  std::string path_;
-  int fd_ = -1;
-  int wake_ = -1;
-  std::atomic<bool> interrupted_{false};
+  std::string _path;
+  int _fd = -1;
+  int _wake = -1;
+  std::atomic<bool> _interrupted{false};
 };
 
 }  // namespace

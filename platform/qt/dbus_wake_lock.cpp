@@ -17,14 +17,14 @@ namespace {
 class ScreenSaverWakeLock : public WakeLock {
  public:
   Future<void> toggle(bool enable) override {
-    wanted_ = enable;
+    _wanted = enable;
     apply();
     return Future<void>::done();
   }
 
  private:
   void apply() {
-    if (busy_) return;  // the reply handler applies the latest wish
+    if (_busy) return;  // the reply handler applies the latest wish
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     // Plain messages, not a QDBusInterface: that one introspects the service
@@ -33,29 +33,29 @@ class ScreenSaverWakeLock : public WakeLock {
       return QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
                                             "org.freedesktop.ScreenSaver", method);
     };
-    if (wanted_ && !cookie_) {
-      busy_ = true;
+    if (_wanted && !_cookie) {
+      _busy = true;
       auto inhibit = call("Inhibit");
       inhibit << QStringLiteral("Zentik Scoreboard") << QStringLiteral("A Hub is connected");
       auto* w = new QDBusPendingCallWatcher(bus.asyncCall(inhibit));
       QObject::connect(w, &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* call) {
         QDBusPendingReply<uint> reply = *call;
-        if (!reply.isError()) cookie_ = reply.value();
+        if (!reply.isError()) _cookie = reply.value();
         call->deleteLater();
-        busy_ = false;
-        if (!wanted_ && cookie_) apply();
+        _busy = false;
+        if (!_wanted && _cookie) apply();
       });
-    } else if (!wanted_ && cookie_) {
+    } else if (!_wanted && _cookie) {
       auto uninhibit = call("UnInhibit");
-      uninhibit << *cookie_;
+      uninhibit << *_cookie;
       bus.asyncCall(uninhibit);
-      cookie_.reset();
+      _cookie.reset();
     }
   }
 
-  bool wanted_ = false;
-  bool busy_ = false;
-  std::optional<uint> cookie_;
+  bool _wanted = false;
+  bool _busy = false;
+  std::optional<uint> _cookie;
 };
 
 }  // namespace

@@ -6,13 +6,13 @@
 
 namespace zentik {
 
-QtScheduler::QtScheduler() : context_(new QObject()) {}
+QtScheduler::QtScheduler() : _context(new QObject()) {}
 
-QtScheduler::~QtScheduler() { delete context_; }
+QtScheduler::~QtScheduler() { delete _context; }
 
 void QtScheduler::post(Task task) {
   // Queued to the context's (main) thread; safe from any thread.
-  QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(_context, std::move(task), Qt::QueuedConnection);
 }
 
 Timer QtScheduler::oneShot(Duration delay, Task fn) { return start(delay, false, std::move(fn)); }
@@ -21,7 +21,7 @@ Timer QtScheduler::periodic(Duration period, Task fn) { return start(period, tru
 
 Timer QtScheduler::start(Duration interval, bool repeat, Task fn) {
   auto state = std::make_shared<Timer::State>();
-  auto* timer = new QTimer(context_);
+  auto* timer = new QTimer(_context);
   timer->setSingleShot(!repeat);
   // Short timers (burst gaps, read windows) need precision; long ones may
   // be coalesced by the system to save wake-ups.

@@ -21,7 +21,7 @@ class QtScheduler : public Scheduler {
 
  private:
   Timer start(Duration interval, bool repeat, Task fn);
-  QObject* context_;
+  QObject* _context;
 };
 
 }  // namespace zentik

@@ -25,8 +25,8 @@ class FakeSoundHost {
  public:
   enum class Answer { success, error, notImplemented, hold };
 
-  explicit FakeSoundHost(BinaryMessenger& messenger) : channel_(SystemShotSound::channelName, messenger) {
-    channel_.setMethodCallHandler([this](const MethodCall& call, MethodResult& result) {
+  explicit FakeSoundHost(BinaryMessenger& messenger) : _channel(SystemShotSound::channelName, messenger) {
+    _channel.setMethodCallHandler([this](const MethodCall& call, MethodResult& result) {
       calls.push_back(call);
       switch (call.method == "load" ? load : play) {
         case Answer::success:
@@ -40,7 +40,7 @@ class FakeSoundHost {
       }
     });
   }
-  ~FakeSoundHost() { channel_.setMethodCallHandler({}); }
+  ~FakeSoundHost() { _channel.setMethodCallHandler({}); }
 
   std::vector<std::string> methods() const {
     std::vector<std::string> names;
@@ -54,7 +54,7 @@ class FakeSoundHost {
   std::optional<MethodResult> held;
 
  private:
-  MethodChannel channel_;
+  MethodChannel _channel;
 };
 
 using Names = std::vector<std::string>;

@@ -26,17 +26,17 @@ class FakeSysfs {
   FakeSysfs() {
     std::string pattern = (fs::temp_directory_path() / "zentik-sysfs-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    fs::create_directories(root_ / "sys/class/tty");
+    _root = pattern;
+    fs::create_directories(_root / "sys/class/tty");
   }
   ~FakeSysfs() {
     std::error_code ec;
-    fs::remove_all(root_, ec);
+    fs::remove_all(_root, ec);
   }
   FakeSysfs(const FakeSysfs&) = delete;
   FakeSysfs& operator=(const FakeSysfs&) = delete;
 
-  const fs::path& root() const { return root_; }
+  const fs::path& root() const { return _root; }
 
   struct UsbDevice {
     std::string path;  // below sys/devices, e.g. pci0000:00/0000:00:14.0/usb1/1-1
@@ -47,7 +47,7 @@ class FakeSysfs {
 
   // A USB device folder with its identity files.
   void addUsbDevice(const UsbDevice& d) {
-    const fs::path dir = root_ / "sys/devices" / d.path;
+    const fs::path dir = _root / "sys/devices" / d.path;
     write(dir / "idVendor", d.idVendor + "\n");
     write(dir / "idProduct", d.idProduct + "\n");
     if (d.serial) write(dir / "serial", *d.serial);
@@ -57,7 +57,7 @@ class FakeSysfs {
   void addAcmTty(const std::string& name, const std::string& usbDevicePath, int interfaceNumber) {
     const std::string interfaceName = fs::path(usbDevicePath).filename().string() + ":1." +
                                       std::to_string(interfaceNumber);
-    const fs::path interfaceDir = root_ / "sys/devices" / usbDevicePath / interfaceName;
+    const fs::path interfaceDir = _root / "sys/devices" / usbDevicePath / interfaceName;
     writeInterfaceNumber(interfaceDir, interfaceNumber);
     addTty(name, fs::path(usbDevicePath) / interfaceName / "tty" / name, "../../../" + interfaceName);
   }
@@ -66,7 +66,7 @@ class FakeSysfs {
   void addUsbSerialTty(const std::string& name, const std::string& usbDevicePath, int interfaceNumber) {
     const std::string interfaceName = fs::path(usbDevicePath).filename().string() + ":1." +
                                       std::to_string(interfaceNumber);
-    const fs::path interfaceDir = root_ / "sys/devices" / usbDevicePath / interfaceName;
+    const fs::path interfaceDir = _root / "sys/devices" / usbDevicePath / interfaceName;
     writeInterfaceNumber(interfaceDir, interfaceNumber);
     fs::create_directories(interfaceDir / name);
     addTty(name, fs::path(usbDevicePath) / interfaceName / name / "tty" / name, "../../../" + name);
@@ -74,7 +74,7 @@ class FakeSysfs {
 
   // A tty with a device that is not on USB, e.g. ttyS0 on serial8250.
   void addPlatformTty(const std::string& name, const std::string& devicePath) {
-    fs::create_directories(root_ / "sys/devices" / devicePath);
+    fs::create_directories(_root / "sys/devices" / devicePath);
     addTty(name, fs::path(devicePath) / "tty" / name, "../../../" + fs::path(devicePath).filename().string());
   }
 
@@ -95,14 +95,14 @@ class FakeSysfs {
 
   // sys/devices/<ttyPath> with its device link, and sys/class/tty/<name> pointing at it.
   void addTty(const std::string& name, const fs::path& ttyPath, const std::optional<std::string>& deviceLink) {
-    const fs::path ttyDir = root_ / "sys/devices" / ttyPath;
+    const fs::path ttyDir = _root / "sys/devices" / ttyPath;
     fs::create_directories(ttyDir);
     write(ttyDir / "dev", "166:0\n");
     if (deviceLink) fs::create_directory_symlink(*deviceLink, ttyDir / "device");
-    fs::create_directory_symlink(fs::path("../../devices") / ttyPath, root_ / "sys/class/tty" / name);
+    fs::create_directory_symlink(fs::path("../../devices") / ttyPath, _root / "sys/class/tty" / name);
   }
 
-  fs::path root_;
+  fs::path _root;
 };
 
 constexpr const char* hubUsb = "pci0000:00/0000:00:14.0/usb1/1-1";

@@ -38,11 +38,11 @@ class SerialTransportPosix : public testing::VirtualTimeTest {
 
   void TearDown() override {
     // Whatever a test did, nothing of the transports is left running.
-    for (auto& r : recorders_) {
+    for (auto& r : _recorders) {
       r->bytesSub.cancel();
       r->eventsSub.cancel();
     }
-    EXPECT_EQ(testing::threadCount(), baseThreads_);
+    EXPECT_EQ(testing::threadCount(), _baseThreads);
   }
 
   Recorder& record(LinkTransport& t) {
@@ -50,7 +50,7 @@ class SerialTransportPosix : public testing::VirtualTimeTest {
     auto* raw = r.get();
     raw->bytesSub = t.bytes().listen([raw](const Bytes& b) { raw->chunks.push_back(b); });
     raw->eventsSub = t.events().listen([raw](const TransportEvent& e) { raw->events.push_back(e); });
-    recorders_.push_back(std::move(r));
+    _recorders.push_back(std::move(r));
     return *raw;
   }
 
@@ -66,13 +66,13 @@ class SerialTransportPosix : public testing::VirtualTimeTest {
 
   // Waits until the worker thread has ended, then handles what it posted last.
   void awaitWorkerGone() {
-    ASSERT_TRUE(testing::pumpUntilObserved(clock, [&] { return testing::threadCount() == baseThreads_; }));
+    ASSERT_TRUE(testing::pumpUntilObserved(clock, [&] { return testing::threadCount() == _baseThreads; }));
     clock.flush();
   }
 
   PseudoTerminal pty;
-  const std::size_t baseThreads_ = testing::threadCount();
-  std::vector<std::unique_ptr<Recorder>> recorders_;
+  const std::size_t _baseThreads = testing::threadCount();
+  std::vector<std::unique_ptr<Recorder>> _recorders;
 };
 
 TEST_F(SerialTransportPosix, BytesArriveInOrderAsNonEmptyChunks) {
@@ -157,7 +157,7 @@ TEST_F(SerialTransportPosix, MissingPortFailsToOpenAndLeavesNoThread) {
   ASSERT_TRUE(await(opened));
   ASSERT_TRUE(opened.hasError());
   EXPECT_EQ(errorText(opened).rfind("cannot open " + path + ": no such port", 0), 0u) << errorText(opened);
-  EXPECT_EQ(testing::threadCount(), baseThreads_);
+  EXPECT_EQ(testing::threadCount(), _baseThreads);
   EXPECT_TRUE(seen.events.empty());
   EXPECT_TRUE(await(t->close()));
 }
@@ -173,7 +173,7 @@ TEST_F(SerialTransportPosix, PortHeldByAnotherOpenerFailsClearlyAndTheHolderKeep
   ASSERT_TRUE(opened.hasError());
   EXPECT_EQ(errorText(opened), "cannot open " + pty.slavePath() + ": the port is in use by another program");
   EXPECT_TRUE(await(second->close()));
-  EXPECT_EQ(testing::threadCount(), baseThreads_ + 1);
+  EXPECT_EQ(testing::threadCount(), _baseThreads + 1);
 
   pty.write("still here");
   ASSERT_TRUE(clock.pumpUntil([&] { return holderSeen.byteCount() >= 10; }));
@@ -195,7 +195,7 @@ TEST_F(SerialTransportPosix, CloseWhileReadingIsConfirmedByTheWorkerWithinAboutO
   // (which in any case cannot pass on the virtual clock).
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_FALSE(closed.hasError());
-  EXPECT_EQ(testing::threadCount(), baseThreads_);
+  EXPECT_EQ(testing::threadCount(), _baseThreads);
   EXPECT_TRUE(seen.events.empty());
 
   // The port was let go: another opener gets it.
@@ -213,13 +213,13 @@ TEST_F(SerialTransportPosix, OpenWhileOpeningOrOpenStartsNoSecondWorker) {
   ASSERT_TRUE(await(joined));
   EXPECT_FALSE(first.hasError()) << errorText(first);
   EXPECT_FALSE(joined.hasError()) << errorText(joined);
-  EXPECT_EQ(testing::threadCount(), baseThreads_ + 1);
+  EXPECT_EQ(testing::threadCount(), _baseThreads + 1);
 
   auto again = t->open();
   clock.flush();
   EXPECT_TRUE(again.isCompleted());
   EXPECT_FALSE(again.hasError());
-  EXPECT_EQ(testing::threadCount(), baseThreads_ + 1);
+  EXPECT_EQ(testing::threadCount(), _baseThreads + 1);
 
   pty.write("one");
   ASSERT_TRUE(clock.pumpUntil([&] { return seen.byteCount() >= 3; }));
@@ -275,14 +275,14 @@ TEST_F(SerialTransportPosix, OwnerMayDropTheTransportWhileItCloses) {
   t.reset();
   ASSERT_TRUE(await(closed));
   EXPECT_FALSE(closed.hasError());
-  EXPECT_EQ(testing::threadCount(), baseThreads_);
+  EXPECT_EQ(testing::threadCount(), _baseThreads);
 }
 
 TEST_F(SerialTransportPosix, DroppingAnOpenTransportStopsItsWorker) {
   auto t = createSerialTransport(DiscoveredPort{pty.slavePath(), "S1"}, hubDeviceSpec);
   openOk(*t);
   t.reset();
-  EXPECT_EQ(testing::threadCount(), baseThreads_);
+  EXPECT_EQ(testing::threadCount(), _baseThreads);
   // And the port is free again.
   auto next = createSerialTransport(DiscoveredPort{pty.slavePath(), "S1"}, hubDeviceSpec);
   openOk(*next);

@@ -56,20 +56,20 @@ struct Line {
 
 class ScriptedPort final : public SerialPort {
  public:
-  ScriptedPort(std::string path, std::shared_ptr<Line> line) : path_(std::move(path)), line_(std::move(line)) {}
-  ~ScriptedPort() override { line_->set(&Line::destroyed); }
+  ScriptedPort(std::string path, std::shared_ptr<Line> line) : _path(std::move(path)), _line(std::move(line)) {}
+  ~ScriptedPort() override { _line->set(&Line::destroyed); }
 
-  const std::string& path() const override { return path_; }
+  const std::string& path() const override { return _path; }
   void open() override {
-    if (!line_->openBlocks) return;
-    std::unique_lock lock(line_->mutex);
-    line_->inOpen = true;
-    line_->changed.notify_all();
-    line_->changed.wait(lock, [&] { return line_->interrupted; });
+    if (!_line->openBlocks) return;
+    std::unique_lock lock(_line->mutex);
+    _line->inOpen = true;
+    _line->changed.notify_all();
+    _line->changed.wait(lock, [&] { return _line->interrupted; });
     throw SerialError("interrupted");
   }
   void setBaudRate(int) override {
-    if (line_->settingFails) throw SerialError("refused by the driver");
+    if (_line->settingFails) throw SerialError("refused by the driver");
   }
   void setDataBits(int) override {}
   void setParity(SerialParity) override {}
@@ -78,19 +78,19 @@ class ScriptedPort final : public SerialPort {
   void setRts(bool) override {}
 
   Bytes read(std::size_t, Duration wait) override {
-    std::unique_lock lock(line_->mutex);
-    line_->inRead = true;
-    line_->changed.notify_all();
-    switch (line_->read) {
+    std::unique_lock lock(_line->mutex);
+    _line->inRead = true;
+    _line->changed.notify_all();
+    switch (_line->read) {
       case Line::Read::quiet:
-        line_->changed.wait_for(lock, wait, [&] { return line_->interrupted; });
+        _line->changed.wait_for(lock, wait, [&] { return _line->interrupted; });
         return {};
       case Line::Read::gated:
-        line_->changed.wait(lock, [&] { return line_->gateOpen || line_->interrupted; });
-        if (line_->gateFails && line_->gateOpen) throw SerialError("device removed");
-        return std::exchange(line_->gatedBytes, {});
+        _line->changed.wait(lock, [&] { return _line->gateOpen || _line->interrupted; });
+        if (_line->gateFails && _line->gateOpen) throw SerialError("device removed");
+        return std::exchange(_line->gatedBytes, {});
       case Line::Read::stuck:  // a driver that ignores the wait
-        line_->changed.wait(lock, [&] { return line_->interrupted; });
+        _line->changed.wait(lock, [&] { return _line->interrupted; });
         return {};
       case Line::Read::internalFault:
         throw InternalFault{};
@@ -98,16 +98,16 @@ class ScriptedPort final : public SerialPort {
     return {};
   }
   bool isOpen() override {
-    std::lock_guard lock(line_->mutex);
-    if (line_->status == Line::Status::fails) throw SerialError("status query failed");
-    return !line_->closed && line_->status == Line::Status::answers;
+    std::lock_guard lock(_line->mutex);
+    if (_line->status == Line::Status::fails) throw SerialError("status query failed");
+    return !_line->closed && _line->status == Line::Status::answers;
   }
-  void close() noexcept override { line_->set(&Line::closed); }
-  void interrupt() noexcept override { line_->set(&Line::interrupted); }
+  void close() noexcept override { _line->set(&Line::closed); }
+  void interrupt() noexcept override { _line->set(&Line::interrupted); }
 
  private:
-  std::string path_;
-  std::shared_ptr<Line> line_;
+  std::string _path;
+  std::shared_ptr<Line> _line;
 };
 
 class SerialTransportProtocol : public testing::VirtualTimeTest {

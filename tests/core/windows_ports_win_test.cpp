@@ -80,10 +80,10 @@ class RegisteredPorts {
     std::optional<std::wstring> portName;  // none: no "PortName" value
   };
 
-  RegisteredPorts() : list_(SetupDiCreateDeviceInfoList(&portsClass, nullptr)) {}
+  RegisteredPorts() : _list(SetupDiCreateDeviceInfoList(&portsClass, nullptr)) {}
   ~RegisteredPorts() {
-    for (auto& device : devices_) SetupDiRemoveDevice(list_, &device);
-    SetupDiDestroyDeviceInfoList(list_);
+    for (auto& device : _devices) SetupDiRemoveDevice(_list, &device);
+    SetupDiDestroyDeviceInfoList(_list);
   }
   RegisteredPorts(const RegisteredPorts&) = delete;
   RegisteredPorts& operator=(const RegisteredPorts&) = delete;
@@ -93,23 +93,23 @@ class RegisteredPorts {
     removeLeftover(d.instanceId);
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
-    if (!SetupDiCreateDeviceInfoW(list_, d.instanceId.c_str(), &portsClass, nullptr, nullptr, 0, &device)) {
+    if (!SetupDiCreateDeviceInfoW(_list, d.instanceId.c_str(), &portsClass, nullptr, nullptr, 0, &device)) {
       return fail("SetupDiCreateDeviceInfoW");
     }
-    devices_.push_back(device);
+    _devices.push_back(device);
     if (!d.hardwareIds.empty()) {
       std::wstring multi = d.hardwareIds;
       multi.push_back(L'\0');
       multi.push_back(L'\0');
-      if (!SetupDiSetDeviceRegistryPropertyW(list_, &device, SPDRP_HARDWAREID,
+      if (!SetupDiSetDeviceRegistryPropertyW(_list, &device, SPDRP_HARDWAREID,
                                              reinterpret_cast<const BYTE*>(multi.data()),
                                              static_cast<DWORD>(multi.size() * sizeof(wchar_t)))) {
         return fail("SetupDiSetDeviceRegistryPropertyW");
       }
     }
-    if (!SetupDiRegisterDeviceInfo(list_, &device, 0, nullptr, nullptr, nullptr)) return fail("SetupDiRegisterDeviceInfo");
+    if (!SetupDiRegisterDeviceInfo(_list, &device, 0, nullptr, nullptr, nullptr)) return fail("SetupDiRegisterDeviceInfo");
     if (d.portName) {
-      HKEY key = SetupDiCreateDevRegKeyW(list_, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
+      HKEY key = SetupDiCreateDevRegKeyW(_list, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
       if (key == INVALID_HANDLE_VALUE) return fail("SetupDiCreateDevRegKeyW");
       const auto bytes = static_cast<DWORD>((d.portName->size() + 1) * sizeof(wchar_t));
       const LSTATUS status =
@@ -119,7 +119,7 @@ class RegisteredPorts {
     }
     SP_DEVICE_INTERFACE_DATA iface{};
     iface.cbSize = sizeof iface;
-    if (!SetupDiCreateDeviceInterfaceW(list_, &device, &comPortInterfaceGuid, nullptr, 0, &iface)) {
+    if (!SetupDiCreateDeviceInterfaceW(_list, &device, &comPortInterfaceGuid, nullptr, 0, &iface)) {
       return fail("SetupDiCreateDeviceInterfaceW");
     }
     return true;
@@ -132,7 +132,7 @@ class RegisteredPorts {
   void removeLeftover(const std::wstring& instanceId) {
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
-    if (SetupDiOpenDeviceInfoW(list_, instanceId.c_str(), nullptr, 0, &device)) SetupDiRemoveDevice(list_, &device);
+    if (SetupDiOpenDeviceInfoW(_list, instanceId.c_str(), nullptr, 0, &device)) SetupDiRemoveDevice(_list, &device);
   }
 
   static bool fail(const char* call) {
@@ -140,8 +140,8 @@ class RegisteredPorts {
     return false;
   }
 
-  HDEVINFO list_;
-  std::vector<SP_DEVINFO_DATA> devices_;
+  HDEVINFO _list;
+  std::vector<SP_DEVINFO_DATA> _devices;
 };
 
 // Points the parent lookup at zentik_cfgmgr32_stand_in.dll (beside the test

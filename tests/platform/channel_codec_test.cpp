@@ -232,7 +232,7 @@ TEST(ChannelCodec, NestingIsLimitedOnBothSides) {
 // decoder, and whatever decodes encodes back to the same thing.
 class RandomValues {
  public:
-  explicit RandomValues(std::uint32_t seed) : rng_(seed) {}
+  explicit RandomValues(std::uint32_t seed) : _rng(seed) {}
 
   ChannelValue value(int depth = 0) {
     switch (pick(depth < 6 ? 9 : 7)) {
@@ -241,14 +241,14 @@ class RandomValues {
       case 1:
         return pick(2) == 1;
       case 2:
-        return static_cast<std::int64_t>(rng_());
+        return static_cast<std::int64_t>(_rng());
       case 3:
-        return std::bit_cast<double>(static_cast<std::uint64_t>(rng_()));
+        return std::bit_cast<double>(static_cast<std::uint64_t>(_rng()));
       case 4:
         return text();
       case 5: {
         Bytes b(pick(20));
-        for (auto& x : b) x = static_cast<std::uint8_t>(rng_());
+        for (auto& x : b) x = static_cast<std::uint8_t>(_rng());
         return b;
       }
       case 7: {
@@ -270,13 +270,13 @@ class RandomValues {
     for (int i = pick(4); i >= 0; --i) {
       switch (pick(4)) {
         case 0:
-          if (!b.empty()) b[pick(b.size())] = static_cast<std::uint8_t>(rng_());
+          if (!b.empty()) b[pick(b.size())] = static_cast<std::uint8_t>(_rng());
           break;
         case 1:
           if (!b.empty()) b.erase(b.begin() + static_cast<std::ptrdiff_t>(pick(b.size())));
           break;
         case 2:
-          b.insert(b.begin() + static_cast<std::ptrdiff_t>(pick(b.size() + 1)), static_cast<std::uint8_t>(rng_()));
+          b.insert(b.begin() + static_cast<std::ptrdiff_t>(pick(b.size() + 1)), static_cast<std::uint8_t>(_rng()));
           break;
         default:
           b.resize(pick(b.size() + 1));
@@ -291,7 +291,7 @@ class RandomValues {
     return b;
   }
 
-  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(_rng); }
 
  private:
   std::string text() {
@@ -300,7 +300,7 @@ class RandomValues {
     return s;
   }
 
-  std::mt19937_64 rng_;
+  std::mt19937_64 _rng;
 };
 
 TEST(ChannelCodec, RandomValuesRoundTripAndRandomBytesNeverBreakTheDecoder) {

@@ -12,7 +12,7 @@ TempAssetFolder::TempAssetFolder() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     auto candidate = base / ("zentik-assets-" + std::to_string(entropy()));
     if (std::filesystem::create_directory(candidate)) {
-      path_ = candidate;
+      _path = candidate;
       return;
     }
   }
@@ -21,11 +21,11 @@ TempAssetFolder::TempAssetFolder() {
 
 TempAssetFolder::~TempAssetFolder() {
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(_path, ignored);
 }
 
 void TempAssetFolder::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-  const auto file = path_ / std::filesystem::path(std::u8string(name.begin(), name.end()));  // UTF-8, as asset names are
+  const auto file = _path / std::filesystem::path(std::u8string(name.begin(), name.end()));  // UTF-8, as asset names are
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

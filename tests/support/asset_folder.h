@@ -16,14 +16,14 @@ class TempAssetFolder {
   TempAssetFolder(const TempAssetFolder&) = delete;
   TempAssetFolder& operator=(const TempAssetFolder&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return _path; }
 
   // Writes `bytes` to `<path>/<name>` (a UTF-8 name), making the folders on
   // the way.
   void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path _path;
 };
 
 // A playable WAV file: 16-bit PCM, mono, 8 kHz, `samples` samples of a

@@ -43,66 +43,66 @@ void failAll(std::vector<Completer<T>>& pending, const std::string& message) {
 // --- FakeTransport ----------------------------------------------------------
 
 FakeTransport::FakeTransport(DiscoveredPort port, FakeAnswer open, FakeAnswer close)
-    : port_(std::move(port)), openAnswer_(std::move(open)), closeAnswer_(std::move(close)) {}
+    : _port(std::move(port)), _openAnswer(std::move(open)), _closeAnswer(std::move(close)) {}
 
 FakeTransport::~FakeTransport() {
-  failAll(pendingOpens_, "transport went away");
-  failAll(pendingCloses_, "transport went away");
+  failAll(_pendingOpens, "transport went away");
+  failAll(_pendingCloses, "transport went away");
 }
 
 Future<void> FakeTransport::open() {
-  ++openCalls_;
-  if (openAnswer_.kind == FakeAnswer::Kind::succeed) open_ = true;
-  return answer<void>(openAnswer_, pendingOpens_, 0);
+  ++_openCalls;
+  if (_openAnswer.kind == FakeAnswer::Kind::succeed) _open = true;
+  return answer<void>(_openAnswer, _pendingOpens, 0);
 }
 
 Future<void> FakeTransport::close() {
-  ++closeCalls_;
-  open_ = false;
-  return answer<void>(closeAnswer_, pendingCloses_, 0);
+  ++_closeCalls;
+  _open = false;
+  return answer<void>(_closeAnswer, _pendingCloses, 0);
 }
 
 void FakeTransport::completeOpen() {
-  auto settling = std::exchange(pendingOpens_, {});
-  if (!settling.empty()) open_ = true;
+  auto settling = std::exchange(_pendingOpens, {});
+  if (!settling.empty()) _open = true;
   for (auto& completer : settling) completer.complete();
 }
 
-void FakeTransport::failOpen(const std::string& message) { failAll(pendingOpens_, message); }
+void FakeTransport::failOpen(const std::string& message) { failAll(_pendingOpens, message); }
 
 void FakeTransport::completeClose() {
-  auto settling = std::exchange(pendingCloses_, {});
+  auto settling = std::exchange(_pendingCloses, {});
   for (auto& completer : settling) completer.complete();
 }
 
-void FakeTransport::failClose(const std::string& message) { failAll(pendingCloses_, message); }
+void FakeTransport::failClose(const std::string& message) { failAll(_pendingCloses, message); }
 
-void FakeTransport::push(Bytes chunk) { bytes_.add(std::move(chunk)); }
+void FakeTransport::push(Bytes chunk) { _bytes.add(std::move(chunk)); }
 
 void FakeTransport::disconnect(std::optional<std::string> message) {
-  open_ = false;
-  events_.add(TransportEvent{TransportEventKind::disconnected, message.value_or(port_.path + " is no longer open")});
+  _open = false;
+  _events.add(TransportEvent{TransportEventKind::disconnected, message.value_or(_port.path + " is no longer open")});
 }
 
 // --- FakeTransportFactory ---------------------------------------------------
 
 std::shared_ptr<FakeTransport> FakeTransportFactory::create(const DiscoveredPort& port, UsbDeviceSpec spec) {
-  lastSpec_ = spec;
-  const auto forPath = openAnswers_.find(port.path);
+  _lastSpec = spec;
+  const auto forPath = _openAnswers.find(port.path);
   auto transport = std::make_shared<FakeTransport>(
-      port, forPath != openAnswers_.end() ? forPath->second : openAnswer_, closeAnswer_);
-  created_.push_back(transport);
+      port, forPath != _openAnswers.end() ? forPath->second : _openAnswer, _closeAnswer);
+  _created.push_back(transport);
   return transport;
 }
 
 std::vector<std::string> FakeTransportFactory::paths() const {
   std::vector<std::string> result;
-  for (const auto& transport : created_) result.push_back(transport->port().path);
+  for (const auto& transport : _created) result.push_back(transport->port().path);
   return result;
 }
 
 void FakeTransportFactory::settle() {
-  for (const auto& transport : created_) {
+  for (const auto& transport : _created) {
     transport->failOpen("settled at the end of the test");
     transport->completeClose();
   }
@@ -110,28 +110,28 @@ void FakeTransportFactory::settle() {
 
 // --- FakeDiscovery ----------------------------------------------------------
 
-FakeDiscovery::~FakeDiscovery() { failAll(pending_, "discovery went away"); }
+FakeDiscovery::~FakeDiscovery() { failAll(_pending, "discovery went away"); }
 
 void FakeDiscovery::setPorts(std::vector<DiscoveredPort> ports) {
-  answer_ = FakeAnswer::succeed();
-  ports_ = std::move(ports);
+  _answer = FakeAnswer::succeed();
+  _ports = std::move(ports);
 }
 
-void FakeDiscovery::setFailing(std::string message) { answer_ = FakeAnswer::fail(std::move(message)); }
+void FakeDiscovery::setFailing(std::string message) { _answer = FakeAnswer::fail(std::move(message)); }
 
-void FakeDiscovery::setPending() { answer_ = FakeAnswer::pending(); }
+void FakeDiscovery::setPending() { _answer = FakeAnswer::pending(); }
 
 void FakeDiscovery::completePending(const std::vector<DiscoveredPort>& ports) {
-  auto settling = std::exchange(pending_, {});
+  auto settling = std::exchange(_pending, {});
   for (auto& completer : settling) completer.complete(ports);
 }
 
-void FakeDiscovery::failPending(const std::string& message) { failAll(pending_, message); }
+void FakeDiscovery::failPending(const std::string& message) { failAll(_pending, message); }
 
 Future<std::vector<DiscoveredPort>> FakeDiscovery::discover(UsbDeviceSpec spec) {
-  ++calls_;
-  lastSpec_ = spec;
-  return answer<std::vector<DiscoveredPort>>(answer_, pending_, ports_);
+  ++_calls;
+  _lastSpec = spec;
+  return answer<std::vector<DiscoveredPort>>(_answer, _pending, _ports);
 }
 
 // --- factory functions ------------------------------------------------------

@@ -43,21 +43,21 @@ class FakeTransport : public LinkTransport {
   ~FakeTransport() override;
 
   // How calls from now on answer.
-  void answerOpen(FakeAnswer answer) { openAnswer_ = std::move(answer); }
-  void answerClose(FakeAnswer answer) { closeAnswer_ = std::move(answer); }
+  void answerOpen(FakeAnswer answer) { _openAnswer = std::move(answer); }
+  void answerClose(FakeAnswer answer) { _closeAnswer = std::move(answer); }
 
   Future<void> open() override;
   Future<void> close() override;
-  Stream<Bytes> bytes() const override { return bytes_.stream(); }
-  Stream<TransportEvent> events() const override { return events_.stream(); }
+  Stream<Bytes> bytes() const override { return _bytes.stream(); }
+  Stream<TransportEvent> events() const override { return _events.stream(); }
 
   // Settle the calls that are still pending.
   void completeOpen();
   void failOpen(const std::string& message = "open failed");
   void completeClose();
   void failClose(const std::string& message = "close failed");
-  bool openPending() const { return !pendingOpens_.empty(); }
-  bool closePending() const { return !pendingCloses_.empty(); }
+  bool openPending() const { return !_pendingOpens.empty(); }
+  bool closePending() const { return !_pendingCloses.empty(); }
 
   // Publishes a received chunk.
   void push(Bytes chunk);
@@ -66,24 +66,24 @@ class FakeTransport : public LinkTransport {
   // repeated or late events.
   void disconnect(std::optional<std::string> message = std::nullopt);
 
-  const DiscoveredPort& port() const { return port_; }
-  int openCalls() const { return openCalls_; }
-  int closeCalls() const { return closeCalls_; }
+  const DiscoveredPort& port() const { return _port; }
+  int openCalls() const { return _openCalls; }
+  int closeCalls() const { return _closeCalls; }
   // Opened successfully, and neither closed nor lost since.
-  bool isOpen() const { return open_; }
-  bool hasListeners() const { return bytes_.hasListener() || events_.hasListener(); }
+  bool isOpen() const { return _open; }
+  bool hasListeners() const { return _bytes.hasListener() || _events.hasListener(); }
 
  private:
-  DiscoveredPort port_;
-  FakeAnswer openAnswer_;
-  FakeAnswer closeAnswer_;
-  StreamController<Bytes> bytes_;
-  StreamController<TransportEvent> events_;
-  std::vector<Completer<void>> pendingOpens_;
-  std::vector<Completer<void>> pendingCloses_;
-  int openCalls_ = 0;
-  int closeCalls_ = 0;
-  bool open_ = false;
+  DiscoveredPort _port;
+  FakeAnswer _openAnswer;
+  FakeAnswer _closeAnswer;
+  StreamController<Bytes> _bytes;
+  StreamController<TransportEvent> _events;
+  std::vector<Completer<void>> _pendingOpens;
+  std::vector<Completer<void>> _pendingCloses;
+  int _openCalls = 0;
+  int _closeCalls = 0;
+  bool _open = false;
 };
 
 // Makes FakeTransports and keeps every one it made, in order.
@@ -91,28 +91,28 @@ class FakeTransportFactory {
  public:
   // How transports made from now on answer open() and close(); an answer
   // for one path wins over the answer for all.
-  void answerOpen(FakeAnswer answer) { openAnswer_ = std::move(answer); }
-  void answerOpen(const std::string& path, FakeAnswer answer) { openAnswers_[path] = std::move(answer); }
-  void answerClose(FakeAnswer answer) { closeAnswer_ = std::move(answer); }
+  void answerOpen(FakeAnswer answer) { _openAnswer = std::move(answer); }
+  void answerOpen(const std::string& path, FakeAnswer answer) { _openAnswers[path] = std::move(answer); }
+  void answerClose(FakeAnswer answer) { _closeAnswer = std::move(answer); }
 
   std::shared_ptr<FakeTransport> create(const DiscoveredPort& port, UsbDeviceSpec spec);
 
-  const std::vector<std::shared_ptr<FakeTransport>>& created() const { return created_; }
-  std::shared_ptr<FakeTransport> last() const { return created_.empty() ? nullptr : created_.back(); }
+  const std::vector<std::shared_ptr<FakeTransport>>& created() const { return _created; }
+  std::shared_ptr<FakeTransport> last() const { return _created.empty() ? nullptr : _created.back(); }
   // The paths of the transports made, in order.
   std::vector<std::string> paths() const;
-  const std::optional<UsbDeviceSpec>& lastSpec() const { return lastSpec_; }
+  const std::optional<UsbDeviceSpec>& lastSpec() const { return _lastSpec; }
 
   // Fails every pending open() and completes every pending close() of the
   // transports made, so that nothing is left waiting at the end of a test.
   void settle();
 
  private:
-  FakeAnswer openAnswer_ = FakeAnswer::succeed();
-  FakeAnswer closeAnswer_ = FakeAnswer::succeed();
-  std::map<std::string, FakeAnswer> openAnswers_;
-  std::vector<std::shared_ptr<FakeTransport>> created_;
-  std::optional<UsbDeviceSpec> lastSpec_;
+  FakeAnswer _openAnswer = FakeAnswer::succeed();
+  FakeAnswer _closeAnswer = FakeAnswer::succeed();
+  std::map<std::string, FakeAnswer> _openAnswers;
+  std::vector<std::shared_ptr<FakeTransport>> _created;
+  std::optional<UsbDeviceSpec> _lastSpec;
 };
 
 // Answers port discoveries; by default with no ports.
@@ -129,19 +129,19 @@ class FakeDiscovery {
 
   void completePending(const std::vector<DiscoveredPort>& ports);
   void failPending(const std::string& message = "enumeration failed");
-  std::size_t pendingCount() const { return pending_.size(); }
+  std::size_t pendingCount() const { return _pending.size(); }
 
   Future<std::vector<DiscoveredPort>> discover(UsbDeviceSpec spec);
 
-  int calls() const { return calls_; }
-  const std::optional<UsbDeviceSpec>& lastSpec() const { return lastSpec_; }
+  int calls() const { return _calls; }
+  const std::optional<UsbDeviceSpec>& lastSpec() const { return _lastSpec; }
 
  private:
-  FakeAnswer answer_ = FakeAnswer::succeed();
-  std::vector<DiscoveredPort> ports_;
-  std::vector<Completer<std::vector<DiscoveredPort>>> pending_;
-  int calls_ = 0;
-  std::optional<UsbDeviceSpec> lastSpec_;
+  FakeAnswer _answer = FakeAnswer::succeed();
+  std::vector<DiscoveredPort> _ports;
+  std::vector<Completer<std::vector<DiscoveredPort>>> _pending;
+  int _calls = 0;
+  std::optional<UsbDeviceSpec> _lastSpec;
 };
 
 // Functions of the shape the connection logic takes for discovery and for

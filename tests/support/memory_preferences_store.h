@@ -15,7 +15,7 @@ class MemoryPreferencesStore : public PreferencesStore {
   using Value = std::variant<std::string, bool>;
 
   explicit MemoryPreferencesStore(std::vector<std::string> allowedKeys, std::map<std::string, Value> values = {})
-      : allowedKeys_(std::move(allowedKeys)), values_(std::move(values)) {}
+      : _allowedKeys(std::move(allowedKeys)), _values(std::move(values)) {}
 
   std::optional<std::string> getString(const std::string& key) const override { return get<std::string>(key); }
   std::optional<bool> getBool(const std::string& key) const override { return get<bool>(key); }
@@ -23,29 +23,29 @@ class MemoryPreferencesStore : public PreferencesStore {
   Future<void> setString(const std::string& key, const std::string& value) override { return set(key, value); }
   Future<void> setBool(const std::string& key, bool value) override { return set(key, value); }
 
-  const std::vector<std::string>& allowedKeys() const override { return allowedKeys_; }
+  const std::vector<std::string>& allowedKeys() const override { return _allowedKeys; }
 
   // Every write, in order, as (key, value).
-  const std::vector<std::pair<std::string, Value>>& writes() const { return writes_; }
+  const std::vector<std::pair<std::string, Value>>& writes() const { return _writes; }
 
  private:
   template <class T>
   std::optional<T> get(const std::string& key) const {
     requireAllowed(key);
-    auto it = values_.find(key);
-    if (it == values_.end() || !std::holds_alternative<T>(it->second)) return std::nullopt;
+    auto it = _values.find(key);
+    if (it == _values.end() || !std::holds_alternative<T>(it->second)) return std::nullopt;
     return std::get<T>(it->second);
   }
   Future<void> set(const std::string& key, Value value) {
     requireAllowed(key);
-    values_[key] = value;
-    writes_.emplace_back(key, std::move(value));
+    _values[key] = value;
+    _writes.emplace_back(key, std::move(value));
     return Future<void>::done();
   }
 
-  std::vector<std::string> allowedKeys_;
-  std::map<std::string, Value> values_;
-  std::vector<std::pair<std::string, Value>> writes_;
+  std::vector<std::string> _allowedKeys;
+  std::map<std::string, Value> _values;
+  std::vector<std::pair<std::string, Value>> _writes;
 };
 
 }  // namespace zentik::testing

@@ -18,11 +18,11 @@ class PrivateSessionBus {
   PrivateSessionBus(const PrivateSessionBus&) = delete;
   PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
-  const std::string& address() const { return address_; }
+  const std::string& address() const { return _address; }
 
  private:
-  std::string address_;
-  pid_t pid_ = 0;
+  std::string _address;
+  pid_t _pid = 0;
 };
 
 }  // namespace zentik::testing

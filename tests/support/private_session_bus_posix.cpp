@@ -11,15 +11,15 @@ PrivateSessionBus::PrivateSessionBus() {
   if (!out) return;
   char address[512] = {}, pid[32] = {};
   if (std::fgets(address, sizeof address, out) && std::fgets(pid, sizeof pid, out)) {
-    address_ = std::string(address);
-    address_.erase(address_.find_last_not_of("\n") + 1);
-    pid_ = std::atoi(pid);
+    _address = std::string(address);
+    _address.erase(_address.find_last_not_of("\n") + 1);
+    _pid = std::atoi(pid);
   }
   ::pclose(out);
 }
 
 PrivateSessionBus::~PrivateSessionBus() {
-  if (pid_ > 0) ::kill(pid_, SIGTERM);
+  if (_pid > 0) ::kill(_pid, SIGTERM);
 }
 
 }  // namespace zentik::testing

@@ -21,10 +21,10 @@ struct UsageError : std::runtime_error {
 // Walks the arguments of one command.
 class Args {
  public:
-  explicit Args(std::vector<std::string> args) : args_(std::move(args)) {}
-  bool empty() const { return i_ >= args_.size(); }
-  const std::string& peek() const { return args_.at(i_); }
-  std::string next() { return args_.at(i_++); }
+  explicit Args(std::vector<std::string> args) : _args(std::move(args)) {}
+  bool empty() const { return _i >= _args.size(); }
+  const std::string& peek() const { return _args.at(_i); }
+  std::string next() { return _args.at(_i++); }
   // The value after an option, e.g. "--rate 30".
   std::string value(const std::string& option);
   long number(const std::string& option, long min, long max);
@@ -32,8 +32,8 @@ class Args {
   [[noreturn]] void unknown() const;
 
  private:
-  std::vector<std::string> args_;
-  std::size_t i_ = 0;
+  std::vector<std::string> _args;
+  std::size_t _i = 0;
 };
 
 // "12:04:05.123"

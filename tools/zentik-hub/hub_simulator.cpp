@@ -65,29 +65,29 @@ std::vector<ScriptStep> parseScript(const std::string& text) {
 }
 
 HubSimulator::HubSimulator(Write write, Options options)
-    : write_(std::move(write)), options_(options), count_(options.firstCount), rng_(options.seed) {}
+    : _write(std::move(write)), _options(options), _count(options.firstCount), _rng(options.seed) {}
 
 HubSimulator::~HubSimulator() { stop(); }
 
 void HubSimulator::start() {
-  if (options_.keepAlive.count() > 0) {
-    keepAlive_ = Scheduler::current().periodic(options_.keepAlive, [this] { send(encodeHubFrame(0, 0)); });
+  if (_options.keepAlive.count() > 0) {
+    _keepAlive = Scheduler::current().periodic(_options.keepAlive, [this] { send(encodeHubFrame(0, 0)); });
   }
 }
 
 void HubSimulator::stop() {
-  keepAlive_.cancel();
-  script_.cancel();
-  random_.cancel();
+  _keepAlive.cancel();
+  _script.cancel();
+  _random.cancel();
 }
 
 void HubSimulator::send(const Bytes& b) {
-  if (!silent_) write_(b);
+  if (!_silent) _write(b);
 }
 
 std::uint32_t HubSimulator::shoot(int raw) {
-  const std::uint32_t count = count_++;
-  if (count_ == 0) count_ = 1;  // 0 is the keep-alive's counter
+  const std::uint32_t count = _count++;
+  if (_count == 0) _count = 1;  // 0 is the keep-alive's counter
   send(encodeHubFrame(count, raw));
   return count;
 }
@@ -95,43 +95,43 @@ std::uint32_t HubSimulator::shoot(int raw) {
 void HubSimulator::sendGarbage() {
   // Eleven bytes with reserved bytes set: never a whole number of frames.
   Bytes junk(11);
-  for (auto& b : junk) b = static_cast<std::uint8_t>(rng_() | 0x80);
+  for (auto& b : junk) b = static_cast<std::uint8_t>(_rng() | 0x80);
   send(junk);
 }
 
 void HubSimulator::playScript(std::vector<ScriptStep> steps, std::function<void()> done) {
-  steps_ = std::move(steps);
-  stepIndex_ = 0;
-  scriptDone_ = std::move(done);
+  _steps = std::move(steps);
+  _stepIndex = 0;
+  _scriptDone = std::move(done);
   nextStep();
 }
 
 void HubSimulator::nextStep() {
-  if (stepIndex_ >= steps_.size()) {
-    if (auto done = std::move(scriptDone_)) done();
+  if (_stepIndex >= _steps.size()) {
+    if (auto done = std::move(_scriptDone)) done();
     return;
   }
-  const ScriptStep step = steps_[stepIndex_++];
+  const ScriptStep step = _steps[_stepIndex++];
   Duration pause{0};
   if (const auto* shot = std::get_if<ScriptShot>(&step)) {
     shoot(shot->raw);
-    pause = options_.shotInterval;
+    pause = _options.shotInterval;
   } else if (const auto* wait = std::get_if<ScriptWait>(&step)) {
     pause = wait->duration;
   } else {
     sendGarbage();
-    pause = options_.shotInterval;
+    pause = _options.shotInterval;
   }
-  script_ = Scheduler::current().oneShot(pause, [this] { nextStep(); });
+  _script = Scheduler::current().oneShot(pause, [this] { nextStep(); });
 }
 
 void HubSimulator::startRandom(double shotsPerMinute) {
   std::exponential_distribution<double> gap(shotsPerMinute / 60.0);
-  const auto next = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(gap(rng_)));
-  random_ = Scheduler::current().oneShot(next, [this, shotsPerMinute] {
+  const auto next = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(gap(_rng)));
+  _random = Scheduler::current().oneShot(next, [this, shotsPerMinute] {
     // Rings weighted towards the centre, as a decent shooter's would be.
     std::uniform_int_distribution<int> zone(0, 24);
-    shoot(std::min(zone(rng_), zone(rng_)));
+    shoot(std::min(zone(_rng), zone(_rng)));
     startRandom(shotsPerMinute);
   });
 }

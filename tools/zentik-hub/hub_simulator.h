@@ -63,8 +63,8 @@ class HubSimulator {
   std::uint32_t shoot(int raw);
   void sendGarbage();
   // A silent Hub sends nothing at all, keep-alives included.
-  void setSilent(bool silent) { silent_ = silent; }
-  bool silent() const { return silent_; }
+  void setSilent(bool silent) { _silent = silent; }
+  bool silent() const { return _silent; }
 
   // Plays the steps one after another; `done` runs after the last.
   void playScript(std::vector<ScriptStep> steps, std::function<void()> done);
@@ -75,15 +75,15 @@ class HubSimulator {
   void send(const Bytes& b);
   void nextStep();
 
-  Write write_;
-  Options options_;
-  std::uint32_t count_;
-  bool silent_ = false;
-  Timer keepAlive_, script_, random_;
-  std::vector<ScriptStep> steps_;
-  std::size_t stepIndex_ = 0;
-  std::function<void()> scriptDone_;
-  std::mt19937 rng_;
+  Write _write;
+  Options _options;
+  std::uint32_t _count;
+  bool _silent = false;
+  Timer _keepAlive, _script, _random;
+  std::vector<ScriptStep> _steps;
+  std::size_t _stepIndex = 0;
+  std::function<void()> _scriptDone;
+  std::mt19937 _rng;
 };
 
 }  // namespace zentik
