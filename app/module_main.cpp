@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/entry.h"
@@ -39,18 +40,51 @@ constexpr auto portCloseWait = std::chrono::seconds(3);
 
 // The module's channels lead to the host: a message on one of them is handed
 // to the engine, and the engine's answer comes back as this channel's reply.
-void forwardToHost(BinaryMessenger& messenger, const ZentikEngineServices& services, const std::string& channel) {
-  messenger.setMessageHandler(channel, [services, channel](Bytes message, BinaryReply reply) {
-    auto* pending = new BinaryReply(std::move(reply));
-    services.send(
-        services.engine, channel.c_str(), message.data(), message.size(),
-        [](void* context, const std::uint8_t* bytes, std::size_t size) {
-          std::unique_ptr<BinaryReply> reply(static_cast<BinaryReply*>(context));
-          reply->send(bytes ? std::optional<Bytes>(Bytes(bytes, bytes + size)) : std::nullopt);
-        },
-        pending);
-  });
-}
+// The engine stops answering once the run starts to end, so the replies still
+// owed then are kept here and dropped with the module rather than leaked.
+class HostChannels {
+ public:
+  HostChannels(BinaryMessenger& messenger, const ZentikEngineServices& services, std::vector<std::string> channels)
+      : _messenger(messenger), _services(services), _channels(std::move(channels)) {
+    for (const auto& channel : _channels) {
+      _messenger.setMessageHandler(channel, [this, channel](Bytes message, BinaryReply reply) {
+        auto pending = std::make_unique<Pending>(Pending{this, std::move(reply)});
+        auto* context = pending.get();
+        _pending.emplace(context, std::move(pending));
+        _services.send(_services.engine, channel.c_str(), message.data(), message.size(), &HostChannels::answer,
+                       context);
+      });
+    }
+  }
+
+  ~HostChannels() {
+    for (const auto& channel : _channels) _messenger.setMessageHandler(channel, {});
+  }
+
+  HostChannels(const HostChannels&) = delete;
+  HostChannels& operator=(const HostChannels&) = delete;
+
+ private:
+  struct Pending {
+    HostChannels* owner;
+    BinaryReply reply;
+  };
+
+  static void answer(void* context, const std::uint8_t* bytes, std::size_t size) {
+    auto* key = static_cast<Pending*>(context);
+    auto& pending = key->owner->_pending;
+    auto found = pending.find(key);
+    if (found == pending.end()) return;  // answered already: the engine broke its word
+    std::unique_ptr<Pending> owned = std::move(found->second);
+    pending.erase(found);
+    owned->reply.send(bytes ? std::optional<Bytes>(Bytes(bytes, bytes + size)) : std::nullopt);
+  }
+
+  BinaryMessenger& _messenger;
+  ZentikEngineServices _services;
+  std::vector<std::string> _channels;
+  std::unordered_map<Pending*, std::unique_ptr<Pending>> _pending;
+};
 
 const std::vector<std::string> hostChannels = {SystemShotSound::channelName, SystemFullScreen::channelName};
 
@@ -60,7 +94,7 @@ class RunningModule {
     if (services.assetsPath && *services.assetsPath) setDefaultAssetRoot(services.assetsPath);
     // Fonts and icons, or start-up ends here naming the one that is missing.
     loadUiAssets();
-    for (const auto& channel : hostChannels) forwardToHost(defaultMessenger(), services, channel);
+    _host = std::make_unique<HostChannels>(defaultMessenger(), services, hostChannels);
 
     std::vector<Override> overrides;
     if (auto port = parseModuleArguments(arguments).hubPort) {
@@ -90,7 +124,7 @@ class RunningModule {
     }
     _motion.cancel();
     _desktop.reset();
-    for (const auto& channel : hostChannels) defaultMessenger().setMessageHandler(channel, {});
+    _host.reset();
   }
 
   QWidget* rootView() const { return _view; }
@@ -98,6 +132,7 @@ class RunningModule {
  private:
   QtScheduler _scheduler;
   Scheduler::Scope _scope{_scheduler};
+  std::unique_ptr<HostChannels> _host;
   std::unique_ptr<ProviderContainer> _root;
   std::unique_ptr<DesktopSettings> _desktop;
   Subscription _motion;

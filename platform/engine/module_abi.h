@@ -15,7 +15,8 @@
 //      always later, on the main thread;
 //   3. at the end the engine deletes the root view, then calls `shutdown`,
 //      which ends the module's run (its root scope is disposed) before it
-//      returns; no answer arrives after that.
+//      returns. From the moment the engine starts this, no answer arrives:
+//      the module frees whatever it kept for the answers still owed.
 //
 // An entry point that fails returns non-zero and leaves the run empty.
 

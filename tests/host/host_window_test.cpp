@@ -172,5 +172,17 @@ TEST_F(HostWindowTest, ClosingRemovesTheChannelsAndEndsTheModule) {
   EXPECT_TRUE(view.isNull()) << "the module's view goes with the engine";
 }
 
+// The module offers its centre sound as it starts; closing before the host
+// has even received that message ends the run with the answer still owed.
+// Whatever the module kept for that answer goes with it (the sanitizer build
+// fails the test on a leak).
+TEST_F(HostWindowTest, ClosingWhileTheModuleStillAwaitsTheHostLeavesNothingBehind) {
+  HostWindow window(buildSettings());
+  ASSERT_TRUE(window.open("Zentik Scoreboard", {10, 10}, {1200, 760}));
+  EXPECT_TRUE(window.close());
+  EXPECT_EQ(window.engine(), nullptr);
+  QCoreApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace zentik
