@@ -16,7 +16,7 @@ run_preset() {
 }
 
 run_preset default
-# Leaks of the system's font libraries, and one known fault, are listed in
+# Leaks of the system's font libraries are listed in
 # tests/lsan.supp; every other leak fails the run.
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" run_preset asan
 

@@ -187,6 +187,7 @@ Future<void> SerialAutoConnector::_open(DiscoveredPort port) {
 Future<void> SerialAutoConnector::_lose() {
   auto self = shared_from_this();
   co_await _dropTransport();
+  if (_disposed) co_return;
   _emit(AutoConnectState{AutoConnectPhase::searching, std::nullopt, _state.ignored});
   unawaited(_scan());
 }
@@ -197,12 +198,20 @@ Future<void> SerialAutoConnector::_dropTransport() {
   for (auto& subscription : _subscriptions) subscription.cancel();
   _subscriptions.clear();
   auto transport = std::exchange(_transport, nullptr);
-  if (transport) co_await closeQuietly(transport);
+  if (!transport) co_return;
+  // dispose() waits for this close too: a close left running when the scope
+  // ends would never be answered, and this coroutine would hold the
+  // connector and the transport for good.
+  auto closing = closeQuietly(std::move(transport));
+  _closing.push_back(closing);
+  co_await closing;
+  std::erase_if(_closing, [](const Future<void>& f) { return f.isCompleted(); });
 }
 
 Future<void> SerialAutoConnector::_ignore(DiscoveredPort port) {
   auto self = shared_from_this();
   co_await _dropTransport();
+  if (_disposed) co_return;
   auto ignored = _state.ignored;
   if (!contains(ignored, port)) ignored.push_back(port);
   _emit(AutoConnectState{AutoConnectPhase::searching, std::nullopt, std::move(ignored)});
@@ -244,6 +253,7 @@ Future<void> SerialAutoConnector::dispose() {
   _disposed = true;
   _timer.cancel();
   co_await _dropTransport();
+  for (const auto& closing : std::vector(_closing)) co_await closing;
   co_await _states.close();
   co_await _bytes.close();
 }

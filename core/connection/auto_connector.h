@@ -74,7 +74,8 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
   // While identifying: drops the open port and ignores it until unplugged.
   // Does nothing once the port is being dropped.
   void rejectIdentity();
-  // Stops everything and closes both streams; later calls do nothing.
+  // Stops everything and closes both streams, once every port it let go of
+  // has closed; later calls do nothing.
   Future<void> dispose();
 
  private:
@@ -97,6 +98,8 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
   // again; a step of the wall clock must not move it.
   std::unordered_map<DiscoveredPort, MonoTime> _retryAt;
   std::shared_ptr<LinkTransport> _transport;
+  // Closes of dropped transports still running.
+  std::vector<Future<void>> _closing;
   std::vector<Subscription> _subscriptions;
   Timer _timer;
   bool _scanning = false;

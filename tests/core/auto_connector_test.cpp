@@ -607,18 +607,37 @@ TEST_F(AutoConnector, DroppingTheConnectorWithoutDisposeStillLetsGoOfPortAndTime
   EXPECT_TRUE(statesDone);
 }
 
-TEST_F(AutoConnector, ALossDuringDisposePublishesNothingMore) {
-  startWith({hubA});
-  auto transport = transports->last();
-  transport->answerClose(FakeAnswer::pending());
-  transport->disconnect();
-  clock.flush();  // the loss is dropping the port
-  auto disposed = connector->dispose();
-  transport->completeClose();
-  clock.advance(2s);
-  EXPECT_THAT(published, ElementsAre(identifying(hubA)));
-  EXPECT_EQ(discovery->calls(), 1);
-  EXPECT_TRUE(statesDone);
+TEST_F(AutoConnector, DisposeDuringADropWaitsForThatCloseAndThenPublishesNothingMore) {
+  for (bool lost : {true, false}) {
+    SCOPED_TRACE(lost ? "lost" : "rejected");
+    discovery = std::make_shared<FakeDiscovery>();
+    transports = std::make_shared<FakeTransportFactory>();
+    published.clear();
+    statesDone = false;
+    startWith({hubA});
+    auto transport = transports->last();
+    transport->answerClose(FakeAnswer::pending());
+    if (lost) {
+      transport->disconnect();
+    } else {
+      connector->rejectIdentity();
+    }
+    clock.flush();  // the port is being dropped
+    auto disposed = connector->dispose();
+    std::weak_ptr<SerialAutoConnector> weak = connector;
+    connector.reset();
+    clock.flush();
+    EXPECT_FALSE(disposed.isCompleted()) << "the dropped port is still closing";
+    EXPECT_FALSE(statesDone);
+
+    transport->completeClose();
+    clock.advance(2s);
+    EXPECT_TRUE(disposed.isCompleted());
+    EXPECT_TRUE(statesDone);
+    EXPECT_THAT(published, ElementsAre(identifying(hubA)));
+    EXPECT_EQ(discovery->calls(), 1);
+    EXPECT_TRUE(weak.expired()) << "nothing is left waiting on the connector";
+  }
 }
 
 }  // namespace
