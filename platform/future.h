@@ -9,10 +9,11 @@
 // travel as exceptions: a failed future rethrows when awaited.
 //
 // A coroutine whose resumption was queued but never run (the scheduler was
-// torn down) is destroyed with its locals instead of leaking. A coroutine
-// that awaits a future which never completes stays suspended for good (the
-// frame and the future's state hold each other), so every Completer must be
-// completed or failed on every path.
+// torn down) is destroyed with its locals instead of leaking, and its future
+// fails, which ends whatever awaited it the same way. A coroutine that awaits
+// a future which never completes stays suspended for good (the frame and the
+// future's state hold each other), so every Completer must be completed or
+// failed on every path.
 
 #include <coroutine>
 #include <exception>
@@ -95,6 +96,17 @@ struct FutureState {
 
 template <class T>
 struct PromiseBase {
+  PromiseBase() = default;
+  PromiseBase(const PromiseBase&) = delete;
+  PromiseBase& operator=(const PromiseBase&) = delete;
+  // A frame destroyed before it finished (its queued resumption was dropped
+  // with the scheduler) fails its future, so that a coroutine awaiting it is
+  // resumed with the error or, with no scheduler left, destroyed in turn,
+  // rather than the two frames holding each other for good.
+  ~PromiseBase() {
+    if (!state->done()) state->setError(std::make_exception_ptr(StateError("abandoned before it finished")));
+  }
+
   std::shared_ptr<FutureState<T>> state = std::make_shared<FutureState<T>>();
   Future<T> get_return_object();
   std::suspend_never initial_suspend() noexcept { return {}; }

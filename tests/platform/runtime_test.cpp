@@ -139,23 +139,47 @@ TEST_F(Runtime, CompletesWithinReportsWhetherTheLimitWasKept) {
   EXPECT_FALSE(a.get());
 }
 
+struct Flag {
+  std::shared_ptr<bool> f;
+  ~Flag() { *f = true; }
+};
+
+Future<void> waitsOnce(std::shared_ptr<bool> destroyed) {
+  Flag flag{std::move(destroyed)};
+  co_await Future<void>::done();  // resumption queued, never run
+}
+
+Future<void> awaitsAnother(std::shared_ptr<bool> destroyed, std::shared_ptr<bool> innerDestroyed) {
+  Flag flag{std::move(destroyed)};
+  co_await waitsOnce(std::move(innerDestroyed));
+}
+
 TEST(RuntimeTeardown, ACoroutineWhoseResumptionIsDroppedWithTheSchedulerIsDestroyed) {
   auto destroyed = std::make_shared<bool>(false);
-  struct Flag {
-    std::shared_ptr<bool> f;
-    ~Flag() { *f = true; }
-  };
   {
     VirtualScheduler s;
     Scheduler::Scope scope(s);
-    auto waiter = [](std::shared_ptr<bool> d) -> Future<void> {
-      Flag flag{d};
-      co_await Future<void>::done();  // resumption queued, never run
-    };
-    auto f = waiter(destroyed);
+    auto f = waitsOnce(destroyed);
     EXPECT_FALSE(*destroyed);
   }
   EXPECT_TRUE(*destroyed);
+}
+
+// The outer frame waits on the inner one's future, which holds the outer
+// frame's resumption: only the inner frame's failure breaks that circle.
+TEST(RuntimeTeardown, WhatAwaitsADroppedCoroutineGoesWithItAndItsFutureFails) {
+  auto outer = std::make_shared<bool>(false);
+  auto inner = std::make_shared<bool>(false);
+  Future<void> f;
+  {
+    VirtualScheduler s;
+    Scheduler::Scope scope(s);
+    f = awaitsAnother(outer, inner);
+  }
+  EXPECT_TRUE(*inner);
+  EXPECT_TRUE(*outer);
+  ASSERT_TRUE(f.isCompleted());
+  EXPECT_THROW(f.get(), StateError);
 }
 
 }  // namespace
