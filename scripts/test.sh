@@ -16,9 +16,11 @@ run_preset() {
 }
 
 run_preset default
-# Leaks of the system's font libraries are listed in
-# tests/lsan.supp; every other leak fails the run.
-LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" run_preset asan
+# The system libraries' own leaks are listed in tests/lsan.supp; every other
+# leak fails the run. Full allocation stacks (not only the frames that keep
+# frame pointers) let those entries match a library's frames wherever the
+# allocation itself happened.
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ASAN_OPTIONS="fast_unwind_on_malloc=0" run_preset asan
 
 echo "== fuzz"
 cmake --preset fuzz >/dev/null
