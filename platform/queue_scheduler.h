@@ -15,6 +15,9 @@ namespace zentik {
 
 class QueueScheduler : public Scheduler {
  public:
+  QueueScheduler() = default;
+  ~QueueScheduler() override { closeMailbox(); }
+
   void post(Task task) override;
   Timer oneShot(Duration delay, Task fn) override;
   Timer periodic(Duration period, Task fn) override;

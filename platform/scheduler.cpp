@@ -20,6 +20,18 @@ void Timer::cancel() {
   }
 }
 
+bool Scheduler::Mailbox::post(Task task) {
+  std::lock_guard lock(_mutex);
+  if (!_scheduler) return false;
+  _scheduler->post(std::move(task));
+  return true;
+}
+
+void Scheduler::closeMailbox() {
+  std::lock_guard lock(_mailbox->_mutex);
+  _mailbox->_scheduler = nullptr;
+}
+
 Scheduler& Scheduler::current() {
   Scheduler* s = g_current.load(std::memory_order_acquire);
   if (!s) throw std::logic_error("no scheduler is installed for the main thread");

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace zentik {
 
@@ -48,7 +49,28 @@ class Scheduler {
  public:
   using Task = std::function<void()>;
 
-  virtual ~Scheduler() = default;
+  // The address other threads post to. It outlives the scheduler: once the
+  // scheduler has gone, what is posted to it is dropped instead of reaching
+  // freed memory (a worker may still answer after the main thread's scope
+  // has ended).
+  class Mailbox {
+   public:
+    explicit Mailbox(Scheduler* scheduler) : _scheduler(scheduler) {}
+    // Safe from any thread; returns whether the task was queued.
+    bool post(Task task);
+
+   private:
+    friend class Scheduler;
+    std::mutex _mutex;
+    Scheduler* _scheduler;
+  };
+
+  Scheduler() : _mailbox(std::make_shared<Mailbox>(this)) {}
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
+  virtual ~Scheduler() { closeMailbox(); }
+
+  std::shared_ptr<Mailbox> mailbox() const { return _mailbox; }
 
   // Queues a task for the main thread. Safe from any thread. Tasks run in the
   // order they were posted.
@@ -78,6 +100,14 @@ class Scheduler {
    private:
     Scheduler* _previous;
   };
+
+ protected:
+  // Every scheduler's destructor calls this first, before it takes apart
+  // what post() uses; later posts through the mailbox are dropped.
+  void closeMailbox();
+
+ private:
+  std::shared_ptr<Mailbox> _mailbox;
 };
 
 }  // namespace zentik

@@ -82,7 +82,7 @@ struct PortState {
   // Exactly one of these is the port's home: a worker's loop, or the main
   // thread's scheduler.
   std::shared_ptr<WorkerLoop> loop;
-  Scheduler* scheduler = nullptr;
+  std::shared_ptr<Scheduler::Mailbox> mailbox;
   std::function<void(const Message&)> handler;  // touched on the home thread only
   std::vector<Message> early;                   // arrived before listen()
 };
@@ -104,8 +104,8 @@ void SendPort::send(Message message) const {
   };
   if (st->loop) {
     st->loop->post(std::move(deliver));
-  } else if (st->scheduler) {
-    st->scheduler->post(std::move(deliver));
+  } else if (st->mailbox) {
+    st->mailbox->post(std::move(deliver));
   }
 }
 
@@ -113,7 +113,7 @@ ReceivePort::ReceivePort() : _state(std::make_shared<detail::PortState>()) {
   if (t_loop) {
     _state->loop = t_loop;
   } else {
-    _state->scheduler = &Scheduler::current();
+    _state->mailbox = Scheduler::current().mailbox();
   }
 }
 

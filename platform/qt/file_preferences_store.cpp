@@ -132,7 +132,8 @@ Future<void> FilePreferencesStore::write(const std::string& key, QJsonValue valu
   {
     std::lock_guard lock(_mutex);
     _pending = _contents;  // a shared copy; the writer thread only reads it
-    _waiters.push_back({done, Scheduler::currentOrNull()});
+    auto* scheduler = Scheduler::currentOrNull();
+    _waiters.push_back({done, scheduler ? scheduler->mailbox() : nullptr});
   }
   _wake.notify_one();
   return done.future();
@@ -156,12 +157,12 @@ void FilePreferencesStore::writerLoop() {
     }
     // Futures belong to the main thread: complete them there, one task per
     // scheduler. Without a scheduler nobody can await them.
-    std::map<Scheduler*, std::vector<Completer<void>>> byScheduler;
+    std::map<std::shared_ptr<Scheduler::Mailbox>, std::vector<Completer<void>>> byScheduler;
     for (auto& w : waiters) {
-      if (w.scheduler) byScheduler[w.scheduler].push_back(std::move(w.completer));
+      if (w.mailbox) byScheduler[w.mailbox].push_back(std::move(w.completer));
     }
-    for (auto& [scheduler, completers] : byScheduler) {
-      scheduler->post([completers = std::move(completers)]() mutable {
+    for (auto& [mailbox, completers] : byScheduler) {
+      mailbox->post([completers = std::move(completers)]() mutable {
         for (auto& c : completers) c.complete();
       });
     }

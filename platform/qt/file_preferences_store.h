@@ -61,7 +61,7 @@ class FilePreferencesStore : public PreferencesStore {
  private:
   struct Waiter {
     Completer<void> completer;
-    Scheduler* scheduler;
+    std::shared_ptr<Scheduler::Mailbox> mailbox;  // none: nobody can await it
   };
 
   FilePreferencesStore(QString filePath, std::vector<std::string> allowedKeys);

@@ -8,7 +8,10 @@ namespace zentik {
 
 QtScheduler::QtScheduler() : _context(new QObject()) {}
 
-QtScheduler::~QtScheduler() { delete _context; }
+QtScheduler::~QtScheduler() {
+  closeMailbox();
+  delete _context;
+}
 
 void QtScheduler::post(Task task) {
   // Queued to the context's (main) thread; safe from any thread.

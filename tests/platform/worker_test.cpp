@@ -245,5 +245,25 @@ TEST_F(Workers, AClosedPortDropsMessagesOnTheirWayAndLaterOnes) {
   EXPECT_TRUE(inbox.log.empty());
 }
 
+// A worker that answers after the main thread's scheduler has gone (the
+// program's scope ended while an enumeration was still running) must find
+// the answer dropped, not post into freed memory. The sanitizer build fails
+// this test on such an access.
+TEST(WorkerTeardown, AnAnswerAfterTheMainSchedulerHasGoneIsDropped) {
+  std::unique_ptr<ReceivePort> port;
+  std::shared_ptr<Scheduler::Mailbox> mailbox;
+  {
+    VirtualScheduler scheduler;
+    Scheduler::Scope scope(scheduler);
+    port = std::make_unique<ReceivePort>();
+    port->listen([](const Message&) { ADD_FAILURE() << "delivered without a scheduler"; });
+    mailbox = scheduler.mailbox();
+    EXPECT_TRUE(mailbox->post([] {}));
+  }
+  const SendPort reply = port->sendPort();
+  std::thread([reply] { reply.send(std::string("late")); }).join();
+  EXPECT_FALSE(mailbox->post([] {}));
+}
+
 }  // namespace
 }  // namespace zentik
