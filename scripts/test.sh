@@ -12,7 +12,8 @@ run_preset() {
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  # A test that hangs fails after ten minutes instead of holding the run.
+  ctest --preset "$preset" -j "$jobs" --timeout 600
 }
 
 run_preset default
