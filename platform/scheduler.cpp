@@ -1,5 +1,6 @@
 #include "platform/scheduler.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <stdexcept>
@@ -27,9 +28,34 @@ bool Scheduler::Mailbox::post(Task task) {
   return true;
 }
 
+void Scheduler::Mailbox::add(const std::weak_ptr<Resident>& resident) {
+  {
+    std::lock_guard lock(_mutex);
+    if (_scheduler) {
+      // Residents that have gone are pruned now and then, so that a day of
+      // short-lived ports does not grow the list.
+      if (_residents.size() >= _pruneAt) {
+        std::erase_if(_residents, [](const auto& r) { return r.expired(); });
+        _pruneAt = std::max<std::size_t>(16, 2 * _residents.size());
+      }
+      _residents.push_back(resident);
+      return;
+    }
+  }
+  if (auto r = resident.lock()) r->schedulerGone();
+}
+
 void Scheduler::closeMailbox() {
-  std::lock_guard lock(_mailbox->_mutex);
-  _mailbox->_scheduler = nullptr;
+  std::vector<std::weak_ptr<Resident>> residents;
+  {
+    std::lock_guard lock(_mailbox->_mutex);
+    _mailbox->_scheduler = nullptr;
+    residents.swap(_mailbox->_residents);
+  }
+  // Outside the lock: what a resident lets go of may make or close ports.
+  for (const auto& weak : residents) {
+    if (auto r = weak.lock()) r->schedulerGone();
+  }
 }
 
 Scheduler& Scheduler::current() {

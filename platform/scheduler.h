@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace zentik {
 
@@ -49,6 +50,17 @@ class Scheduler {
  public:
   using Task = std::function<void()>;
 
+  // Something on the main thread that waits for posts from other threads,
+  // such as a port's listener. When the scheduler goes, nothing can reach it
+  // any more, so it lets go of what it holds; a listener that keeps its own
+  // owner alive would otherwise never be freed.
+  class Resident {
+   public:
+    virtual ~Resident() = default;
+    // Called on the main thread while the scheduler goes.
+    virtual void schedulerGone() = 0;
+  };
+
   // The address other threads post to. It outlives the scheduler: once the
   // scheduler has gone, what is posted to it is dropped instead of reaching
   // freed memory (a worker may still answer after the main thread's scope
@@ -58,11 +70,16 @@ class Scheduler {
     explicit Mailbox(Scheduler* scheduler) : _scheduler(scheduler) {}
     // Safe from any thread; returns whether the task was queued.
     bool post(Task task);
+    // Tells `resident` when the scheduler goes, unless it has gone first (or
+    // at once, if the scheduler has already gone).
+    void add(const std::weak_ptr<Resident>& resident);
 
    private:
     friend class Scheduler;
     std::mutex _mutex;
     Scheduler* _scheduler;
+    std::vector<std::weak_ptr<Resident>> _residents;
+    std::size_t _pruneAt = 16;
   };
 
   Scheduler() : _mailbox(std::make_shared<Mailbox>(this)) {}

@@ -76,7 +76,7 @@ void reap(std::thread thread) {
 
 namespace detail {
 
-struct PortState {
+struct PortState : Scheduler::Resident {
   std::mutex mutex;
   std::atomic<bool> closed{false};
   // Exactly one of these is the port's home: a worker's loop, or the main
@@ -85,6 +85,20 @@ struct PortState {
   std::shared_ptr<Scheduler::Mailbox> mailbox;
   std::function<void(const Message&)> handler;  // touched on the home thread only
   std::vector<Message> early;                   // arrived before listen()
+
+  // A port on the main thread whose scheduler has gone can never deliver
+  // again: it closes and lets go of its listener, which may be what keeps
+  // the port's own owner alive.
+  void schedulerGone() override {
+    std::function<void(const Message&)> released;
+    std::vector<Message> dropped;
+    {
+      std::lock_guard lock(mutex);
+      closed = true;
+      released.swap(handler);
+      dropped.swap(early);
+    }
+  }
 };
 
 }  // namespace detail
@@ -114,12 +128,14 @@ ReceivePort::ReceivePort() : _state(std::make_shared<detail::PortState>()) {
     _state->loop = t_loop;
   } else {
     _state->mailbox = Scheduler::current().mailbox();
+    _state->mailbox->add(_state);
   }
 }
 
 ReceivePort::~ReceivePort() { close(); }
 
 void ReceivePort::listen(std::function<void(const Message&)> handler) {
+  if (_state->closed) return;  // nothing will come; holding the listener could only leak it
   _state->handler = std::move(handler);
   auto early = std::move(_state->early);
   _state->early.clear();

@@ -116,6 +116,12 @@ struct EnumerationRun {
   std::unique_ptr<Worker> worker;
   std::optional<std::vector<PortInfo>> ports;
   std::exception_ptr error;
+
+  // Gone before the worker's exit notice (its scheduler went): whatever
+  // awaits the list learns it will not come.
+  ~EnumerationRun() {
+    if (!completer.isCompleted()) completer.completeError(StateError("port discovery ended before it answered"));
+  }
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -14,6 +16,8 @@
 
 #include "core/transport/port_discovery.h"
 #include "core/transport/serial_platform.h"
+#include "platform/virtual_scheduler.h"
+#include "platform/worker.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
@@ -225,6 +229,40 @@ TEST_F(SystemPorts, OverlappingDiscoveriesEachGetTheirOwnAnswer) {
     return true;
   }));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(futures[i].get(), std::vector<PortInfo>{nameOnly("COM" + std::to_string(i))});
+}
+
+// The program's scope ends (and its scheduler with it) while a list is still
+// being made: the run lets go of its thread and port, and whatever awaits the
+// list learns that it will not come.
+TEST(SystemPortsTeardown, AnEnumerationStillRunningWhenTheSchedulerGoesFailsItsFutureAndLeavesNothing) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> entered{false};
+  };
+  auto gate = std::make_shared<Gate>();
+  Future<std::vector<PortInfo>> future;
+  {
+    VirtualScheduler scheduler;
+    Scheduler::Scope scope(scheduler);
+    future = systemPortsFrom([gate] {
+      // Stopping the worker opens the gate, as closing a device query would.
+      Worker::setInterrupt([gate] {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->opened.notify_all();
+      });
+      gate->entered = true;
+      std::unique_lock lock(gate->mutex);
+      gate->opened.wait(lock, [&] { return gate->open; });
+      return std::vector<PortInfo>{nameOnly("COM1")};
+    });
+    while (!gate->entered) std::this_thread::yield();
+  }
+  ASSERT_TRUE(future.isCompleted());
+  EXPECT_THROW(future.get(), StateError);
+  EXPECT_EQ(gate.use_count(), 1) << "the thread has ended and let go of its work";
 }
 
 // This machine's own ports: whatever is plugged in, discovery completes and

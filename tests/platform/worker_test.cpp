@@ -249,6 +249,28 @@ TEST_F(Workers, AClosedPortDropsMessagesOnTheirWayAndLaterOnes) {
 // program's scope ended while an enumeration was still running) must find
 // the answer dropped, not post into freed memory. The sanitizer build fails
 // this test on such an access.
+// A listener may hold its port's owner (a run that keeps itself alive until
+// its worker's answer). With the scheduler gone no answer can arrive, so the
+// port closes and lets go of it, and a later listener is not kept either.
+TEST(WorkerTeardown, APortOnTheMainThreadLetsGoOfItsListenerWhenTheSchedulerGoes) {
+  auto owner = std::make_shared<int>(0);
+  const std::weak_ptr<int> watched = owner;
+  std::unique_ptr<ReceivePort> port;
+  {
+    VirtualScheduler scheduler;
+    Scheduler::Scope scope(scheduler);
+    port = std::make_unique<ReceivePort>();
+    port->sendPort().send(std::string("early"));  // queued and never delivered
+    port->listen([owner = std::move(owner)](const Message&) {});
+  }
+  EXPECT_TRUE(watched.expired());
+  EXPECT_TRUE(port->isClosed());
+
+  auto late = std::make_shared<int>(0);
+  port->listen([late](const Message&) {});
+  EXPECT_EQ(late.use_count(), 1);
+}
+
 TEST(WorkerTeardown, AnAnswerAfterTheMainSchedulerHasGoneIsDropped) {
   std::unique_ptr<ReceivePort> port;
   std::shared_ptr<Scheduler::Mailbox> mailbox;
