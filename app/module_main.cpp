@@ -70,14 +70,12 @@ class HostChannels {
     BinaryReply reply;
   };
 
+  // The engine answers each message exactly once, and never after the run
+  // has begun to end, so the entry is always there.
   static void answer(void* context, const std::uint8_t* bytes, std::size_t size) {
     auto* key = static_cast<Pending*>(context);
-    auto& pending = key->owner->_pending;
-    auto found = pending.find(key);
-    if (found == pending.end()) return;  // answered already: the engine broke its word
-    std::unique_ptr<Pending> owned = std::move(found->second);
-    pending.erase(found);
-    owned->reply.send(bytes ? std::optional<Bytes>(Bytes(bytes, bytes + size)) : std::nullopt);
+    auto entry = key->owner->_pending.extract(key);
+    entry.mapped()->reply.send(bytes ? std::optional<Bytes>(Bytes(bytes, bytes + size)) : std::nullopt);
   }
 
   BinaryMessenger& _messenger;

@@ -157,11 +157,11 @@ void FilePreferencesStore::writerLoop() {
     }
     // Futures belong to the main thread: complete them there, one task per
     // scheduler. Without a scheduler nobody can await them.
-    std::map<std::shared_ptr<Scheduler::Mailbox>, std::vector<Completer<void>>> byScheduler;
+    std::map<std::shared_ptr<Scheduler::Mailbox>, std::vector<Completer<void>>> byMailbox;
     for (auto& w : waiters) {
-      if (w.mailbox) byScheduler[w.mailbox].push_back(std::move(w.completer));
+      if (w.mailbox) byMailbox[w.mailbox].push_back(std::move(w.completer));
     }
-    for (auto& [mailbox, completers] : byScheduler) {
+    for (auto& [mailbox, completers] : byMailbox) {
       mailbox->post([completers = std::move(completers)]() mutable {
         for (auto& c : completers) c.complete();
       });

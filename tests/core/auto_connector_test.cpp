@@ -55,6 +55,13 @@ class AutoConnector : public zentik::testing::VirtualTimeTest {
     clock.flush();
   }
   std::string current() const { return toString(connector->state()); }
+  // A fresh set of fakes for the next case of a table of cases.
+  void freshFakes() {
+    discovery = std::make_shared<FakeDiscovery>();
+    transports = std::make_shared<FakeTransportFactory>();
+    published.clear();
+    statesDone = false;
+  }
 
   void TearDown() override {
     if (connector) unawaited(connector->dispose());
@@ -104,8 +111,7 @@ TEST_F(AutoConnector, OpensOnePortPerScanPreferringTheRememberedSerial) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.preferred.value_or("<none>"));
-    discovery = std::make_shared<FakeDiscovery>();
-    transports = std::make_shared<FakeTransportFactory>();
+    freshFakes();
     startWith({hubA, hubB, hubC}, c.preferred);
     EXPECT_THAT(transports->paths(), ElementsAre(c.opened));
     EXPECT_EQ(connector->state().port->path, c.opened);
@@ -217,8 +223,7 @@ TEST_F(AutoConnector, AFailedPortThatIsUnpluggedAndPluggedBackIsTriedAtOnce) {
 TEST_F(AutoConnector, StepsOfTheWallClockDoNotMoveTheHoldOff) {
   for (Duration step : {Duration(-1h), Duration(-4s), Duration(1h)}) {
     SCOPED_TRACE(step.count());
-    discovery = std::make_shared<FakeDiscovery>();
-    transports = std::make_shared<FakeTransportFactory>();
+    freshFakes();
     transports->answerOpen("COM3", FakeAnswer::fail("COM3 is busy"));
     startWith({hubA});
     clock.stepWallClock(step);
@@ -367,9 +372,7 @@ TEST_F(AutoConnector, ConfirmKeepsPortAndIgnoredAndAdoptsOnlyANonEmptySerial) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(toString(c.hub));
-    discovery = std::make_shared<FakeDiscovery>();
-    transports = std::make_shared<FakeTransportFactory>();
-    published.clear();
+    freshFakes();
     startWith({foreign, c.hub}, c.preferred);
     ASSERT_EQ(current(), identifying(foreign));
     connector->rejectIdentity();
@@ -550,9 +553,7 @@ TEST_F(AutoConnector, DisposeStopsEverythingClosesTheStreamsAndRunsOnce) {
 TEST_F(AutoConnector, DisposeDuringAnOpenClosesTheNewTransportAtOnceAndPublishesNothing) {
   for (bool dropLastReference : {false, true}) {
     SCOPED_TRACE(dropLastReference ? "connector dropped" : "connector kept");
-    discovery = std::make_shared<FakeDiscovery>();
-    transports = std::make_shared<FakeTransportFactory>();
-    published.clear();
+    freshFakes();
     transports->answerOpen(FakeAnswer::pending());
     startWith({hubA});
     auto transport = transports->last();
@@ -610,10 +611,7 @@ TEST_F(AutoConnector, DroppingTheConnectorWithoutDisposeStillLetsGoOfPortAndTime
 TEST_F(AutoConnector, DisposeDuringADropWaitsForThatCloseAndThenPublishesNothingMore) {
   for (bool lost : {true, false}) {
     SCOPED_TRACE(lost ? "lost" : "rejected");
-    discovery = std::make_shared<FakeDiscovery>();
-    transports = std::make_shared<FakeTransportFactory>();
-    published.clear();
-    statesDone = false;
+    freshFakes();
     startWith({hubA});
     auto transport = transports->last();
     transport->answerClose(FakeAnswer::pending());
