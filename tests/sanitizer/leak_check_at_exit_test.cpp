@@ -23,13 +23,19 @@ TEST(LeakCheckAtExit, AThreadLocalBlockSixteenBytesIntoAPageDoesNotCrashIt) {
   ASSERT_NE(touch, nullptr);
 
   // Take blocks of the same size until the next one would start a page, so
-  // that glibc's allocation of the thread-local block gets that one.
+  // that glibc's allocation of the thread-local block gets that one. Blocks
+  // freed earlier come back first and anywhere; fresh ones come in address
+  // order, so the guess is made only once two in a row lie side by side.
+  constexpr std::uintptr_t stride = chunkHeader + blockSize;
   std::vector<void*> taken;
   taken.reserve(100000);
+  std::uintptr_t previous = 0;
   for (std::size_t i = 0; i < taken.capacity(); ++i) {
     void* block = std::malloc(blockSize);
     taken.push_back(block);
-    if ((reinterpret_cast<std::uintptr_t>(block) + blockSize + chunkHeader) % page == chunkHeader) break;
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    if (at == previous + stride && (at + stride) % page == chunkHeader) break;
+    previous = at;
   }
   const auto threadBlock = reinterpret_cast<std::uintptr_t>(touch());
   for (void* block : taken) std::free(block);
