@@ -15,7 +15,6 @@ namespace zentik {
 
 class QueueScheduler : public Scheduler {
  public:
-  QueueScheduler() = default;
   ~QueueScheduler() override { closeMailbox(); }
 
   void post(Task task) override;

@@ -245,10 +245,6 @@ TEST_F(Workers, AClosedPortDropsMessagesOnTheirWayAndLaterOnes) {
   EXPECT_TRUE(inbox.log.empty());
 }
 
-// A worker that answers after the main thread's scheduler has gone (the
-// program's scope ended while an enumeration was still running) must find
-// the answer dropped, not post into freed memory. The sanitizer build fails
-// this test on such an access.
 // A listener may hold its port's owner (a run that keeps itself alive until
 // its worker's answer). With the scheduler gone no answer can arrive, so the
 // port closes and lets go of it, and a later listener is not kept either.
@@ -271,6 +267,10 @@ TEST(WorkerTeardown, APortOnTheMainThreadLetsGoOfItsListenerWhenTheSchedulerGoes
   EXPECT_EQ(late.use_count(), 1);
 }
 
+// A worker that answers after the main thread's scheduler has gone (the
+// program's scope ended while an enumeration was still running) must find
+// the answer dropped, not post into freed memory. The sanitizer build fails
+// this test on such an access.
 TEST(WorkerTeardown, AnAnswerAfterTheMainSchedulerHasGoneIsDropped) {
   std::unique_ptr<ReceivePort> port;
   std::shared_ptr<Scheduler::Mailbox> mailbox;
