@@ -18,6 +18,7 @@
 #include "core/brand/licenses.h"
 #include "platform/app_version.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
@@ -99,6 +100,51 @@ TEST_F(AboutDialogTest, TheLinkShowsTheHostAndOpensTheWholeAddress) {
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(link);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->text(QAccessible::Name), zentikWebsite().host());
+}
+
+// Keys go in through the dialog's window, as the window system delivers
+// them, so they reach whichever widget has the focus.
+class AboutDialogKeys : public AboutDialogTest {
+ protected:
+  // A freshly opened dialog, active as one just opened by the user.
+  std::unique_ptr<AboutDialog> open() {
+    auto dialog =
+        std::make_unique<AboutDialog>("0.1.0+1", &screen, [this](const QUrl& url) { opened.push_back(url); });
+    dialog->show();
+    EXPECT_TRUE(testing::processUntil([&] { return dialog->isActiveWindow(); }));
+    return dialog;
+  }
+  static void press(AboutDialog& dialog, Qt::Key key) { QTest::keyClick(dialog.windowHandle(), key); }
+
+  std::vector<QUrl> opened;
+};
+
+TEST_F(AboutDialogKeys, CloseHasTheFirstFocusSoEnterClosesWithoutOpeningTheWebsite) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    auto dialog = open();
+    EXPECT_EQ(QApplication::focusWidget(), dialog->closeButton());
+    press(*dialog, key);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(opened.empty());
+  }
+}
+
+TEST_F(AboutDialogKeys, TabReachesTheLinkWhichOpensTheWebsiteWithEnterOrSpace) {
+  auto dialog = open();
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    opened.clear();
+    dialog->closeButton()->setFocus();
+    press(*dialog, Qt::Key_Tab);  // from the last stop round to the first
+    ASSERT_EQ(QApplication::focusWidget(), dialog->websiteLink());
+    press(*dialog, key);
+    EXPECT_EQ(opened, std::vector<QUrl>{zentikWebsite()});
+    EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
+  }
+  press(*dialog, Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->closeButton());
 }
 
 TEST_F(AboutDialogTest, ViewLicensesListsTheFontsWithTheirTexts) {
