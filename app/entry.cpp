@@ -8,18 +8,20 @@
 
 namespace zentik {
 
-void _registerScoreFontLicense(LicenseRegistry& registry) {
-  registry.addLicense([](const LicenseSink& sink) {
-    const auto text = defaultAssetBundle().loadString("assets/fonts/SairaCondensed-OFL.txt");
-    sink(LicenseEntry{{"Saira Condensed (font)"}, licenseParagraphs(text)});
-  });
+void _registerAppLicenses(LicenseRegistry& registry) {
+  registry.addLicense(licenseAssets(
+      {
+          {"Saira Condensed (font)", "assets/fonts/SairaCondensed-OFL.txt"},
+          {"Material Icons (icons)", "assets/icons/material/LICENSE.txt"},
+      },
+      [](const std::string& path) { return defaultAssetBundle().loadString(path); }));
 }
 
 namespace {
 
-void registerFontLicenses() {
+void registerLicenses() {
   registerZentikLicenses();
-  _registerScoreFontLicense();
+  _registerAppLicenses();
 }
 
 std::unique_ptr<ProviderContainer> rootScope(std::shared_ptr<PreferencesStore> store,
@@ -32,13 +34,13 @@ std::unique_ptr<ProviderContainer> rootScope(std::shared_ptr<PreferencesStore> s
 
 std::unique_ptr<ProviderContainer> startModule(std::shared_ptr<PreferencesStore> store,
                                                std::vector<Override> moreOverrides) {
-  registerFontLicenses();
+  registerLicenses();
   return rootScope(std::move(store), std::move(moreOverrides));
 }
 
 std::unique_ptr<ProviderContainer> startModule(const QString& preferencesPath) {
   // Licences first, then the store: the order of the module's start.
-  registerFontLicenses();
+  registerLicenses();
   return rootScope(FilePreferencesStore::open(preferencesPath, settingsKeys()));
 }
 

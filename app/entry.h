@@ -17,11 +17,12 @@
 
 namespace zentik {
 
-// Adds the application's own copy of the Saira Condensed licence; its text
-// is read only when the licences are collected.
-void _registerScoreFontLicense(LicenseRegistry& registry = LicenseRegistry::instance());
+// Adds the licences of what the application ships beside the core library:
+// its own copy of the Saira Condensed licence, then the Material icons'
+// (Apache 2.0). Each text is read only when the licences are collected.
+void _registerAppLicenses(LicenseRegistry& registry = LicenseRegistry::instance());
 
-// Registers the font licences, opens the preferences store at `preferencesPath`
+// Registers the licences, opens the preferences store at `preferencesPath`
 // with the four settings keys (every stored value is in memory when this
 // returns) and builds the root scope with the store in place.
 std::unique_ptr<ProviderContainer> startModule(const QString& preferencesPath);

@@ -43,7 +43,7 @@ class AboutDialogTest : public testing::VirtualTimeTest {
     installTheme(&screen, buildTheme(Brightness::light));
     LicenseRegistry::instance().reset();
     registerZentikLicenses();
-    _registerScoreFontLicense();
+    _registerAppLicenses();
   }
   ~AboutDialogTest() override { LicenseRegistry::instance().reset(); }
 
@@ -147,7 +147,7 @@ TEST_F(AboutDialogKeys, TabReachesTheLinkWhichOpensTheWebsiteWithEnterOrSpace) {
   EXPECT_EQ(QApplication::focusWidget(), dialog->closeButton());
 }
 
-TEST_F(AboutDialogTest, ViewLicensesListsTheFontsWithTheirTexts) {
+TEST_F(AboutDialogTest, ViewLicensesListsTheFontsAndIconsWithTheirTexts) {
   AboutDialog dialog("0.1.0+1", &screen);
   dialog.show();
   QTest::mouseClick(dialog.viewLicensesButton(), Qt::LeftButton);
@@ -155,13 +155,20 @@ TEST_F(AboutDialogTest, ViewLicensesListsTheFontsWithTheirTexts) {
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->isVisible());
   save(page, "licenses");
-  EXPECT_EQ(page->packages(), (QStringList{"Inter (font)", "Saira Condensed (font)"}));
+  EXPECT_EQ(page->packages(), (QStringList{"Inter (font)", "Saira Condensed (font)", "Material Icons (icons)"}));
   // Saira Condensed is registered by the core library and by the program.
   const QString saira = page->licenseText("Saira Condensed (font)");
   EXPECT_EQ(saira.count("SIL OPEN FONT LICENSE"), 2) << saira.left(200).toStdString();
   EXPECT_TRUE(page->shownText().contains("Inter (font)"));
   page->showPackage(1);
   EXPECT_TRUE(page->shownText().contains("SIL OPEN FONT LICENSE"));
+  // The icons' licence is the Apache License 2.0, as their npm package ships it.
+  page->showPackage(2);
+  const QString icons = page->shownText();
+  EXPECT_TRUE(icons.contains("Material Icons (icons)"));
+  EXPECT_TRUE(icons.contains("Apache License")) << icons.left(200).toStdString();
+  EXPECT_TRUE(icons.contains("Version 2.0, January 2004"));
+  EXPECT_TRUE(icons.contains("END OF TERMS AND CONDITIONS"));
 
   // The list as assistive technology reads it.
   auto* list = page->findChild<QListWidget*>();
@@ -179,6 +186,7 @@ TEST_F(AboutDialogTest, ViewLicensesListsTheFontsWithTheirTexts) {
   walk(a);
   EXPECT_TRUE(names.contains("Inter (font)")) << names.join(" | ").toStdString();
   EXPECT_TRUE(names.contains("Saira Condensed (font)"));
+  EXPECT_TRUE(names.contains("Material Icons (icons)"));
 
   // Closing the page returns to the dialog.
   page->accept();
