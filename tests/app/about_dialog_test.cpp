@@ -102,6 +102,27 @@ TEST_F(AboutDialogTest, TheLinkShowsTheHostAndOpensTheWholeAddress) {
   EXPECT_EQ(a->text(QAccessible::Name), zentikWebsite().host());
 }
 
+// The program's own way of opening the link, as the Linux program has it.
+// The offscreen platform of the tests has no desktop to open it with and
+// refuses it, as a desktop without a browser would, and opens no browser.
+TEST_F(AboutDialogTest, ALinkTheDesktopRefusesLeavesTheDialogAsItWasAndOneLine) {
+  if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+    GTEST_SKIP() << "would open a real browser on " << QGuiApplication::platformName().toStdString();
+  }
+  AboutDialog dialog("0.1.0+1", &screen);
+  dialog.show();
+  const QWidgetList before = QApplication::topLevelWidgets();
+  ::testing::internal::CaptureStderr();
+  QTest::mouseClick(dialog.websiteLink(), Qt::LeftButton);
+  clock.flush();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("zentik: https://zentik.com/ was not opened: the desktop did not take it\n"), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("zentik:"), err.rfind("zentik:")) << err;
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(QApplication::topLevelWidgets(), before) << "no message box or other window";
+}
+
 // Keys go in through the dialog's window, as the window system delivers
 // them, so they reach whichever widget has the focus.
 class AboutDialogKeys : public AboutDialogTest {
