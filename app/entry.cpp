@@ -3,6 +3,7 @@
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
 #include "core/brand/licenses.h"
+#include "core/transport/port_presence.h"
 #include "platform/asset_bundle.h"
 #include "platform/qt/file_preferences_store.h"
 
@@ -47,7 +48,20 @@ std::unique_ptr<ProviderContainer> startModule(const QString& preferencesPath) {
 SerialAutoConnector::DiscoverPorts fixedPortDiscovery(const std::string& spec) {
   const auto eq = spec.find('=');
   DiscoveredPort port{spec.substr(0, eq), eq == std::string::npos ? "" : spec.substr(eq + 1)};
-  return [port](UsbDeviceSpec) { return Future<std::vector<DiscoveredPort>>::value({port}); };
+  // The connector tells ports apart by path and serial, which never change
+  // here, and keeps a rejected port aside until a scan no longer finds it. So
+  // when another device has taken the path since the last report, the port
+  // is reported absent once, as a real port is between unplug and plug: a
+  // Hub started where a foreign device was is then tried, not ignored.
+  auto reported = std::make_shared<std::optional<std::string>>();
+  return [port, reported](UsbDeviceSpec) {
+    const auto device = devicePresentAt(port.path);
+    const bool replaced = device && *reported && *reported != device;
+    *reported = replaced ? std::nullopt : device;
+    std::vector<DiscoveredPort> found;
+    if (*reported) found.push_back(port);
+    return Future<std::vector<DiscoveredPort>>::value(std::move(found));
+  };
 }
 
 ModuleOptions parseModuleArguments(const std::vector<std::string>& arguments) {

@@ -33,8 +33,11 @@ std::unique_ptr<ProviderContainer> startModule(std::shared_ptr<PreferencesStore>
                                                std::vector<Override> moreOverrides = {});
 
 // "PATH[=SERIAL]": a search that finds this one port, with that USB serial
-// number (empty when none is given), and nothing else. For a simulated Hub on
-// a pseudo-terminal, which has no USB identity to be found by.
+// number (empty when none is given), while the path leads to a device, and
+// nothing else. For a simulated Hub on a pseudo-terminal, which has no USB
+// identity to be found by. Another device on the path (a new pseudo-terminal
+// behind the same link) counts as a new port: the old one is first reported
+// gone, so a device rejected there does not keep the next one away.
 SerialAutoConnector::DiscoverPorts fixedPortDiscovery(const std::string& spec);
 
 // What the module takes from its command line. Arguments it does not know
