@@ -24,8 +24,8 @@ SystemFullScreen::~SystemFullScreen() { _fromHost.setMethodCallHandler({}); }
 Future<void> SystemFullScreen::setFullScreen(bool fullScreen) { return request(_channel, fullScreen); }
 
 bool FullScreenNotifier::build() {
-  // The window's own changes are taken as they are: the host already has
-  // that form, so nothing goes back to it.
+  // What the window has become is taken as it is: the host already has that
+  // form, so nothing goes back to it.
   Subscription followed =
       ref().read(fullScreenPlatformProvider)->changes().listen([this](bool fullScreen) { setState(fullScreen); });
   ref().onDispose([followed]() mutable { followed.cancel(); });

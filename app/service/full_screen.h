@@ -1,9 +1,9 @@
 #pragma once
 // Full screen on or off. The module keeps the flag; only the host can change
 // the window, so every change is sent to it on the window channel. The window
-// manager can change the window too (a desktop shortcut, a tiling gesture):
-// the host then says so on the same channel, and the flag follows without
-// asking the host back.
+// manager can change the window too (a desktop shortcut, a tiling gesture),
+// so the host says on the same channel what the window has become, and the
+// flag follows without asking the host back.
 
 #include <memory>
 
@@ -20,16 +20,18 @@ class FullScreenPlatform {
   // Asks the host to bring the window into full screen (true) or back to its
   // normal form (false); fails when the host does not carry the request.
   virtual Future<void> setFullScreen(bool fullScreen) = 0;
-  // The forms the window took by itself, not at a request: true when it was
-  // put into full screen, false when it was taken out. None by default.
+  // The forms the window takes, as the host tells them: true when it went
+  // into full screen, false when it came out, whoever made it. None by
+  // default.
   virtual Stream<bool> changes() const { return StreamController<bool>().stream(); }
 };
 
 // Both directions of the window channel:
 //   to the host   "setFullScreen" (truth value): the request;
-//   from the host "fullScreenChanged" (truth value): the window entered or
-//                 left full screen by itself; answered with success, and
-//                 anything else as not implemented.
+//   from the host "fullScreenChanged" (truth value): the window went into
+//                 full screen or came out of it, at a request or by the
+//                 window manager; answered with success, and anything else
+//                 as not implemented.
 // One instance per pair of messengers: it owns the channel's handler on
 // `fromHost` while it lives.
 class SystemFullScreen : public FullScreenPlatform {

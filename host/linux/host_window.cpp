@@ -1,9 +1,9 @@
 #include "host/linux/host_window.h"
 
 #include <QCloseEvent>
-#include <QWindowStateChangeEvent>
 #include <QIcon>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 #include <iostream>
 
