@@ -13,7 +13,8 @@ bash scripts/setup.sh
 # programs of its system folder) serve the whole prefix and end with its
 # server, a few seconds after its last program: they are waited for, not
 # counted.
-export ZENTIK_TEST_RUN="$$-$(date +%s%N)"
+ZENTIK_TEST_RUN="$$-$(date +%s%N)"
+export ZENTIK_TEST_RUN
 marked_processes() {
   local dir entry
   local -a environment
