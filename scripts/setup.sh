@@ -18,7 +18,7 @@ PACKAGES=(
   x11-apps x11-utils imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libdbus-1-dev dbus-daemon
-  g++-mingw-w64-x86-64 wine wine64 xvfb xauth
+  g++-mingw-w64-x86-64 wine wine64 xvfb xauth openbox
   python3
 )
 # Node.js may come from elsewhere than Debian (with its own npm): only ask
