@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -102,6 +103,10 @@ TEST_F(UnderAWindowManager, FullScreenTheScreenAsksForAndTheWindowManagerTakesIs
   press(Qt::Key_F11);
   ASSERT_TRUE(processUntil([&] { return window.isFullScreen(); }));
   ASSERT_TRUE(screenSays("Exit full screen (Esc)"));
+  // Qt reports the state it asked for at once; the window manager's taking it
+  // away only means something once it has given it (on a busy machine that
+  // comes later).
+  ASSERT_TRUE(processUntil([&] { return window.geometry() == window.screen()->geometry(); }));
 
   askWindowManager(window, false);
   EXPECT_TRUE(processUntil([&] { return !window.isFullScreen(); }));
