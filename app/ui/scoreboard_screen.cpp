@@ -15,6 +15,7 @@
 #include "app/ui/widgets/score_readout.h"
 #include "app/ui/widgets/target_view.h"
 #include "app/ui/widgets/top_bar.h"
+#include "platform/qt/accessible_factory.h"
 
 namespace zentik {
 
@@ -244,7 +245,12 @@ struct ScoreboardScreen::Wiring {
 
 ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
     : QWidget(parent), _root(root), _wiring(std::make_unique<Wiring>()) {
-  setFocusPolicy(Qt::StrongFocus);
+  // The screen holds the focus for its keys, and a click on the body brings
+  // it back; Tab goes from control to control, never to the screen itself.
+  // Where the focus rests, a screen reader reads this name.
+  setFocusPolicy(Qt::ClickFocus);
+  installAccessible<ScoreboardScreen, AccessibleWithRole<QAccessible::Pane>>();
+  setAccessibleName(QStringLiteral("Scoreboard"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   Wiring& w = *_wiring;
   w.settings = root.readNotifier(settingsProvider);

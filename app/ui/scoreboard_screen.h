@@ -28,6 +28,9 @@
 // the bar or a menu or dialog is open; any pointer activity brings both back
 // at once. The hidden bar lets clicks through to the body. The 3 s wait runs
 // on the main thread's Scheduler.
+//
+// For assistive technology the screen is a panel named "Scoreboard": the
+// focus rests on it at first, for its keys, but Tab never stops on it.
 
 #include <QRectF>
 #include <QSizeF>

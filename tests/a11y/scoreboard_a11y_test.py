@@ -1,0 +1,69 @@
+"""The scoreboard as a screen reader meets it: the real program, a Hub on a
+pseudo-terminal, and what AT-SPI shows of the window and tells of its changes.
+
+Run by CTest, one test per process (ZENTIK_SCOREBOARD names the program):
+    /usr/bin/python3 scoreboard_a11y_test.py ScoreboardA11y.test_...
+"""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # nothing of a test run lands in the source tree
+
+import atspi_harness as harness  # noqa: E402
+
+desktop = harness.Desktop()
+
+NAME_CHANGED = "object:property-change:accessible-name"
+SHOWN = "object:state-changed:showing"
+FOCUSED = "object:state-changed:focused"
+
+TAB = 0xFF09  # X keysym
+
+
+def setUpModule():
+    desktop.start()
+
+
+def tearDownModule():
+    desktop.stop()
+
+
+class ScoreboardA11y(unittest.TestCase):
+    def setUp(self):
+        self.hub = harness.PtyHub()
+        self.addCleanup(self.hub.close)
+        # Listening before the program starts, which asks at its start which
+        # events anyone wants: none of its first events is missed.
+        self.reader = harness.Reader()
+        self.addCleanup(self.reader.close)
+        self.reader.listen(NAME_CHANGED, SHOWN, FOCUSED)
+        self.program = self.enterContext(harness.Scoreboard(desktop, os.environ["ZENTIK_SCOREBOARD"], self.hub))
+        self.reader.follow(self.program.process.pid)
+
+    def test_the_window_is_a_frame_named_by_its_title_and_the_focus_starts_on_a_named_screen(self):
+        window = self.reader.window()
+        self.assertEqual(window.getRoleName(), "frame")
+        self.assertEqual(window.name, "Zentik Scoreboard")
+
+        focus = self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1)
+        self.assertEqual((focus.role, focus.name), ("panel", "Scoreboard"))
+
+    def test_tab_goes_round_the_named_controls_and_never_to_the_screen(self):
+        self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1)
+        # Without a shot Clear is disabled, so Tab passes it by.
+        cycle = ["About Zentik Scoreboard", "Score", "Target and score", "Centre-hit sound on", "Dark theme",
+                 "Full screen (F11)"]
+        reached = []
+        for _ in range(len(cycle) + 1):
+            since = len(self.reader.events)
+            self.reader.press_key(TAB)
+            focus = self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1, since)
+            reached.append(focus.name)
+        self.assertEqual(reached, cycle + cycle[:1])
+
+
+if __name__ == "__main__":
+    harness.run_bounded(150, lambda: unittest.main(exit=True))
