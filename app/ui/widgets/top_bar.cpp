@@ -23,10 +23,14 @@ namespace {
 
 ColorsRef colorsOf(const QWidget* w) { return ScoreboardColors::of(w); }
 
-// The pressed/hovered layer of a Material icon button.
+// The pressed/hovered layer of a Material icon button. A disabled button has
+// none: it cannot be pressed, and Qt does not repaint it when the pointer
+// leaves, so a hover layer would stay behind.
 QColor stateLayer(const QColor& base, const QAbstractButton& b) {
   QColor c = base;
-  if (b.isDown()) {
+  if (!b.isEnabled()) {
+    c.setAlpha(0);
+  } else if (b.isDown()) {
     c.setAlphaF(0.12);
   } else if (b.underMouse() || b.hasFocus()) {
     c.setAlphaF(0.08);
