@@ -43,6 +43,41 @@ class ScoreboardA11y(unittest.TestCase):
         self.program = self.enterContext(harness.Scoreboard(desktop, os.environ["ZENTIK_SCOREBOARD"], self.hub))
         self.reader.follow(self.program.process.pid)
 
+    def renamed_to(self, name, since=0):
+        """Waits for an element to take this name, then takes in every event
+        the program sent with it."""
+        self.reader.wait_for_event(lambda e: e.type == NAME_CHANGED and e.name == name, since)
+        self.reader.sync()
+
+    def connect_pad(self):
+        """The Hub speaks until the readout says the pad is there; returns
+        the number of events seen by then, all that this brought included."""
+        self.reader.application()
+        seen = self.reader.pump_until(
+            lambda: self.hub.keep_alive() or any(e.type == NAME_CHANGED and e.name == "Waiting for the first shot"
+                                                 for e in self.reader.events))
+        self.assertTrue(seen, f"the pad never connected; events: {self.reader.events}")
+        self.reader.sync()
+        return len(self.reader.events)
+
+    def test_frames_that_change_nothing_change_no_names_and_a_new_score_changes_one(self):
+        self.connect_pad()
+        self.hub.shoot(2, "left")
+        self.renamed_to("Score 2, Left")
+        quiet_from = len(self.reader.events)
+
+        # The pad's frames while nothing happens, and the last shot's frame
+        # repeated; then a new shot. The program handles them in this order.
+        for _ in range(5):
+            self.hub.keep_alive()
+        for _ in range(5):
+            self.hub.repeat_last()
+        self.hub.shoot(7)
+        self.renamed_to("Score 7", quiet_from)
+
+        renamed = [e.name for e in self.reader.events[quiet_from:] if e.type == NAME_CHANGED]
+        self.assertEqual(renamed, ["Score 7"])
+
     def test_the_window_is_a_frame_named_by_its_title_and_the_focus_starts_on_a_named_screen(self):
         window = self.reader.window()
         self.assertEqual(window.getRoleName(), "frame")

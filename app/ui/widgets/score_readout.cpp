@@ -237,11 +237,9 @@ void ScoreReadout::_onFadeFrame() {
 void ScoreReadout::_announce() {
   const QString name = _values.shot ? scoreLabel(*_values.shot)
                                     : readoutHint(_values.link, _values.foreignDeviceAttached).text;
-  if (name == accessibleName()) return;
-  setAccessibleName(name);
-  // A live region: screen readers hear the new reading without focus moving.
-  QAccessibleEvent changed(this, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&changed);
+  // Setting the name tells assistive technology once; the same name again
+  // would be a second, empty telling.
+  if (name != accessibleName()) setAccessibleName(name);
 }
 
 void ScoreReadout::paintEvent(QPaintEvent*) {

@@ -55,8 +55,10 @@ class _IconButton : public QAbstractButton {
     _icon = icon;
     update();
   }
-  // The tooltip is also the button's accessible name.
+  // The tooltip is also the button's accessible name. Set only when it
+  // changes: each setting tells assistive technology the name changed.
   void setTip(const QString& tip) {
+    if (tip == toolTip() && tip == accessibleName()) return;
     setToolTip(tip);
     setAccessibleName(tip);
   }
@@ -146,7 +148,10 @@ class _Status : public QWidget {
 
   void setState(const ScoreboardState& s) {
     const StatusLine next = statusLine(s);
-    setToolTip(s.port ? QString::fromStdString(s.port->path) : QString());
+    // The state is replaced on every frame from the pad; only what changed is set.
+    if (const QString tip = s.port ? QString::fromStdString(s.port->path) : QString(); tip != toolTip()) {
+      setToolTip(tip);
+    }
     if (next.text != _line.text) {
       _line.text = next.text;
       setAccessibleName(next.text);
