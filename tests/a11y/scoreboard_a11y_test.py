@@ -31,6 +31,12 @@ def tearDownModule():
     desktop.stop()
 
 
+def is_announcement(event):
+    """What a screen reader reads out without the focus moving: a
+    notification being shown."""
+    return event.type == SHOWN and event.detail1 == 1 and event.role == "notification"
+
+
 class ScoreboardA11y(unittest.TestCase):
     def setUp(self):
         self.hub = harness.PtyHub()
@@ -42,6 +48,9 @@ class ScoreboardA11y(unittest.TestCase):
         self.reader.listen(NAME_CHANGED, SHOWN, FOCUSED)
         self.program = self.enterContext(harness.Scoreboard(desktop, os.environ["ZENTIK_SCOREBOARD"], self.hub))
         self.reader.follow(self.program.process.pid)
+
+    def announcement(self, text, since):
+        return self.reader.wait_for_event(lambda e: is_announcement(e) and e.name == text, since)
 
     def renamed_to(self, name, since=0):
         """Waits for an element to take this name, then takes in every event
@@ -59,6 +68,28 @@ class ScoreboardA11y(unittest.TestCase):
         self.assertTrue(seen, f"the pad never connected; events: {self.reader.events}")
         self.reader.sync()
         return len(self.reader.events)
+
+    def test_each_new_shot_is_announced_once_with_its_reading(self):
+        start = self.connect_pad()
+        shots = [
+            (2, "left", "Score 2, Left"),
+            (0, None, "Score 0, Centre"),
+            (7, None, "Score 7"),
+            (7, None, "Score 7"),  # reads like the last, and is still news
+            (1, "top", "Score 1, Top"),
+        ]
+        for ring, quarter, reading in shots:
+            since = len(self.reader.events)
+            self.hub.shoot(ring, quarter)
+            self.announcement(reading, since)
+        # A last change that is not a shot: whatever came of the shots has
+        # arrived before it.
+        since = len(self.reader.events)
+        self.hub.hang_up()
+        self.announcement("Plug in the Zentik Hub", since)
+
+        announced = [e.name for e in self.reader.events[start:] if is_announcement(e)]
+        self.assertEqual(announced, [reading for _, _, reading in shots] + ["Plug in the Zentik Hub"])
 
     def test_frames_that_change_nothing_change_no_names_and_a_new_score_changes_one(self):
         self.connect_pad()
