@@ -130,6 +130,17 @@ class ScoreboardA11y(unittest.TestCase):
             reached.append(focus.name)
         self.assertEqual(reached, cycle + cycle[:1])
 
+    def test_the_website_link_is_a_link_named_by_its_text_whose_press_opens_the_site(self):
+        about = self.reader.find(role="push button", name="About Zentik Scoreboard")
+        self.reader.do_action(about, "Press")
+        dialog = self.reader.find(role="dialog")
+
+        link = self.reader.find(role="link", name="zentik.com", root=dialog)
+        self.assertIn("Press", self.reader.actions(link))
+        self.reader.do_action(link, "Press")
+        self.assertTrue(self.reader.pump_until(lambda: self.program.opened() == ["https://zentik.com/"]),
+                        f"opened: {self.program.opened()}")
+
 
 if __name__ == "__main__":
     harness.run_bounded(150, lambda: unittest.main(exit=True))
