@@ -26,6 +26,7 @@ pyatspi is imported: call `Desktop.start()` (or enter it) first.
 
 import contextlib
 import os
+import random
 import select
 import signal
 import struct
@@ -91,22 +92,37 @@ class Processes:
         return process
 
     def stop(self, process, grace=5.0):
-        if process.poll() is None:
-            with contextlib.suppress(ProcessLookupError):
-                os.killpg(process.pid, signal.SIGTERM)
-            try:
-                process.wait(grace)
-            except subprocess.TimeoutExpired:
-                pass
-        # Whatever is left of the group, the program's children included.
+        """SIGTERM to the process's group, SIGKILL to what is left of it
+        after `grace` seconds. The process is reaped only then: until it is,
+        its id (and so its group's) cannot be given to another process."""
+        if process in self._started:
+            self._started.remove(process)
+        if process.returncode is not None:
+            return  # reaped already: its group's id may be another's by now
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(process.pid, signal.SIGTERM)
+        deadline = time.monotonic() + grace
+        while os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None:
+            if time.monotonic() > deadline:
+                break
+            select.select([], [], [], 0.02)
         with contextlib.suppress(ProcessLookupError):
             os.killpg(process.pid, signal.SIGKILL)
-        with contextlib.suppress(subprocess.TimeoutExpired):
-            process.wait(grace)
+        process.wait()
 
     def stop_all(self):
         while self._started:
-            self.stop(self._started.pop())
+            self.stop(self._started[-1])
+
+
+def _wild_cookie(cookie):
+    """An X authority file's entry that holds `cookie` for any display."""
+
+    def counted(data):
+        return struct.pack(">H", len(data)) + data
+
+    # Family "wild" (0xffff): no address, no display number.
+    return struct.pack(">H", 0xFFFF) + counted(b"") + counted(b"") + counted(b"MIT-MAGIC-COOKIE-1") + counted(cookie)
 
 
 def _read_line(fd, what, timeout=WAIT):
@@ -151,16 +167,46 @@ class Desktop:
             raise
 
     def _start(self):
-        # The X server, on the first free display it finds.
-        out, into = os.pipe()
-        self.processes.start(["Xvfb", "-displayfd", str(into), "-screen", "0", f"{self._size}x24",
-                              "-nolisten", "tcp"], pass_fds=[into], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-        os.close(into)
-        display = ":" + _read_line(out, "Xvfb")
-        os.close(out)
+        # The X server. Display numbers are shared by the whole machine, and
+        # Xvfb's own choice, the lowest free one, is the one a server still
+        # going away may hold on to: a number picked at random from a range
+        # others leave alone, another if it is taken. The server lets in only
+        # the holders of a cookie of its own, so a client that got in has
+        # reached this one; and it does not reset when its last client leaves
+        # (it would shut the door on the next one meanwhile).
+        authority = os.path.join(self._dir.name, "Xauthority")
+        with open(authority, "wb") as f:
+            f.write(_wild_cookie(os.urandom(16)))
+        log = os.path.join(self._dir.name, "xvfb.log")
+        for attempt in range(10):
+            out, into = os.pipe()
+            with open(log, "w") as to:
+                xvfb = self.processes.start(["Xvfb", f":{random.randrange(1000, 30000)}", "-displayfd", str(into),
+                                             "-auth", authority, "-noreset", "-screen", "0", f"{self._size}x24",
+                                             "-nolisten", "tcp"], pass_fds=[into], stdout=to, stderr=to)
+            os.close(into)
+            try:
+                display = ":" + _read_line(out, "Xvfb")
+                break
+            except RuntimeError:
+                self.processes.stop(xvfb)
+                if attempt == 9:
+                    with open(log) as f:
+                        raise RuntimeError(f"Xvfb did not start: {f.read()}")
+            finally:
+                os.close(out)
+        # Caches (openbox's log among them) stay with the run too.
+        cache = os.path.join(self._dir.name, "cache")
+        x_env = {**os.environ, "DISPLAY": display, "XAUTHORITY": authority, "XDG_CACHE_HOME": cache}
+        deadline = time.monotonic() + WAIT
+        while subprocess.run(["xprop", "-root", "-len", "0"], env=x_env, capture_output=True,
+                             timeout=WAIT).returncode != 0:
+            if time.monotonic() > deadline:
+                with open(log) as f:
+                    raise RuntimeError(f"no way into the X server on {display}: {f.read()}")
+            select.select([], [], [], 0.05)
         if self._window_manager:
-            self._start_window_manager(display)
+            self._start_window_manager(x_env)
 
         # A session bus that starts nothing by itself: what runs is what the
         # test started.
@@ -178,6 +224,8 @@ class Desktop:
         os.mkdir(runtime, 0o700)
         self.env = {
             "DISPLAY": display,
+            "XAUTHORITY": authority,
+            "XDG_CACHE_HOME": cache,
             "DBUS_SESSION_BUS_ADDRESS": session,
             # The accessibility bus's socket goes here, not into the home folder.
             "XDG_RUNTIME_DIR": runtime,
@@ -202,17 +250,18 @@ class Desktop:
         os.environ.update(self.env)
         os.environ["AT_SPI_BUS_ADDRESS"] = accessibility
 
-    def _start_window_manager(self, display):
+    def _start_window_manager(self, env):
         # A window manager makes the program's window the active one, as on a
         # desktop, so that it has the keyboard focus.
-        env = {**os.environ, "DISPLAY": display}
-        self.processes.start(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
+        log = os.path.join(self._dir.name, "openbox.log")
+        with open(log, "w") as out:
+            openbox = self.processes.start(["openbox", "--sm-disable"], env=env, stdout=out, stderr=out)
         deadline = time.monotonic() + WAIT
         while b"window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                                 capture_output=True).stdout:
-            if time.monotonic() > deadline:
-                raise RuntimeError("openbox did not start")
+                                                 capture_output=True, timeout=WAIT).stdout:
+            if openbox.poll() is not None or time.monotonic() > deadline:
+                with open(log) as f:
+                    raise RuntimeError(f"openbox did not start (exit {openbox.poll()}): {f.read()}")
             select.select([], [], [], 0.05)
 
     @staticmethod
@@ -341,10 +390,16 @@ class Scoreboard:
         self.process = self._desktop.processes.start(args, env=env, stdout=subprocess.DEVNULL)
         return self
 
-    def __exit__(self, *_):
-        if self.process:
-            self._desktop.processes.stop(self.process)
-        self._dir.cleanup()
+    def __exit__(self, failure, *_):
+        try:
+            if self.process:
+                self._desktop.processes.stop(self.process)
+        finally:
+            self._dir.cleanup()
+        # Told to stop (SIGTERM, as closing the window), the program ends
+        # cleanly; a sanitizer's finding or a hang shows here.
+        if failure is None and self.process and self.process.returncode != 0:
+            raise AssertionError(f"the program ended with status {self.process.returncode}")
 
     def opened(self):
         """The addresses handed to the web browser so far."""
