@@ -20,6 +20,7 @@ PACKAGES=(
   libdbus-1-dev dbus-daemon
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth openbox
   python3
+  at-spi2-core python3-pyatspi openbox
 )
 # Node.js may come from elsewhere than Debian (with its own npm): only ask
 # Debian for it when there is no npm at all.

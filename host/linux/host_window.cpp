@@ -7,9 +7,14 @@
 
 #include <iostream>
 
+#include "platform/qt/accessible_factory.h"
+
 namespace zentik {
 
 HostWindow::HostWindow(LaunchSettings settings) : _settings(std::move(settings)) {
+  // The program's window, named by its title, as assistive technology expects
+  // of a top-level window (a plain widget would be an anonymous filler).
+  installAccessible<HostWindow, AccessibleWithRole<QAccessible::Window>>();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
