@@ -3,9 +3,11 @@
 namespace zentik::testing {
 
 XServer::XServer(const std::string& screen, bool windowManager) {
-  // The server says which display it took once it accepts clients.
+  // The server says which display it took once it accepts clients. It must
+  // not reset when its last client leaves: a client connecting during the
+  // reset (the next test's window, on a busy machine) would be turned away.
   _server = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
   const std::string number = _server->readLine();
   if (number.empty()) return;
   const std::string display = ":" + number;
