@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QString>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,9 @@ class PortalBus {
   }
   PortalBus(const PortalBus&) = delete;
   PortalBus& operator=(const PortalBus&) = delete;
+
+  // The bus's address, for a program that is to find it as its session bus.
+  const std::string& address() const { return _bus.address(); }
 
   // Whether dbus-daemon started and both connections are up.
   bool available() const { return desktop.isConnected() && app.isConnected(); }
