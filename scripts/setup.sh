@@ -19,6 +19,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libdbus-1-dev dbus-daemon
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth
+  zlib1g-dev libz-mingw-w64-dev
   python3
 )
 # Node.js may come from elsewhere than Debian (with its own npm): only ask
