@@ -22,6 +22,7 @@
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
 #include "app/service/shot_sound.h"
+#include "app/session/session_notifier.h"
 #include "app/ui/fonts.h"
 #include "app/ui/motion_preference.h"
 #include "platform/asset_bundle.h"
@@ -99,6 +100,8 @@ class RunningModule {
       overrides.push_back(discoverPortsProvider.overrideWithValue(fixedPortDiscovery(*port)));
     }
     _root = startModule(FilePreferencesStore::open(defaultPreferencesPath(), settingsKeys()), std::move(overrides));
+    // The session takes up its journal before the first shot can arrive.
+    _root->read(sessionProvider);
     _desktop = std::make_unique<DesktopSettings>();
     // The desktop's word on animations reaches every animation, live.
     MotionPreference::instance().setReduceAnimations(_desktop->reduceAnimations());
