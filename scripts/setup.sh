@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on Debian 12: compilers, Qt (with
-# SVG), SDL2 audio, HarfBuzz, font and icon converters, packaging checks, test
-# and benchmark libraries, the MinGW-w64 cross compiler and Wine, and the
-# fonts and icons pinned by package-lock.json. Safe to run again: it only
-# installs what is missing.
+# SVG), SDL2 audio, HarfBuzz, zlib, font and icon converters, packaging
+# checks, test and benchmark libraries, the MinGW-w64 cross compiler and
+# Wine, LibreOffice Calc without its windows (the exported CSV is read back
+# by it), and the fonts and icons pinned by package-lock.json. Safe to run
+# again: it only installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +21,7 @@ PACKAGES=(
   libdbus-1-dev dbus-daemon
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth
   zlib1g-dev libz-mingw-w64-dev
+  libreoffice-calc-nogui
   python3
 )
 # Node.js may come from elsewhere than Debian (with its own npm): only ask
