@@ -97,19 +97,34 @@ TEST_F(SessionRecorderTest, TheNewestJournalIsTheOneTakenUp) {
   EXPECT_EQ(counts(r->shots()), (std::vector<std::int64_t>{10, 11}));
 }
 
-TEST_F(SessionRecorderTest, AShotAnHourAfterTheLastBeginsANewSessionInARunningProgram) {
-  auto r = recorder();
-  r->resume(start);
-  r->record(shotAt(start, 1));
-  r->record(shotAt(start + minutes{59}, 2));
-  const auto firstJournal = r->journalPath();
-  r->record(shotAt(start + minutes{59} + hours{1}, 3));
-  EXPECT_EQ(counts(r->shots()), std::vector<std::int64_t>{3});
-  EXPECT_EQ(r->stats().shots(), 1);
-  ASSERT_TRUE(firstJournal && r->journalPath());
-  EXPECT_NE(*firstJournal, *r->journalPath());
-  EXPECT_EQ(countsIn(*firstJournal), (std::vector<std::int64_t>{1, 2}));
-  EXPECT_EQ(countsIn(*r->journalPath()), std::vector<std::int64_t>{3});
+TEST_F(SessionRecorderTest, AShotAnHourFromTheLastBeginsANewSessionInARunningProgram) {
+  const struct {
+    const char* what;
+    Duration afterLastShot;  // negative: the clock was set back in between
+    bool continues;
+  } cases[] = {
+      {"59 minutes later", minutes{59}, true},
+      {"an hour later", hours{1}, false},
+      {"the clock set back half an hour", -minutes{30}, true},
+      {"the clock set back two hours", -hours{2}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder own;
+    SessionRecorder r(own.path(), 10, [](const std::string&) {});
+    r.resume(start);
+    r.record(shotAt(start, 1));
+    r.record(shotAt(start + minutes{1}, 2));
+    const auto firstJournal = r.journalPath();
+    r.record(shotAt(start + minutes{1} + c.afterLastShot, 3));
+    using Counts = std::vector<std::int64_t>;
+    EXPECT_EQ(counts(r.shots()), (c.continues ? Counts{1, 2, 3} : Counts{3}));
+    EXPECT_EQ(r.stats().shots(), c.continues ? 3 : 1);
+    ASSERT_TRUE(firstJournal && r.journalPath());
+    EXPECT_EQ(*firstJournal == *r.journalPath(), c.continues);
+    EXPECT_EQ(countsIn(*r.journalPath()), (c.continues ? Counts{1, 2, 3} : Counts{3}));
+    EXPECT_EQ(journalsIn(own.path()).size(), c.continues ? 1u : 2u);
+  }
 }
 
 TEST_F(SessionRecorderTest, ANewSessionOnRequestStartsEmptyAndItsFirstShotBeginsAJournal) {
