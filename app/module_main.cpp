@@ -22,6 +22,7 @@
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
 #include "app/service/shot_sound.h"
+#include "app/service/url_launcher.h"
 #include "app/session/session_notifier.h"
 #include "app/ui/fonts.h"
 #include "app/ui/motion_preference.h"
@@ -85,7 +86,8 @@ class HostChannels {
   std::unordered_map<Pending*, std::unique_ptr<Pending>> _pending;
 };
 
-const std::vector<std::string> hostChannels = {SystemShotSound::channelName, SystemFullScreen::channelName};
+const std::vector<std::string> hostChannels = {SystemShotSound::channelName, SystemFullScreen::channelName,
+                                                urlLauncherChannelName};
 
 class RunningModule {
  public:

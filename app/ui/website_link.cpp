@@ -1,6 +1,5 @@
 #include "app/ui/website_link.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +7,7 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "app/service/url_launcher.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/material_icon.h"
 
@@ -29,7 +29,7 @@ const QUrl& zentikWebsite() {
 
 WebsiteLink::WebsiteLink(QWidget* parent, Opener open)
     : QWidget(parent),
-      _open(open ? std::move(open) : Opener([](const QUrl& url) { QDesktopServices::openUrl(url); })),
+      _open(open ? std::move(open) : Opener(launchUrl)),
       _host(text(), brandStyle(Qt::black, 600, 18)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
