@@ -1,10 +1,7 @@
 #include "app/session/journal_reader.h"
 
-#include <fstream>
-#include <algorithm>
-#include <system_error>
-
 #include "app/session/session_folder.h"
+#include "platform/regular_file.h"
 
 namespace zentik {
 
@@ -30,26 +27,18 @@ JournalContents parseJournal(std::string_view text) {
 }
 
 std::optional<JournalContents> readJournal(const std::filesystem::path& path, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    error = ec ? ec.message() : "not a regular file";
-    return std::nullopt;
+  const RegularFileRead file = readRegularFile(path, maxJournalBytes);
+  switch (file.outcome) {
+    case RegularFileRead::Outcome::read:
+      return parseJournal(file.bytes);
+    case RegularFileRead::Outcome::missing:
+      error = "there is no such file";
+      break;
+    case RegularFileRead::Outcome::refused:
+      error = file.reason;
+      break;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open it";
-    return std::nullopt;
-  }
-  std::string text;
-  in.seekg(0, std::ios::end);
-  text.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-  in.seekg(0, std::ios::beg);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!in) {
-    error = "cannot read it";
-    return std::nullopt;
-  }
-  return parseJournal(text);
+  return std::nullopt;
 }
 
 std::string damagedLinesText(const std::filesystem::path& path, const std::vector<std::size_t>& skippedLines) {

@@ -7,8 +7,9 @@
 //   is skipped; the shots before and after it still count.
 // - Empty lines are skipped without a word: they hold no shot, nor a piece
 //   of one.
-// - Only regular files are read, so a stray device or pipe with a journal's
-//   name cannot hold the program.
+// - Only a regular file of at most maxJournalBytes is read, so a stray
+//   device or pipe with a journal's name cannot hold the program, nor a
+//   stray huge file fill its memory.
 //
 // No Qt: the command-line tool and the Windows build share it.
 
@@ -21,6 +22,9 @@
 #include "app/session/journal_entry.h"
 
 namespace zentik {
+
+// Some 800 000 shots: far beyond any session.
+inline constexpr std::size_t maxJournalBytes = std::size_t{64} << 20;
 
 struct JournalContents {
   std::vector<JournalEntry> entries;
