@@ -23,6 +23,7 @@
 #include "app/service/settings.h"
 #include "app/service/shot_sound.h"
 #include "app/service/url_launcher.h"
+#include "app/session/session_notifier.h"
 #include "app/ui/fonts.h"
 #include "app/ui/motion_preference.h"
 #include "platform/asset_bundle.h"
@@ -110,6 +111,8 @@ class RunningModule {
       overrides.push_back(discoverPortsProvider.overrideWithValue(fixedPortDiscovery(*port)));
     }
     _root = startModule(FilePreferencesStore::open(defaultPreferencesPath(), settingsKeys()), std::move(overrides));
+    // The session takes up its journal before the first shot can arrive.
+    _root->read(sessionProvider);
     // The desktop's word on animations reaches every animation, live.
     MotionPreference::instance().setReduceAnimations(_desktop->reduceAnimations());
     _motion = _desktop->onReduceAnimationsChanged(

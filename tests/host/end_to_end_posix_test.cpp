@@ -58,6 +58,7 @@ class EndToEnd : public ::testing::Test {
   void SetUp() override {
     if (!desktop->ready()) GTEST_SKIP() << "Xvfb is not available";
     ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    ::setenv("XDG_DATA_HOME", config.filePath("data").toUtf8().constData(), 1);  // the session journals
   }
 
   QString settingsFile() const { return config.filePath("zentik-scoreboard/settings.json"); }

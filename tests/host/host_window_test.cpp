@@ -41,7 +41,10 @@ class HostWindowTest : public ::testing::Test {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!QApplication::instance()) new QApplication(argc, argv);
   }
-  void SetUp() override { ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1); }
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    ::setenv("XDG_DATA_HOME", config.filePath("data").toUtf8().constData(), 1);  // the session journals
+  }
 
   // A reply as the module would see it.
   ChannelReply call(HostWindow& window, const char* channel, const std::string& method, ChannelValue argument) {

@@ -2,6 +2,7 @@
 // Shared pieces of the zentik-hub commands: argument reading, exit codes,
 // time stamps and a clean stop on Ctrl+C.
 
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,5 +52,8 @@ void unlinkIfStillLeadsTo(const std::string& link, const std::string& target);
 int runList(Args args);
 int runMonitor(Args args);
 int runSimulate(Args args);
+// The session journals, and one of them as CSV; both print to `out`.
+int runSessions(Args args, std::FILE* out = stdout);
+int runExport(Args args, std::FILE* out = stdout);
 
 }  // namespace zentik::hubtool
