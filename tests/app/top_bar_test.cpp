@@ -16,6 +16,7 @@
 
 #include "app/ui/theme.h"
 #include "app/ui/widgets/frame_tween.h"
+#include "tests/support/menu_picking.h"
 #include "tests/support/widget_test.h"
 
 namespace zentik {
@@ -324,30 +325,6 @@ TEST_F(TopBarTest, TheSettingsMenuMarksTheCurrentLayoutAndSound) {
   menu->close();
 }
 
-// Picks the entry at `path` (a submenu's title, then its entry) in the open
-// menu the way a user does: the submenu opened by the keyboard, the entry
-// clicked.
-void pick(QMenu* menu, const QStringList& path) {
-  for (int i = 0; i < path.size(); ++i) {
-    QAction* entry = nullptr;
-    for (QAction* a : menu->actions()) {
-      if (a->text() == path[i]) entry = a;
-    }
-    ASSERT_NE(entry, nullptr) << path[i].toStdString();
-    if (i + 1 == path.size()) {
-      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
-      QCoreApplication::processEvents();
-      return;
-    }
-    ASSERT_NE(entry->menu(), nullptr) << path[i].toStdString();
-    menu->setActiveAction(entry);
-    QTest::keyClick(menu, Qt::Key_Right);
-    QCoreApplication::processEvents();
-    menu = entry->menu();
-    ASSERT_TRUE(menu->isVisible()) << path[i].toStdString();
-  }
-}
-
 // The marks of the entries of `menu` and of its submenus, as "text" or
 // "[x] text"; submenus' entries as "submenu / text".
 QStringList marksOf(QMenu* menu, const QString& prefix = {}) {
@@ -388,7 +365,7 @@ TEST_F(TopBarTest, TheSessionsEntriesRunTheirActionsFromTheSessionMenuOrTheCompa
       bar->setValues({.sessionHasShots = true});
       click(button);
       ASSERT_NE(bar->openMenu(), nullptr);
-      pick(bar->openMenu(), c.path);
+      testing::pickMenuEntry(bar->openMenu(), c.path);
       EXPECT_EQ(calls, std::vector<std::string>{c.call});
       EXPECT_EQ(bar->openMenu(), nullptr) << "picking an entry closes the menu";
     }
@@ -419,7 +396,7 @@ TEST_F(TopBarTest, TheSessionMenuMarksTheSeriesSizeAndTheZoneMapAndNeedsAShotToS
     EXPECT_EQ(marksOf(menu), c.marks);
     calls.clear();
     if (!c.values.sessionHasShots) {
-      pick(menu, {"New session"});
+      testing::pickMenuEntry(menu, {"New session"});
       EXPECT_TRUE(calls.empty()) << "nothing to start afresh from";
     }
     if (bar->openMenu()) bar->openMenu()->close();
