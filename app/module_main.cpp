@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -89,7 +90,7 @@ const std::vector<std::string> hostChannels = {SystemShotSound::channelName, Sys
 class RunningModule {
  public:
   RunningModule(const ZentikEngineServices& services, const std::vector<std::string>& arguments) {
-    if (services.assetsPath && *services.assetsPath) setDefaultAssetRoot(services.assetsPath);
+    if (services.assetsPath && *services.assetsPath) setDefaultAssetRoot(std::filesystem::u8path(services.assetsPath));
     // Fonts and icons, or start-up ends here naming the one that is missing.
     loadUiAssets();
     _host = std::make_unique<HostChannels>(defaultMessenger(), services, hostChannels);
@@ -140,7 +141,7 @@ class RunningModule {
 }  // namespace
 }  // namespace zentik
 
-extern "C" __attribute__((visibility("default"))) int zentik_app_main(const ZentikEngineServices* services, int argc,
+extern "C" ZENTIK_MODULE_EXPORT int zentik_app_main(const ZentikEngineServices* services, int argc,
                                                                      const char* const* argv, ZentikModuleRun* run) {
   if (!services || services->abiVersion != ZENTIK_MODULE_ABI_VERSION || !services->send || !run) return 1;
   std::vector<std::string> arguments;
