@@ -26,6 +26,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWindow>
+#include <QtGui/private/qfontdatabase_p.h>
 
 #include <functional>
 #include <iostream>
@@ -54,8 +55,9 @@ std::string Utf8Path(const wchar_t* path) {
 class InsideEvent : public QObject {
  public:
   static void Run(const std::function<void()>& work) {
-    static InsideEvent* runner = nullptr;
-    if (!runner) runner = new InsideEvent(qApp);  // lives as long as the application
+    // One for each application the process makes.
+    static QPointer<InsideEvent> runner;
+    if (!runner) runner = new InsideEvent(qApp);
     Call call(work);
     QCoreApplication::sendEvent(runner, &call);
   }
@@ -208,7 +210,6 @@ bool PassedToView(UINT message) {
     case WM_SYSCOLORCHANGE:
     case WM_THEMECHANGED:
     case WM_DISPLAYCHANGE:
-    case WM_FONTCHANGE:
       return true;
     default:
       return false;
@@ -252,8 +253,10 @@ void ZentikEngineSetNextFrameCallback(ZentikEngineRef engine, ZentikVoidCallback
 }
 
 void ZentikEngineReloadSystemFonts(ZentikEngineRef) {
-  // Qt's font database follows installed and removed fonts by itself: it is
-  // told through the WM_FONTCHANGE that the top-level window passes on.
+  // Qt reads the system's fonts once; it forgets them (not the module's own
+  // fonts) and reads them again when next asked, as when an application
+  // font is removed. Qt has no public call for this.
+  InsideEvent::Run([] { QFontDatabasePrivate::instance()->invalidate(); });
 }
 
 ZentikPluginRegistrarRef ZentikEngineGetPluginRegistrar(ZentikEngineRef engine, const char* pluginName) {

@@ -4,7 +4,8 @@
 // (loop_probe_module.cpp): Qt's posted events, timers and deferred
 // deletions, and our scheduler, all run in that loop; the view is a child
 // of the window it is put in, fills it and follows its size; the first
-// frame is reported; the module shuts down with the view controller.
+// frame is reported; a native plugin registered through the engine's
+// registrar serves the module.
 // Under Wine, on a private X server.
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "host/windows/plugins/url_launcher_plugin.h"
 #include "platform/engine/desktop_embedding.h"
 #include "tests/host/windows/engine/loop_probe.h"
 
@@ -73,6 +75,8 @@ class EngineLoop : public ::testing::Test {
     ZentikEngineRef engine = ZentikEngineCreate(&properties);
     ASSERT_NE(engine, nullptr);
     ZentikMessengerSetCallback(ZentikEngineGetMessenger(engine), probeChannel, &EngineLoop::OnProbe, this);
+    // As the host registers it.
+    UrlLauncherPluginRegisterWithRegistrar(ZentikEngineGetPluginRegistrar(engine, urlLauncherPluginName));
     const RECT client = ClientOf(top);
     controller = ZentikViewControllerCreate(client.right, client.bottom, engine);
     ASSERT_NE(controller, nullptr);
@@ -111,9 +115,11 @@ class EngineLoop : public ::testing::Test {
   int frames = 0;
 };
 
-TEST_F(EngineLoop, QtsEventsTimersDeletionsAndOurSchedulerRunInTheHostsOwnLoop) {
+TEST_F(EngineLoop, QtsEventsTimersDeletionsOurSchedulerAndThePluginsRunInTheHostsOwnLoop) {
   const std::set<std::string> expected = {probeDeletedFromEntry, probeDeletedFromTimer, probePosted,
-                                          probeTimer,            probeSchedulerPost,    probeSchedulerTimer};
+                                          probeTimer,            probeSchedulerPost,    probeSchedulerTimer,
+                                          // a file link is refused: the plugin itself answered
+                                          probeUrlLauncherPrefix "bad_argument"};
   EXPECT_TRUE(PumpUntil([&] { return reports == expected; }));
   EXPECT_EQ(reports, expected);
 }

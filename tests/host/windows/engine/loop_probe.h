@@ -9,5 +9,7 @@
 #define probeTimer "timer"
 #define probeSchedulerPost "scheduler post"
 #define probeSchedulerTimer "scheduler timer"
+// Followed by the error code of the URL launcher's reply.
+#define probeUrlLauncherPrefix "url launcher: "
 // 0xRRGGBB
 #define probeViewColour 0x3c8d2fu

@@ -5,6 +5,10 @@
 // the Win32 host the only loop is the host's own, so each report shows that
 // kind of work runs there.
 //
+// It also asks the host's URL launcher plugin to open a link the plugin
+// must refuse, and reports the reply it gets: that shows the plugin's
+// channel, installed through its registrar, is one the module reaches.
+//
 // Its root view paints itself in one colour, probeViewColour.
 
 #include <QCoreApplication>
@@ -18,6 +22,8 @@
 #include <memory>
 #include <string>
 
+#include "host/windows/plugins/url_launcher_plugin.h"
+#include "platform/channel_codec.h"
 #include "platform/engine/module_abi.h"
 #include "platform/qt/qt_scheduler.h"
 #include "tests/host/windows/engine/loop_probe.h"
@@ -30,6 +36,17 @@ void Report(const std::string& what) {
   if (!services) return;
   services->send(services->engine, probeChannel, reinterpret_cast<const std::uint8_t*>(what.data()), what.size(),
                  [](void*, const std::uint8_t*, std::size_t) {}, nullptr);
+}
+
+void AskTheUrlLauncher() {
+  const zentik::Bytes call = zentik::encodeMethodCall({"launch", zentik::ChannelValue(std::string("file:///C:/x"))});
+  services->send(services->engine, urlLauncherChannelName, call.data(), call.size(),
+                 [](void*, const std::uint8_t* bytes, std::size_t size) {
+                   const auto reply = bytes ? zentik::decodeReply(std::span(bytes, size)) : std::nullopt;
+                   const auto* error = reply ? std::get_if<zentik::ErrorReply>(&*reply) : nullptr;
+                   Report(std::string(probeUrlLauncherPrefix) + (error ? error->code : "no error"));
+                 },
+                 nullptr);
 }
 
 class View : public QWidget {
@@ -74,6 +91,7 @@ extern "C" ZENTIK_MODULE_EXPORT int zentik_app_main(const ZentikEngineServices* 
     Doomed(probeDeletedFromTimer)->deleteLater();
   });
   module->scheduler.post([] { Report(probeSchedulerPost); });
+  AskTheUrlLauncher();
   module->schedulerTimer =
       module->scheduler.oneShot(std::chrono::milliseconds(30), [] { Report(probeSchedulerTimer); });
   run->rootView = module->view.data();
