@@ -3,23 +3,26 @@
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
 #include "core/brand/licenses.h"
+#include "core/transport/port_presence.h"
 #include "platform/asset_bundle.h"
 #include "platform/qt/file_preferences_store.h"
 
 namespace zentik {
 
-void _registerScoreFontLicense(LicenseRegistry& registry) {
-  registry.addLicense([](const LicenseSink& sink) {
-    const auto text = defaultAssetBundle().loadString("assets/fonts/SairaCondensed-OFL.txt");
-    sink(LicenseEntry{{"Saira Condensed (font)"}, licenseParagraphs(text)});
-  });
+void _registerAppLicenses(LicenseRegistry& registry) {
+  registry.addLicense(licenseAssets(
+      {
+          {"Saira Condensed (font)", "assets/fonts/SairaCondensed-OFL.txt"},
+          {"Material Icons (icons)", "assets/icons/material/LICENSE.txt"},
+      },
+      [](const std::string& path) { return defaultAssetBundle().loadString(path); }));
 }
 
 namespace {
 
-void registerFontLicenses() {
+void registerLicenses() {
   registerZentikLicenses();
-  _registerScoreFontLicense();
+  _registerAppLicenses();
 }
 
 std::unique_ptr<ProviderContainer> rootScope(std::shared_ptr<PreferencesStore> store,
@@ -32,20 +35,33 @@ std::unique_ptr<ProviderContainer> rootScope(std::shared_ptr<PreferencesStore> s
 
 std::unique_ptr<ProviderContainer> startModule(std::shared_ptr<PreferencesStore> store,
                                                std::vector<Override> moreOverrides) {
-  registerFontLicenses();
+  registerLicenses();
   return rootScope(std::move(store), std::move(moreOverrides));
 }
 
 std::unique_ptr<ProviderContainer> startModule(const QString& preferencesPath) {
   // Licences first, then the store: the order of the module's start.
-  registerFontLicenses();
+  registerLicenses();
   return rootScope(FilePreferencesStore::open(preferencesPath, settingsKeys()));
 }
 
 SerialAutoConnector::DiscoverPorts fixedPortDiscovery(const std::string& spec) {
   const auto eq = spec.find('=');
   DiscoveredPort port{spec.substr(0, eq), eq == std::string::npos ? "" : spec.substr(eq + 1)};
-  return [port](UsbDeviceSpec) { return Future<std::vector<DiscoveredPort>>::value({port}); };
+  // The connector tells ports apart by path and serial, which never change
+  // here, and keeps a rejected port aside until a scan no longer finds it. So
+  // when another device has taken the path since the last report, the port
+  // is reported absent once, as a real port is between unplug and plug: a
+  // Hub started where a foreign device was is then tried, not ignored.
+  auto reported = std::make_shared<std::optional<std::string>>();
+  return [port, reported](UsbDeviceSpec) {
+    const auto device = devicePresentAt(port.path);
+    const bool replaced = device && *reported && *reported != device;
+    *reported = replaced ? std::nullopt : device;
+    std::vector<DiscoveredPort> found;
+    if (*reported) found.push_back(port);
+    return Future<std::vector<DiscoveredPort>>::value(std::move(found));
+  };
 }
 
 ModuleOptions parseModuleArguments(const std::vector<std::string>& arguments) {

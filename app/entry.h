@@ -17,11 +17,12 @@
 
 namespace zentik {
 
-// Adds the application's own copy of the Saira Condensed licence; its text
-// is read only when the licences are collected.
-void _registerScoreFontLicense(LicenseRegistry& registry = LicenseRegistry::instance());
+// Adds the licences of what the application ships beside the core library:
+// its own copy of the Saira Condensed licence, then the Material icons'
+// (Apache 2.0). Each text is read only when the licences are collected.
+void _registerAppLicenses(LicenseRegistry& registry = LicenseRegistry::instance());
 
-// Registers the font licences, opens the preferences store at `preferencesPath`
+// Registers the licences, opens the preferences store at `preferencesPath`
 // with the four settings keys (every stored value is in memory when this
 // returns) and builds the root scope with the store in place.
 std::unique_ptr<ProviderContainer> startModule(const QString& preferencesPath);
@@ -32,8 +33,11 @@ std::unique_ptr<ProviderContainer> startModule(std::shared_ptr<PreferencesStore>
                                                std::vector<Override> moreOverrides = {});
 
 // "PATH[=SERIAL]": a search that finds this one port, with that USB serial
-// number (empty when none is given), and nothing else. For a simulated Hub on
-// a pseudo-terminal, which has no USB identity to be found by.
+// number (empty when none is given), while the path leads to a device, and
+// nothing else. For a simulated Hub on a pseudo-terminal, which has no USB
+// identity to be found by. Another device on the path (a new pseudo-terminal
+// behind the same link) counts as a new port: the old one is first reported
+// gone, so a device rejected there does not keep the next one away.
 SerialAutoConnector::DiscoverPorts fixedPortDiscovery(const std::string& spec);
 
 // What the module takes from its command line. Arguments it does not know

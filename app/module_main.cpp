@@ -23,6 +23,7 @@
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
 #include "app/service/shot_sound.h"
+#include "app/service/url_launcher.h"
 #include "app/ui/fonts.h"
 #include "app/ui/motion_preference.h"
 #include "platform/asset_bundle.h"
@@ -43,6 +44,8 @@ constexpr auto portCloseWait = std::chrono::seconds(3);
 // to the engine, and the engine's answer comes back as this channel's reply.
 // The engine stops answering once the run starts to end, so the replies still
 // owed then are kept here and dropped with the module rather than leaked.
+// The host's own messages arrive through `receive` and go to the handlers the
+// module installed on the incoming messenger; the host waits for no answer.
 class HostChannels {
  public:
   HostChannels(BinaryMessenger& messenger, const ZentikEngineServices& services, std::vector<std::string> channels)
@@ -65,6 +68,10 @@ class HostChannels {
   HostChannels(const HostChannels&) = delete;
   HostChannels& operator=(const HostChannels&) = delete;
 
+  static void receive(const char* channel, const std::uint8_t* message, std::size_t size) {
+    unawaited(incomingMessenger().send(channel, Bytes(message, message + size)));
+  }
+
  private:
   struct Pending {
     HostChannels* owner;
@@ -85,7 +92,8 @@ class HostChannels {
   std::unordered_map<Pending*, std::unique_ptr<Pending>> _pending;
 };
 
-const std::vector<std::string> hostChannels = {SystemShotSound::channelName, SystemFullScreen::channelName};
+const std::vector<std::string> hostChannels = {SystemShotSound::channelName, SystemFullScreen::channelName,
+                                                urlLauncherChannelName};
 
 class RunningModule {
  public:
@@ -151,6 +159,9 @@ extern "C" ZENTIK_MODULE_EXPORT int zentik_app_main(const ZentikEngineServices* 
     run->rootView = module->rootView();
     run->module = module;
     run->shutdown = [](void* m) { delete static_cast<zentik::RunningModule*>(m); };
+    run->receive = [](void*, const char* channel, const std::uint8_t* message, std::size_t size) {
+      zentik::HostChannels::receive(channel, message, size);
+    };
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "zentik: the application module could not start: " << e.what() << "\n";

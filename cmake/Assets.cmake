@@ -4,7 +4,7 @@
 #   <bin>/data/app_assets/    its assets, read through the asset bundle by
 #                             asset name ("assets/sounds/centre.wav")
 #
-# Fonts, their licence texts and the Material icons come from the npm
+# Fonts, the Material icons and their licence texts come from the npm
 # packages pinned by package-lock.json (scripts/setup.sh installs them).
 set(ZENTIK_DATA_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data)
 set(ZENTIK_ASSET_DIR ${ZENTIK_DATA_DIR}/app_assets)
@@ -15,6 +15,7 @@ set(asset_pairs
   "${npm}/@fontsource/saira-condensed/LICENSE|assets/fonts/SairaCondensed-OFL.txt"
   "${npm}/@fontsource/inter/LICENSE|packages/zentik_core/assets/fonts/LICENSE.txt"
   "${npm}/@fontsource/saira-condensed/LICENSE|packages/zentik_core/assets/fonts/SairaCondensed-OFL.txt"
+  "${npm}/@material-design-icons/svg/LICENSE|assets/icons/material/LICENSE.txt"
 )
 
 # The Material icons the screens draw, by style: only these are copied

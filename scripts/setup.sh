@@ -14,12 +14,13 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev libsdl2-dev libharfbuzz-dev
-  woff2 librsvg2-bin icoutils desktop-file-utils appstream
+  woff2 librsvg2-bin icoutils desktop-file-utils appstream lintian python3-debian
   x11-apps x11-utils imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libdbus-1-dev dbus-daemon
-  g++-mingw-w64-x86-64 wine wine64 xvfb xauth
+  g++-mingw-w64-x86-64 wine wine64 xvfb xauth openbox
   python3
+  at-spi2-core python3-pyatspi openbox
 )
 # Node.js may come from elsewhere than Debian (with its own npm): only ask
 # Debian for it when there is no npm at all.

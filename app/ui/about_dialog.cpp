@@ -80,6 +80,10 @@ AboutDialog::AboutDialog(const QString& version, QWidget* parent, WebsiteLink::O
   }
   _close->setDefault(true);
   layout->addLayout(actions);
+  // Close starts with the focus, so that Enter closes the box as a default
+  // button promises; the link comes first in the Tab order, one key away,
+  // and would otherwise take the focus and open the browser on Enter.
+  _close->setFocus();
 
   connect(_viewLicenses, &QPushButton::clicked, this, [this] { _showLicenses(); });
   connect(_close, &QPushButton::clicked, this, &QDialog::accept);

@@ -6,20 +6,22 @@ std::string _readCoreTextAsset(const AssetBundle& bundle, const std::string& pat
   return bundle.loadString("packages/zentik_core/" + path);
 }
 
-void registerZentikLicenses(LicenseRegistry& registry, std::function<AssetBundle()> bundle) {
-  registry.addLicense([bundle](const LicenseSink& sink) {
-    const struct {
-      const char* package;
-      const char* asset;
-    } entries[] = {
-        {"Inter (font)", "assets/fonts/LICENSE.txt"},
-        {"Saira Condensed (font)", "assets/fonts/SairaCondensed-OFL.txt"},
-    };
-    const AssetBundle assets = bundle();
-    for (const auto& e : entries) {
-      if (!sink(LicenseEntry{{e.package}, licenseParagraphs(_readCoreTextAsset(assets, e.asset))})) return;
+LicenseCollector licenseAssets(std::vector<LicenseAsset> entries,
+                               std::function<std::string(const std::string& asset)> read) {
+  return [entries = std::move(entries), read = std::move(read)](const LicenseSink& sink) {
+    for (const LicenseAsset& e : entries) {
+      if (!sink(LicenseEntry{{e.package}, licenseParagraphs(read(e.asset))})) return;
     }
-  });
+  };
+}
+
+void registerZentikLicenses(LicenseRegistry& registry, std::function<AssetBundle()> bundle) {
+  registry.addLicense(licenseAssets(
+      {
+          {"Inter (font)", "assets/fonts/LICENSE.txt"},
+          {"Saira Condensed (font)", "assets/fonts/SairaCondensed-OFL.txt"},
+      },
+      [bundle](const std::string& path) { return _readCoreTextAsset(bundle(), path); }));
 }
 
 }  // namespace zentik

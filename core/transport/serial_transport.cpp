@@ -171,7 +171,10 @@ SerialTransport::~SerialTransport() { tearDownWorker(); }
 Future<void> SerialTransport::open() {
   if (_isOpen) return Future<void>::done();
   // A second open() while one is in flight joins it: one port, one worker.
-  if (_opening.valid() && !_opening.isCompleted()) return _opening;
+  // Not one that a close asked for since has doomed: this open comes after
+  // that close, so it starts afresh once the close has finished.
+  if (_opening.valid() && !_opening.isCompleted() && _openingAfterCloses == _closesAsked) return _opening;
+  _openingAfterCloses = _closesAsked;
   _opening = runOpen(_closesAsked);
   return _opening;
 }

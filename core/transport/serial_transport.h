@@ -72,6 +72,8 @@ class SerialTransport final : public LinkTransport, public std::enable_shared_fr
   // How many times close() was called: an open asked for before a close
   // must not bring the port up after it.
   std::uint64_t _closesAsked = 0;
+  // How many closes had been asked for when the open in flight was.
+  std::uint64_t _openingAfterCloses = 0;
   Future<void> _opening;
   Future<void> _closing;
 };

@@ -1,7 +1,6 @@
 #include "platform/qt/file_preferences_store.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -10,6 +9,8 @@
 #include <cstdio>
 #include <map>
 #include <utility>
+
+#include "platform/regular_file.h"
 
 namespace zentik {
 
@@ -21,6 +22,31 @@ void report(const QString& line) {
   const QByteArray text = (QStringLiteral("zentik-scoreboard: ") + line + QLatin1Char('\n')).toLocal8Bit();
   std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
   std::fflush(stderr);
+}
+
+// Writes beside the file, then renames over it: a crash leaves either the old
+// file or the new one, never a torn one. Makes the folder when needed.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& error) {
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(folder)) {
+    error = QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
+    return false;
+  }
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    error = file.errorString();
+    return false;
+  }
+  if (file.write(bytes) != bytes.size()) {
+    error = file.errorString();
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) {
+    error = file.errorString();
+    return false;
+  }
+  return true;
 }
 
 const char* typeName(QJsonValue::Type type) {
@@ -59,32 +85,47 @@ FilePreferencesStore::~FilePreferencesStore() {
 }
 
 void FilePreferencesStore::load() {
-  QFile file(_filePath);
-  if (!file.exists()) {
-    report(QStringLiteral("no settings file at %1 yet; starting with the defaults")
-               .arg(QDir::toNativeSeparators(_filePath)));
+  const QString shown = QDir::toNativeSeparators(_filePath);
+  const RegularFileRead file = readRegularFile(QFileInfo(_filePath).filesystemFilePath(), maxFileBytes);
+  if (file.outcome == RegularFileRead::Outcome::missing) {
+    report(QStringLiteral("no settings file at %1 yet; starting with the defaults").arg(shown));
     return;
   }
-  QByteArray bytes;
-  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    // Not a first run: the user's choices are in there. Writing over them
+  if (file.outcome == RegularFileRead::Outcome::refused) {
+    // Not a first run: the user's choices may be in there. Writing over them
     // would lose them for good, so this run keeps its settings in memory.
     _leaveFileAlone = true;
     report(QStringLiteral("cannot read the settings file %1 (%2); starting with the defaults and "
                           "leaving the file as it is for this run")
-               .arg(QDir::toNativeSeparators(_filePath), file.errorString()));
+               .arg(shown, QString::fromStdString(file.reason)));
+    return;
+  }
+  const QByteArray bytes = QByteArray::fromStdString(file.bytes);
+  if (bytes.isEmpty()) {
+    report(QStringLiteral("the settings file %1 is empty; starting with the defaults").arg(shown));
     return;
   }
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-    const QString why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
-    report(QStringLiteral("the settings file %1 is not valid (%2); starting with the defaults")
-               .arg(QDir::toNativeSeparators(_filePath), why));
+  if (error.error == QJsonParseError::NoError && doc.isObject()) {
+    _contents = doc.object();
     return;
   }
-  _contents = doc.object();
+  // A hand edit gone wrong still holds the user's choices: kept beside the
+  // file (replacing an older copy) before the first write replaces it.
+  const QString why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
+  const QString copyPath = _filePath + QStringLiteral(".damaged");
+  QString copyError;
+  if (writeFileAtomically(copyPath, bytes, copyError)) {
+    report(QStringLiteral("the settings file %1 is not valid (%2); starting with the defaults, with the damaged "
+                          "file kept as %3")
+               .arg(shown, why, QDir::toNativeSeparators(copyPath)));
+  } else {
+    _leaveFileAlone = true;
+    report(QStringLiteral("the settings file %1 is not valid (%2) and cannot be kept as %3 (%4); starting with "
+                          "the defaults and leaving the file as it is for this run")
+               .arg(shown, why, QDir::toNativeSeparators(copyPath), copyError));
+  }
 }
 
 std::optional<QJsonValue> FilePreferencesStore::lookup(const std::string& key, QJsonValue::Type wanted) const {
@@ -170,27 +211,7 @@ void FilePreferencesStore::writerLoop() {
 }
 
 bool FilePreferencesStore::writeFile(const QJsonObject& contents, QString& error) const {
-  const QString folder = QFileInfo(_filePath).absolutePath();
-  if (!QDir().mkpath(folder)) {
-    error = QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
-    return false;
-  }
-  QSaveFile file(_filePath);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
-    return false;
-  }
-  const QByteArray bytes = QJsonDocument(contents).toJson(QJsonDocument::Indented);
-  if (file.write(bytes) != bytes.size()) {
-    error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
+  return writeFileAtomically(_filePath, QJsonDocument(contents).toJson(QJsonDocument::Indented), error);
 }
 
 QString defaultPreferencesPath() {

@@ -11,12 +11,18 @@
 // one. Keys in the file that this program does not use are kept on rewrite.
 //
 // Opening says in one line on standard error when the store starts empty:
-//  - no file yet (the first run): the first write makes it;
-//  - a file that is not a JSON object (damaged): the next write replaces it;
+//  - no file yet (the first run), or an empty one: the first write makes it;
+//  - a file that is not a JSON object (damaged, say a hand edit with a stray
+//    comma): a copy is kept beside it as <file>.damaged, replacing an older
+//    copy, and the line says where; the next write then replaces the file.
+//    Should the copy fail, the file is left alone as below;
 //  - a file that is there but cannot be read (no permission, held by another
-//    program): the store runs with the defaults in memory and leaves the file
-//    as it is for the whole run, so that the user's choices in it are not
-//    overwritten; writes then complete without touching the disk.
+//    program, a folder, FIFO or device in its place, larger than
+//    maxFileBytes): the store runs with the defaults in memory and leaves the
+//    file as it is for the whole run, so that the user's choices in it are
+//    not overwritten; writes then complete without touching the disk.
+// A symbolic link to a regular file is read, and written through: settings
+// kept in a folder of one's own and linked into place stay where they are.
 //
 // Main thread only (the writer thread is internal). The futures of writes
 // complete through the main thread's scheduler that was installed when the
@@ -26,6 +32,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +51,10 @@ class FilePreferencesStore : public PreferencesStore {
   // Loads the file before returning. Never fails: a missing, unreadable or
   // damaged file gives an empty store.
   static std::shared_ptr<FilePreferencesStore> open(const QString& filePath, std::vector<std::string> allowedKeys);
+
+  // Far above any settings file this program writes; a larger file is not
+  // ours, and reading it whole would cost its size in memory at every start.
+  static constexpr std::size_t maxFileBytes = std::size_t{1} << 20;
 
   // Waits until every pending write has reached the disk.
   ~FilePreferencesStore() override;

@@ -18,6 +18,7 @@
 #include "core/brand/licenses.h"
 #include "platform/app_version.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
@@ -42,7 +43,7 @@ class AboutDialogTest : public testing::VirtualTimeTest {
     installTheme(&screen, buildTheme(Brightness::light));
     LicenseRegistry::instance().reset();
     registerZentikLicenses();
-    _registerScoreFontLicense();
+    _registerAppLicenses();
   }
   ~AboutDialogTest() override { LicenseRegistry::instance().reset(); }
 
@@ -101,7 +102,73 @@ TEST_F(AboutDialogTest, TheLinkShowsTheHostAndOpensTheWholeAddress) {
   EXPECT_EQ(a->text(QAccessible::Name), zentikWebsite().host());
 }
 
-TEST_F(AboutDialogTest, ViewLicensesListsTheFontsWithTheirTexts) {
+// The program's own way of opening the link, as the Linux program has it.
+// The offscreen platform of the tests has no desktop to open it with and
+// refuses it, as a desktop without a browser would, and opens no browser.
+TEST_F(AboutDialogTest, ALinkTheDesktopRefusesLeavesTheDialogAsItWasAndOneLine) {
+  if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+    GTEST_SKIP() << "would open a real browser on " << QGuiApplication::platformName().toStdString();
+  }
+  AboutDialog dialog("0.1.0+1", &screen);
+  dialog.show();
+  const QWidgetList before = QApplication::topLevelWidgets();
+  ::testing::internal::CaptureStderr();
+  QTest::mouseClick(dialog.websiteLink(), Qt::LeftButton);
+  clock.flush();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("zentik: https://zentik.com/ was not opened: the desktop did not take it\n"), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("zentik:"), err.rfind("zentik:")) << err;
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(QApplication::topLevelWidgets(), before) << "no message box or other window";
+}
+
+// Keys go in through the dialog's window, as the window system delivers
+// them, so they reach whichever widget has the focus.
+class AboutDialogKeys : public AboutDialogTest {
+ protected:
+  // A freshly opened dialog, active as one just opened by the user.
+  std::unique_ptr<AboutDialog> open() {
+    auto dialog =
+        std::make_unique<AboutDialog>("0.1.0+1", &screen, [this](const QUrl& url) { opened.push_back(url); });
+    dialog->show();
+    EXPECT_TRUE(testing::processUntil([&] { return dialog->isActiveWindow(); }));
+    return dialog;
+  }
+  static void press(AboutDialog& dialog, Qt::Key key) { QTest::keyClick(dialog.windowHandle(), key); }
+
+  std::vector<QUrl> opened;
+};
+
+TEST_F(AboutDialogKeys, CloseHasTheFirstFocusSoEnterClosesWithoutOpeningTheWebsite) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    auto dialog = open();
+    EXPECT_EQ(QApplication::focusWidget(), dialog->closeButton());
+    press(*dialog, key);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(opened.empty());
+  }
+}
+
+TEST_F(AboutDialogKeys, TabReachesTheLinkWhichOpensTheWebsiteWithEnterOrSpace) {
+  auto dialog = open();
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    opened.clear();
+    dialog->closeButton()->setFocus();
+    press(*dialog, Qt::Key_Tab);  // from the last stop round to the first
+    ASSERT_EQ(QApplication::focusWidget(), dialog->websiteLink());
+    press(*dialog, key);
+    EXPECT_EQ(opened, std::vector<QUrl>{zentikWebsite()});
+    EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
+  }
+  press(*dialog, Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->closeButton());
+}
+
+TEST_F(AboutDialogTest, ViewLicensesListsTheFontsAndIconsWithTheirTexts) {
   AboutDialog dialog("0.1.0+1", &screen);
   dialog.show();
   QTest::mouseClick(dialog.viewLicensesButton(), Qt::LeftButton);
@@ -109,13 +176,20 @@ TEST_F(AboutDialogTest, ViewLicensesListsTheFontsWithTheirTexts) {
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->isVisible());
   save(page, "licenses");
-  EXPECT_EQ(page->packages(), (QStringList{"Inter (font)", "Saira Condensed (font)"}));
+  EXPECT_EQ(page->packages(), (QStringList{"Inter (font)", "Saira Condensed (font)", "Material Icons (icons)"}));
   // Saira Condensed is registered by the core library and by the program.
   const QString saira = page->licenseText("Saira Condensed (font)");
   EXPECT_EQ(saira.count("SIL OPEN FONT LICENSE"), 2) << saira.left(200).toStdString();
   EXPECT_TRUE(page->shownText().contains("Inter (font)"));
   page->showPackage(1);
   EXPECT_TRUE(page->shownText().contains("SIL OPEN FONT LICENSE"));
+  // The icons' licence is the Apache License 2.0, as their npm package ships it.
+  page->showPackage(2);
+  const QString icons = page->shownText();
+  EXPECT_TRUE(icons.contains("Material Icons (icons)"));
+  EXPECT_TRUE(icons.contains("Apache License")) << icons.left(200).toStdString();
+  EXPECT_TRUE(icons.contains("Version 2.0, January 2004"));
+  EXPECT_TRUE(icons.contains("END OF TERMS AND CONDITIONS"));
 
   // The list as assistive technology reads it.
   auto* list = page->findChild<QListWidget*>();
@@ -133,6 +207,7 @@ TEST_F(AboutDialogTest, ViewLicensesListsTheFontsWithTheirTexts) {
   walk(a);
   EXPECT_TRUE(names.contains("Inter (font)")) << names.join(" | ").toStdString();
   EXPECT_TRUE(names.contains("Saira Condensed (font)"));
+  EXPECT_TRUE(names.contains("Material Icons (icons)"));
 
   // Closing the page returns to the dialog.
   page->accept();

@@ -57,19 +57,54 @@ TEST_F(Entry, LicencesAreCollectedInOrderAndReadOnlyWhenCollected) {
   assets.write("packages/zentik_core/assets/fonts/LICENSE.txt", text("Inter licence\nline two\n"));
   assets.write("packages/zentik_core/assets/fonts/SairaCondensed-OFL.txt", text("Saira core\n"));
   assets.write("assets/fonts/SairaCondensed-OFL.txt", text("Saira app\n"));
+  assets.write("assets/icons/material/LICENSE.txt", text("Apache icons\n"));
 
   const auto all = LicenseRegistry::instance().collectAll();
-  ASSERT_EQ(all.size(), 3u);
+  ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[0].packages, (std::vector<std::string>{"Inter (font)"}));
   EXPECT_EQ(all[0].paragraphs, (std::vector<std::string>{"Inter licence", "line two"}));
   EXPECT_EQ(all[1].packages, (std::vector<std::string>{"Saira Condensed (font)"}));
   EXPECT_EQ(all[1].paragraphs, (std::vector<std::string>{"Saira core"}));
   EXPECT_EQ(all[2].packages, (std::vector<std::string>{"Saira Condensed (font)"}));
   EXPECT_EQ(all[2].paragraphs, (std::vector<std::string>{"Saira app"}));
+  EXPECT_EQ(all[3].packages, (std::vector<std::string>{"Material Icons (icons)"}));
+  EXPECT_EQ(all[3].paragraphs, (std::vector<std::string>{"Apache icons"}));
 
-  int seen = 0;
-  LicenseRegistry::instance().collect([&](const LicenseEntry&) { return ++seen < 1; });
-  EXPECT_EQ(seen, 1) << "collection stops when the page stops listening";
+  // Collection stops when the page stops listening, within each collector
+  // and between them.
+  for (int wanted : {1, 3}) {
+    int seen = 0;
+    LicenseRegistry::instance().collect([&](const LicenseEntry&) { return ++seen < wanted; });
+    EXPECT_EQ(seen, wanted);
+  }
+}
+
+TEST_F(Entry, ALicenceTextIsReadOnlyWhenItsEntryIsDue) {
+  auto root = startModule(std::make_shared<testing::MemoryPreferencesStore>(settingsKeys()));
+  // Only the fonts' texts are there: the page gets them, and what it asks
+  // for beyond them fails on the missing icons' text, naming it.
+  assets.write("packages/zentik_core/assets/fonts/LICENSE.txt", text("Inter\n"));
+  assets.write("packages/zentik_core/assets/fonts/SairaCondensed-OFL.txt", text("Saira core\n"));
+  assets.write("assets/fonts/SairaCondensed-OFL.txt", text("Saira app\n"));
+
+  std::vector<std::string> got;
+  const auto upTo = [&](std::size_t wanted) {
+    return [&got, wanted](const LicenseEntry& e) {
+      got.push_back(e.packages.at(0));
+      return got.size() < wanted;
+    };
+  };
+  LicenseRegistry::instance().collect(upTo(3));
+  EXPECT_EQ(got, (std::vector<std::string>{"Inter (font)", "Saira Condensed (font)", "Saira Condensed (font)"}));
+
+  got.clear();
+  try {
+    LicenseRegistry::instance().collect(upTo(4));
+    ADD_FAILURE() << "the missing icons' licence went unnoticed";
+  } catch (const AssetError& e) {
+    EXPECT_EQ(e.name(), "assets/icons/material/LICENSE.txt");
+  }
+  EXPECT_EQ(got.size(), 3u);
 }
 
 TEST_F(Entry, TheRootScopeHoldsTheStoreOpenedWithTheFourKeys) {

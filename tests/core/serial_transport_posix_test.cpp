@@ -64,6 +64,20 @@ class SerialTransportPosix : public testing::VirtualTimeTest {
     ASSERT_FALSE(f.hasError()) << errorText(f);
   }
 
+  // Asks for close() and open() back to back, on an open port or right after
+  // a first open() (then still in flight); returns the calls in order.
+  std::vector<Future<void>> closeThenOpen(LinkTransport& t, bool fromOpenPort) {
+    std::vector<Future<void>> calls;
+    if (fromOpenPort) {
+      openOk(t);
+    } else {
+      calls.push_back(t.open());
+    }
+    calls.push_back(t.close());
+    calls.push_back(t.open());
+    return calls;
+  }
+
   // Waits until the worker thread has ended, then handles what it posted last.
   void awaitWorkerGone() {
     ASSERT_TRUE(testing::pumpUntilObserved(clock, [&] { return testing::threadCount() == _baseThreads; }));
@@ -229,16 +243,12 @@ TEST_F(SerialTransportPosix, OpenWhileOpeningOrOpenStartsNoSecondWorker) {
 
 TEST_F(SerialTransportPosix, OpenCloseOpenCloseBackToBackLeavesThePortClosed) {
   // From an open port (the second open waits for the first close) and from a
-  // fresh one (the second open joins the first, still in flight).
+  // fresh one (the first open is still in flight when the first close comes).
   for (const bool openFirst : {true, false}) {
     SCOPED_TRACE(openFirst ? "from an open port" : "from a fresh transport");
     auto t = createSerialTransport(DiscoveredPort{pty.slavePath(), "S1"}, hubDeviceSpec);
     auto& seen = record(*t);
-    if (openFirst) openOk(*t);
-    std::vector<Future<void>> calls;
-    if (!openFirst) calls.push_back(t->open());
-    calls.push_back(t->close());
-    calls.push_back(t->open());
+    auto calls = closeThenOpen(*t, openFirst);
     calls.push_back(t->close());
     for (const auto& call : calls) ASSERT_TRUE(await(call));
     clock.flush();
@@ -254,6 +264,30 @@ TEST_F(SerialTransportPosix, OpenCloseOpenCloseBackToBackLeavesThePortClosed) {
     ASSERT_TRUE(clock.pumpUntil([&] { return nextSeen.byteCount() >= 4; }));
     EXPECT_TRUE(seen.chunks.empty());
     EXPECT_TRUE(await(next->close()));
+  }
+}
+
+// The last word is an open: whatever the close before it ended, the port
+// ends up open, read by one worker.
+TEST_F(SerialTransportPosix, OpenCloseOpenBackToBackLeavesThePortOpen) {
+  for (const bool openFirst : {true, false}) {
+    SCOPED_TRACE(openFirst ? "from an open port" : "from a fresh transport");
+    auto t = createSerialTransport(DiscoveredPort{pty.slavePath(), "S1"}, hubDeviceSpec);
+    auto& seen = record(*t);
+    auto calls = closeThenOpen(*t, openFirst);
+    for (const auto& call : calls) ASSERT_TRUE(await(call));
+    EXPECT_FALSE(calls.back().hasError()) << errorText(calls.back());
+    if (!openFirst) {
+      EXPECT_EQ(errorText(calls.front()), pty.slavePath() + " was closed while opening");
+    }
+
+    pty.write("after");
+    ASSERT_TRUE(clock.pumpUntil([&] { return seen.byteCount() >= 5; }));
+    EXPECT_EQ(seen.text(), "after");
+    EXPECT_TRUE(seen.events.empty());
+    EXPECT_EQ(testing::threadCount(), _baseThreads + 1);
+    EXPECT_TRUE(await(t->close()));
+    awaitWorkerGone();
   }
 }
 

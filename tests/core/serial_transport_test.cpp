@@ -3,6 +3,7 @@
 // setting that fails, a driver call that never returns. The worker thread is
 // real; the main thread runs on virtual time.
 
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -262,6 +263,55 @@ TEST_F(SerialTransportProtocol, CloseWhileOpeningFailsTheOpenAndStopsTheWorker) 
   EXPECT_EQ(errorText(opened), "COM7 was closed while opening");
   EXPECT_TRUE(line->interrupted);
   EXPECT_TRUE(line->destroyed);
+}
+
+// open, close, open back to back, the first open still in flight: the close
+// dooms the first, and the second, asked after the close, must bring the port
+// up rather than share the first one's failure. Whether the first worker was
+// still stuck in the driver's open or had already come up unseen.
+TEST_F(SerialTransportProtocol, AnOpenAskedAfterACloseIsNotFailedByTheOpenThatCloseEnded) {
+  for (const bool stuckInOpen : {true, false}) {
+    SCOPED_TRACE(stuckInOpen ? "first worker stuck in the driver's open" : "first worker up, not yet heard");
+    auto first = std::make_shared<Line>();
+    first->openBlocks = stuckInOpen;
+    auto second = std::make_shared<Line>();
+    second->read = Line::Read::gated;
+    // Each worker makes its own port: the first on the first line, the next on the second.
+    auto made = std::make_shared<std::atomic<int>>(0);
+    auto t = SerialTransport::create("COM7", [first, second, made](const std::string& path) {
+      return std::make_unique<ScriptedPort>(path, (*made)++ == 0 ? first : second);
+    });
+    std::vector<Bytes> chunks;
+    auto sub = t->bytes().listen([&](const Bytes& b) { chunks.push_back(b); });
+
+    auto doomed = t->open();
+    ASSERT_TRUE(first->waitFor(stuckInOpen ? &Line::inOpen : &Line::inRead));
+    auto closed = t->close();
+    auto reopened = t->open();
+    ASSERT_TRUE(await(reopened));
+    EXPECT_FALSE(reopened.hasError()) << errorText(reopened);
+    ASSERT_TRUE(await(doomed));
+    EXPECT_EQ(errorText(doomed), "COM7 was closed while opening");
+    EXPECT_TRUE(closed.isCompleted());
+    EXPECT_TRUE(first->destroyed) << "the doomed worker is gone";
+
+    // The port that is up is the second one, and its bytes flow.
+    ASSERT_TRUE(second->waitFor(&Line::inRead));
+    {
+      std::lock_guard lock(second->mutex);
+      second->gatedBytes = {1, 2, 3};
+      second->gateOpen = true;
+      second->changed.notify_all();
+    }
+    ASSERT_TRUE(clock.pumpUntil([&] { return !chunks.empty(); }));
+    EXPECT_EQ(chunks, (std::vector<Bytes>{{1, 2, 3}}));
+    {
+      std::lock_guard lock(second->mutex);
+      second->read = Line::Read::quiet;
+    }
+    ASSERT_TRUE(await(t->close()));
+    EXPECT_TRUE(second->destroyed);
+  }
 }
 
 }  // namespace

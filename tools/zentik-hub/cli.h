@@ -44,6 +44,10 @@ std::string hexText(const std::vector<std::uint8_t>& bytes);
 // nothing runs inside a signal handler). Call before any other thread starts.
 void quitOnSignal(EventLoop& loop);
 
+// Removes the symbolic link `link` only while it still leads to `target`: a
+// second simulator may have pointed it at its own device since.
+void unlinkIfStillLeadsTo(const std::string& link, const std::string& target);
+
 int runList(Args args);
 int runMonitor(Args args);
 int runSimulate(Args args);

@@ -121,6 +121,10 @@ void Engine::sendFromModule(void* engine, const char* channel, const std::uint8_
   });
 }
 
+void Engine::sendToModule(const std::string& channel, const Bytes& message) {
+  if (_alive && _run.receive) _run.receive(_run.module, channel.c_str(), message.data(), message.size());
+}
+
 void Engine::setNextFrameCallback(std::function<void()> callback) {
   if (_frameWatch) _frameWatch->arm(std::move(callback));
 }

@@ -53,6 +53,10 @@ class Engine {
   // Where the host installs the handlers of its channels.
   BinaryMessenger& messenger() { return _messenger; }
 
+  // Hands the module a message from the host on a named channel; the
+  // module's answer is not passed back. Nothing happens outside the run.
+  void sendToModule(const std::string& channel, const Bytes& message);
+
   // The module's root view, until shutdown; null before a successful run.
   QWidget* view() const { return _view; }
 

@@ -12,9 +12,16 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <ostream>
 #include <thread>
 
+#include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -25,6 +32,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 const std::vector<std::string> keys{"view", "theme", "sound", "preferredHubSerial"};
 
@@ -41,6 +49,37 @@ class FilePreferencesStoreTest : public testing::VirtualTimeTest {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+  }
+
+  // Opens the store, but should the open wait (on a FIFO in the file's
+  // place, for a writer that never comes), ends the wait after `bound` by
+  // playing that writer, so that the test fails rather than hangs.
+  std::shared_ptr<FilePreferencesStore> openWithin(std::chrono::seconds bound) {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool done = false, waited = false;
+    std::thread watchdog([&] {
+      std::unique_lock lock(mutex);
+      if (opened.wait_for(lock, bound, [&] { return done; })) return;
+      waited = true;
+      const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    });
+    auto store = open();
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    opened.notify_one();
+    watchdog.join();
+    EXPECT_FALSE(waited) << "opening the store waited on what is in the file's place";
+    return store;
+  }
+
+  // A file's bytes; empty when there is none.
+  static QByteArray contentsOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
   // The file's contents; fails the test when they are not a JSON object.
@@ -88,28 +127,64 @@ TEST_F(FilePreferencesStoreTest, FirstRunStartsEmptyWithOneLineAndWritesReachThe
   EXPECT_EQ(reopened->getString("theme"), std::nullopt);
 }
 
+// A hand edit gone wrong: the user's choices are still in the file, so a copy
+// is kept beside it (replacing an older copy) before a write replaces it, and
+// the one line says where. An empty file holds nothing to keep, and leaves an
+// older copy alone.
 TEST_F(FilePreferencesStoreTest, DamagedFileOpensEmptyWithOneLineOnStderrAndTheNextWriteRepairsIt) {
-  const std::vector<std::pair<const char*, QByteArray>> cases{
-      {"not JSON", "view=score\n"},
-      {"cut short", R"({"view": "sco)"},
-      {"empty", ""},
-      {"an array", R"(["view", "score"])"},
-      {"binary", QByteArray("\x00\xff\xfe{", 4)},
+  const QString copyPath = path + ".damaged";
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    bool copied;
+  } cases[] = {
+      {"a trailing comma", R"({"view": "score", "theme": "dark", "sound": false,})", true},
+      {"not JSON", "view=score\n", true},
+      {"cut short", R"({"view": "sco)", true},
+      {"empty", "", false},
+      {"an array", R"(["view", "score"])", true},
+      {"binary", QByteArray("\x00\xff\xfe{", 4), true},
   };
-  for (const auto& [what, bytes] : cases) {
-    SCOPED_TRACE(what);
-    writeRaw(bytes);
+  QByteArray lastCopied;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeRaw(c.bytes);
     ::testing::internal::CaptureStderr();
     auto store = open();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(lineCount(err), 1) << err;
     EXPECT_THAT(err, HasSubstr("settings.json"));
     EXPECT_EQ(store->getString("view"), std::nullopt);
+    if (c.copied) {
+      EXPECT_THAT(err, HasSubstr("kept as " + copyPath.toStdString()));
+      lastCopied = c.bytes;
+    } else {
+      EXPECT_THAT(err, Not(HasSubstr(".damaged")));
+    }
 
     waitFor(store->setBool("sound", false));
     EXPECT_EQ(store->getBool("sound"), false);
     EXPECT_EQ(onDisk(), QJsonObject({{"sound", false}}));
+    EXPECT_EQ(contentsOf(copyPath), lastCopied);
   }
+}
+
+// Where no copy can be kept, the damaged file is not written over either.
+TEST_F(FilePreferencesStoreTest, ADamagedFileThatCannotBeCopiedIsNeverOverwritten) {
+  const QByteArray handEdit = R"({"view": "score", "theme": "dark",})";
+  writeRaw(handEdit);
+  ASSERT_TRUE(QDir().mkpath(path + ".damaged"));  // a folder where the copy would go
+  ::testing::internal::CaptureStderr();
+  auto store = open();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lineCount(err), 1) << err;
+  EXPECT_THAT(err, HasSubstr("cannot be kept as " + path.toStdString() + ".damaged"));
+  EXPECT_THAT(err, HasSubstr("leaving the file as it is"));
+
+  waitFor(store->setString("preferredHubSerial", "F00D"));
+  EXPECT_EQ(store->getString("preferredHubSerial"), "F00D");
+  store.reset();
+  EXPECT_EQ(contentsOf(path), handEdit);
 }
 
 // Takes the file-permission overrides (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH)
@@ -141,36 +216,92 @@ class WithoutPermissionOverrides {
   bool _ok = false;
 };
 
-// A settings file that is there but cannot be read holds the user's choices:
-// the store runs on the defaults and leaves the file alone, however many
-// writes the run makes (the Hub's serial is stored as soon as one is found).
+// What is at the path, as far as a write would change it: a write replaces
+// the file by a new one (another inode) or changes its size or time.
+struct FileIdentity {
+  ino_t inode;
+  mode_t mode;
+  off_t size;
+  timespec modified;
+  bool operator==(const FileIdentity& o) const {
+    return inode == o.inode && mode == o.mode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+void PrintTo(const FileIdentity& f, std::ostream* os) {
+  *os << "inode " << f.inode << ", mode " << std::oct << f.mode << std::dec << ", " << f.size << " bytes, modified "
+      << f.modified.tv_sec << "." << f.modified.tv_nsec;
+}
+std::optional<FileIdentity> identityOf(const QString& file) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(file).constData(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_ino, st.st_mode, st.st_size, st.st_mtim};
+}
+
+// A settings file that is there but cannot be read holds the user's choices,
+// or is no settings file at all: the store runs on the defaults and leaves
+// the file alone, however many writes the run makes (the Hub's serial is
+// stored as soon as one is found). Nothing in the file's place may hang the
+// start (a FIFO waits for a writer) or cost its size in memory.
 TEST_F(FilePreferencesStoreTest, AFileThatExistsButCannotBeReadIsNeverOverwritten) {
   const QByteArray usersChoices = R"({"view": "score", "theme": "dark", "preferredHubSerial": "E1A2"})";
+  enum class Kind { unreadable, folder, fifo, linkToFifo, overTheLimit, huge };
   const struct {
     const char* what;
-    bool folder;  // a folder in the file's place; otherwise a file without read permission
-  } cases[] = {{"no read permission", false}, {"a folder in its place", true}};
+    Kind kind;
+    const char* why;
+  } cases[] = {
+      {"no read permission", Kind::unreadable, "Permission denied"},
+      {"a folder in its place", Kind::folder, "it is a folder"},
+      {"a FIFO in its place", Kind::fifo, "it is not a regular file"},
+      {"a link to a FIFO", Kind::linkToFifo, "it is not a regular file"},
+      {"valid, one byte over the limit", Kind::overTheLimit, "it is larger than 1 MiB"},
+      {"a sparse 8 GiB file", Kind::huge, "it is larger than 1 MiB"},
+  };
+  const QString fifo = dir.filePath("fifo");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QFile::remove(path);
     QDir(path).removeRecursively();
-    if (c.folder) {
-      ASSERT_TRUE(QDir().mkpath(path));
-    } else {
-      writeRaw(usersChoices);
-      ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    QFile::remove(fifo);
+    switch (c.kind) {
+      case Kind::unreadable:
+        writeRaw(usersChoices);
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+        break;
+      case Kind::folder:
+        ASSERT_TRUE(QDir().mkpath(path));
+        break;
+      case Kind::fifo:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+      case Kind::linkToFifo:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(fifo, path));
+        break;
+      case Kind::overTheLimit:
+        writeRaw(usersChoices + QByteArray(FilePreferencesStore::maxFileBytes + 1 - usersChoices.size(), ' '));
+        break;
+      case Kind::huge: {
+        writeRaw("");
+        QFile f(path);
+        ASSERT_TRUE(f.resize(qint64{8} << 30));  // sparse: no disk space taken
+        break;
+      }
     }
+    const auto before = identityOf(path);
+    ASSERT_TRUE(before.has_value());
     std::shared_ptr<FilePreferencesStore> store;
     std::string err;
     {
       WithoutPermissionOverrides asAUser;
       ASSERT_TRUE(asAUser.ok());
       ::testing::internal::CaptureStderr();
-      store = open();
+      store = openWithin(std::chrono::seconds(10));
       err = ::testing::internal::GetCapturedStderr();
     }
     EXPECT_EQ(lineCount(err), 1) << err;
-    EXPECT_THAT(err, HasSubstr("cannot read the settings file"));
+    EXPECT_THAT(err, HasSubstr("cannot read the settings file " + path.toStdString() + " (" + c.why + ")"));
     EXPECT_THAT(err, HasSubstr("leaving the file as it is"));
     EXPECT_EQ(store->getString("view"), std::nullopt);
 
@@ -180,15 +311,38 @@ TEST_F(FilePreferencesStoreTest, AFileThatExistsButCannotBeReadIsNeverOverwritte
     store.reset();  // waits for anything the writer still had
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), IsEmpty());
 
-    if (c.folder) {
-      EXPECT_TRUE(QFileInfo(path).isDir());
-    } else {
+    EXPECT_EQ(identityOf(path), before) << "the file was replaced or changed";
+    if (c.kind == Kind::unreadable) {
       QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-      QFile f(path);
-      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-      EXPECT_EQ(f.readAll(), usersChoices);
+      EXPECT_EQ(contentsOf(path), usersChoices);
     }
+    EXPECT_FALSE(QFileInfo::exists(path + ".damaged")) << "nothing was read, so nothing is kept";
   }
+}
+
+// Settings kept in a folder of one's own (say a repository of dotfiles) and
+// linked into place: read through the link, and written through it, so that
+// the link stays a link and the settings stay where the user keeps them.
+TEST_F(FilePreferencesStoreTest, ALinkToARegularFileIsReadAndWrittenThrough) {
+  const QString kept = dir.filePath("dotfiles/zentik-settings.json");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+  {
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"view": "score"})");
+  }
+  ASSERT_TRUE(QFile::link(kept, path));
+
+  ::testing::internal::CaptureStderr();
+  auto store = open();
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), IsEmpty());
+  EXPECT_EQ(store->getString("view"), "score");
+
+  waitFor(store->setBool("sound", false));
+  EXPECT_TRUE(QFileInfo(path).isSymLink());
+  EXPECT_EQ(QFileInfo(path).symLinkTarget(), kept);
+  EXPECT_EQ(QJsonDocument::fromJson(contentsOf(kept)).object(), QJsonObject({{"view", "score"}, {"sound", false}}));
 }
 
 TEST_F(FilePreferencesStoreTest, FailedWritesKeepTheStoreWorkingInMemory) {
