@@ -98,6 +98,9 @@ const std::vector<std::string> hostChannels = {SystemShotSound::channelName, Sys
 class RunningModule {
  public:
   RunningModule(const ZentikEngineServices& services, const std::vector<std::string>& arguments) {
+    // Asked first, so that the desktop answers while the fonts load: the
+    // root view waits for that answer before its first frame.
+    _desktop = systemDesktopSettings();
     if (services.assetsPath && *services.assetsPath) setDefaultAssetRoot(std::filesystem::u8path(services.assetsPath));
     // Fonts and icons, or start-up ends here naming the one that is missing.
     loadUiAssets();
@@ -108,7 +111,6 @@ class RunningModule {
       overrides.push_back(discoverPortsProvider.overrideWithValue(fixedPortDiscovery(*port)));
     }
     _root = startModule(FilePreferencesStore::open(defaultPreferencesPath(), settingsKeys()), std::move(overrides));
-    _desktop = std::make_unique<DesktopSettings>();
     // The desktop's word on animations reaches every animation, live.
     MotionPreference::instance().setReduceAnimations(_desktop->reduceAnimations());
     _motion = _desktop->onReduceAnimationsChanged(

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the project needs on Debian 12: compilers, Qt (with
-# SVG), SDL2 audio, HarfBuzz, font and icon converters, packaging checks, test
+# Installs everything the project needs on Debian 12: compilers, Qt, SDL2
+# audio, HarfBuzz, font and icon converters, packaging checks, test
 # and benchmark libraries, the MinGW-w64 cross compiler and Wine, and the
 # fonts and icons pinned by package-lock.json. Safe to run again: it only
 # installs what is missing.
@@ -13,7 +13,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-svg-dev libsdl2-dev libharfbuzz-dev
+  qt6-base-dev libsdl2-dev libharfbuzz-dev
   woff2 librsvg2-bin icoutils desktop-file-utils appstream lintian python3-debian
   x11-apps x11-utils imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -1,6 +1,7 @@
 #include "host/linux/host_window.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QIcon>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
@@ -24,7 +25,12 @@ HostWindow::~HostWindow() { onClosing(); }
 
 bool HostWindow::open(const QString& title, QPoint origin, QSize size) {
   setWindowTitle(title);
-  setWindowIcon(QIcon(QStringLiteral(":/host/zentik_scoreboard.svg")));
+  // The program's icon at every size the build drew it.
+  QIcon icon;
+  for (const QString& png : QDir(QStringLiteral(":/host")).entryList({QStringLiteral("zentik_scoreboard_*.png")})) {
+    icon.addFile(QStringLiteral(":/host/") + png);
+  }
+  setWindowIcon(icon);
   // The only limit: no maximum size.
   setMinimumSize(360, 420);
   move(origin);

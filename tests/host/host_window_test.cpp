@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -247,6 +248,21 @@ TEST_F(HostWindowTest, ClosingWhileTheModuleStillAwaitsTheHostLeavesNothingBehin
   EXPECT_TRUE(window.close());
   EXPECT_EQ(window.engine(), nullptr);
   QCoreApplication::processEvents();
+}
+
+// The window's icon is the program's picture at the sizes window systems ask
+// for, drawn at build time: nothing of it depends on an SVG reader being
+// installed where the program runs.
+TEST_F(HostWindowTest, TheWindowIconComesAtEverySizeAsPictures) {
+  HostWindow window(buildSettings());
+  ASSERT_TRUE(window.open("Zentik Scoreboard", {10, 10}, {1200, 760}));
+  QList<QSize> sizes = window.windowIcon().availableSizes();
+  std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+  const QImage large = window.windowIcon().pixmap(256).toImage();
+  EXPECT_EQ(qAlpha(large.pixel(0, 0)), 0) << "the rounded square's corner";
+  const QColor inside = large.pixelColor(128, 40);
+  EXPECT_GT(inside.blue(), inside.red() + 60) << "the blue square";
 }
 
 }  // namespace
