@@ -120,7 +120,8 @@ class Application {
 }  // namespace
 
 struct ZentikMessenger {
-  zentik::BinaryMessenger* messenger;
+  zentik::Engine* engine;
+  zentik::BinaryMessenger* messenger;  // the engine's
 };
 
 struct ZentikMessageResponse {
@@ -236,7 +237,7 @@ ZentikEngineRef ZentikEngineCreate(const ZentikEngineProperties* properties) {
   Application::Acquire();
   auto engine = std::make_unique<ZentikEngine>();
   engine->engine = std::make_unique<zentik::Engine>(std::move(settings));
-  engine->messenger.messenger = &engine->engine->messenger();
+  engine->messenger = {engine->engine.get(), &engine->engine->messenger()};
   return engine.release();
 }
 
@@ -292,6 +293,11 @@ ZentikViewControllerRef ZentikViewControllerCreate(int width, int height, Zentik
     view.parent = QWindow::fromWinId(reinterpret_cast<WId>(view.holder));
     view.content->winId();  // a native window of its own
     view.content->windowHandle()->setParent(view.parent);
+    // Qt learns a size the system gives its window only through that
+    // window's messages, later; the first frame, painted before the loop
+    // runs, needs it now.
+    const qreal scale = view.content->devicePixelRatioF();
+    view.content->setGeometry(0, 0, qRound(width / scale), qRound(height / scale));
     view.content->show();
     SetWindowPos(ContentWindow(view), nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   });
@@ -346,6 +352,11 @@ void ZentikMessengerSetCallback(ZentikMessengerRef messenger, const char* channe
         auto* response = new ZentikMessageResponse{std::move(reply)};
         callback(messenger, name.c_str(), message.data(), message.size(), response, userData);
       });
+}
+
+void ZentikMessengerSend(ZentikMessengerRef messenger, const char* channel, const uint8_t* message, size_t size) {
+  if (!messenger || !channel) return;
+  InsideEvent::Run([&] { messenger->engine->sendToModule(channel, zentik::Bytes(message, message + size)); });
 }
 
 bool ZentikMessengerSendResponse(ZentikMessengerRef, ZentikMessageResponseRef response, const uint8_t* data,

@@ -5,6 +5,7 @@
 # with where Qt's source is; no test engine, no build leftovers, nothing
 # unstripped. Run by CTest:
 #   cmake -DBUILD_DIR=... -DCMAKE_CPACK_COMMAND=... -DCMAKE_OBJDUMP=... -P package_layout.cmake
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake
   WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)

@@ -37,6 +37,7 @@ FACE = 0x2E2E2E
 STATUS_LIVE = 0x1F8A5B
 HIT = 0xF65B4E
 FOREGROUND = 0x0F1A21
+MUTED = 0x566874  # the top bar's icons
 TITLE = "Zentik Scoreboard"
 SERIAL = "SIM00001"
 WINE = next((w for w in ("/usr/lib/wine/wine64", shutil.which("wine64") or "", shutil.which("wine") or "")
@@ -98,11 +99,15 @@ def close(a, b, tolerance):
 def screenshot(display):
     xwd = subprocess.run(["xwd", "-root", "-silent", "-display", display], capture_output=True, check=True).stdout
     ppm = subprocess.run(["convert-im6.q16", "xwd:-", "ppm:-"], input=xwd, capture_output=True, check=True).stdout
-    # P6, width, height, maxval, one whitespace byte, then the pixels.
+    # P6, width, height, maxval (with "#" comments between), one whitespace
+    # byte, then the pixels.
     fields, at = [], 0
     while len(fields) < 4:
         while ppm[at:at + 1].isspace():
             at += 1
+        if ppm[at:at + 1] == b"#":
+            at = ppm.index(b"\n", at)
+            continue
         start = at
         while not ppm[at:at + 1].isspace():
             at += 1
@@ -176,13 +181,16 @@ class Session:
                                           stderr=subprocess.DEVNULL, text=True)
         device = self.simulator.stdout.readline().strip()
         check(device.startswith("/dev/"), "the simulator names its device (%r)" % device)
-        # COM7 is the pseudo-terminal: the prefix's device link and the
-        # Ports key, as for a real serial port.
+        # COM7 is the pseudo-terminal: the Ports key and the prefix's device
+        # link, as for a real serial port. Wine reads the key when its
+        # server starts, so the server that wrote it is ended first.
+        self.wine("reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM7", "/t", "REG_SZ", "/d", device, "/f")
+        subprocess.run([self.wineserver, "-k"], env=self.env, timeout=60)
+        subprocess.run([self.wineserver, "-w"], env=self.env, timeout=60)
         link = os.path.join(self.prefix, "dosdevices", "com7")
         if os.path.lexists(link):
             os.unlink(link)
         os.symlink(device, link)
-        self.wine("reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM7", "/t", "REG_SZ", "/d", device, "/f")
 
     def shoot(self, line):
         self.simulator.stdin.write(line + "\n")
@@ -255,6 +263,7 @@ def run(session):
                     "the theme's background")
     body = shot.crop(0, height // 5, width, height * 3 // 5)
     check(body.count(FACE) > width * height // 100, "the target's face is drawn")
+    check(shot.crop(0, 0, width, height // 8).count(MUTED, 16) > 100, "the top bar's buttons are drawn")
 
     # The simulator's frames make the pad live: the status dot turns green.
     wait_for(lambda: window().crop(0, 0, width, height // 8).count(STATUS_LIVE, 16) > 20, "Pad connected")
