@@ -14,7 +14,9 @@ of the X server:
   - a shot lights the zone on the target and puts the score up;
   - closing the window (WM_CLOSE, as the title bar's close button sends it)
     ends the program with status 0 and leaves no program of the prefix
-    running.
+    running;
+  - started again at 144 DPI, the window is half as large again and shows
+    the scoreboard.
 
 Every process it starts (Xvfb, the simulator, Wine's server and programs)
 ends with it, also when a check fails.
@@ -164,7 +166,7 @@ class Session:
 
     def start_display(self):
         read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten",
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "2560x1600x24", "-nolisten",
                                       "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -197,6 +199,8 @@ class Session:
         self.simulator.stdin.flush()
 
     def start_program(self, folder):
+        if getattr(self, "log", None):
+            self.log.close()
         self.log = open(os.path.join(self.scratch, "program.log"), "w+")
         self.program = subprocess.Popen([WINE, os.path.join(folder, "zentik_scoreboard.exe"), "--hub-port",
                                          "COM7=" + SERIAL], cwd=folder, env=self.env, stdout=self.log,
@@ -242,13 +246,9 @@ class Session:
         shutil.rmtree(self.scratch, ignore_errors=True)
 
 
-def run(session):
-    folder = session.unpack()
-    session.make_prefix()
-    session.start_display()
-    session.start_hub()
-    session.start_program(folder)
-
+def shows_the_scoreboard(session):
+    """Waits for the program's window; checks that it shows the scoreboard
+    and gives its geometry and a function that reads it from the screen."""
     geometry = wait_for(lambda: window_geometry(session.display) or session.program.poll() is not None,
                         "the window to be shown")
     check(session.program.poll() is None, "the program is running:\n" + session.program_output())
@@ -257,13 +257,35 @@ def run(session):
     def window():
         return screenshot(session.display).crop(left, top, width, height)
 
-    # The scoreboard is painted: mostly the theme's background, the
-    # target's face in the middle of the target area, the top bar above.
+    # Mostly the theme's background, the target's face in the middle of the
+    # target area, the top bar's buttons above.
     shot = wait_for(lambda: (lambda p: p if p.count(BACKGROUND) > width * height // 3 else None)(window()),
                     "the theme's background")
     body = shot.crop(0, height // 5, width, height * 3 // 5)
     check(body.count(FACE) > width * height // 100, "the target's face is drawn")
     check(shot.crop(0, 0, width, height // 8).count(MUTED, 16) > 100, "the top bar's buttons are drawn")
+    return geometry, window
+
+
+def closes_cleanly(session):
+    # The title bar's close button sends WM_CLOSE; taskkill without /f does
+    # the same.
+    session.wine("taskkill.exe", "/im", "zentik_scoreboard.exe")
+    try:
+        status = session.program.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end after WM_CLOSE")
+    check(status == 0, "exit status 0, not %d:\n%s" % (status, session.program_output()))
+    check(not session.programs_running(), "no program of the prefix is left running")
+
+
+def run(session):
+    folder = session.unpack()
+    session.make_prefix()
+    session.start_display()
+    session.start_hub()
+    session.start_program(folder)
+    (_, _, width, height), window = shows_the_scoreboard(session)
 
     # The simulator's frames make the pad live: the status dot turns green.
     wait_for(lambda: window().crop(0, 0, width, height // 8).count(STATUS_LIVE, 16) > 20, "Pad connected")
@@ -276,16 +298,17 @@ def run(session):
     changed = sum(1 for y in range(0, height, 2) for x in range(width // 2, width, 2)
                   if after.at(x, y) != before.at(x, y) and close(after.at(x, y), FOREGROUND, 40))
     check(changed > 200, "the score is put up (%d pixels)" % changed)
+    closes_cleanly(session)
 
-    # Closing: the title bar's close button sends WM_CLOSE; taskkill without
-    # /f does the same.
-    session.wine("taskkill.exe", "/im", "zentik_scoreboard.exe")
-    try:
-        status = session.program.wait(timeout=60)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program did not end after WM_CLOSE")
-    check(status == 0, "exit status 0, not %d:\n%s" % (status, session.program_output()))
-    check(not session.programs_running(), "no program of the prefix is left running")
+    # At 144 DPI (150 %) the window opens half as large again, and the
+    # scoreboard fills it.
+    session.wine("reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144",
+                 "/f")
+    session.start_program(folder)
+    (_, _, large_width, large_height), _ = shows_the_scoreboard(session)
+    check(abs(large_width - width * 1.5) < 16 and abs(large_height - height * 1.5) < 24,
+          "at 144 DPI %dx%d, at 96 DPI %dx%d" % (large_width, large_height, width, height))
+    closes_cleanly(session)
 
 
 def main():
