@@ -16,7 +16,8 @@ of the X server:
     ends the program with status 0 and leaves no program of the prefix
     running;
   - started again at 144 DPI, the window is half as large again and shows
-    the scoreboard.
+    the scoreboard, which turns dark when the user's app mode does (the
+    registry value, changed while it runs).
 
 Every process it starts (Xvfb, the simulator, Wine's server and programs)
 ends with it, also when a check fails.
@@ -40,6 +41,7 @@ STATUS_LIVE = 0x1F8A5B
 HIT = 0xF65B4E
 FOREGROUND = 0x0F1A21
 MUTED = 0x566874  # the top bar's icons
+DARK_BACKGROUND = 0x0B0F12  # the dark theme's
 TITLE = "Zentik Scoreboard"
 SERIAL = "SIM00001"
 WINE = next((w for w in ("/usr/lib/wine/wine64", shutil.which("wine64") or "", shutil.which("wine") or "")
@@ -305,9 +307,15 @@ def run(session):
     session.wine("reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144",
                  "/f")
     session.start_program(folder)
-    (_, _, large_width, large_height), _ = shows_the_scoreboard(session)
+    (_, _, large_width, large_height), large_window = shows_the_scoreboard(session)
     check(abs(large_width - width * 1.5) < 16 and abs(large_height - height * 1.5) < 24,
           "at 144 DPI %dx%d, at 96 DPI %dx%d" % (large_width, large_height, width, height))
+
+    # The user turns the apps' dark mode on while it runs: the scoreboard
+    # (theme "system") follows at once.
+    session.wine("reg", "add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "/v",
+                 "AppsUseLightTheme", "/t", "REG_DWORD", "/d", "0", "/f")
+    wait_for(lambda: large_window().count(DARK_BACKGROUND, 8) > large_width * large_height // 3, "the dark theme")
     closes_cleanly(session)
 
 
