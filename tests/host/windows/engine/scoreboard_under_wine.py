@@ -12,6 +12,7 @@ of the X server:
   - "Pad connected": the top bar's status dot turns the theme's live colour
     once the simulator's frames arrive;
   - a shot lights the zone on the target and puts the score up;
+  - F11 makes the window cover the screen, Esc gives it back its place;
   - closing the window (WM_CLOSE, as the title bar's close button sends it)
     ends the program with status 0 and leaves no program of the prefix
     running;
@@ -25,6 +26,7 @@ ends with it, also when a check fails.
     scoreboard_under_wine.py ZIP ZENTIK_HUB
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -42,6 +44,7 @@ HIT = 0xF65B4E
 FOREGROUND = 0x0F1A21
 MUTED = 0x566874  # the top bar's icons
 DARK_BACKGROUND = 0x0B0F12  # the dark theme's
+SCREEN = (2560, 1600)
 TITLE = "Zentik Scoreboard"
 SERIAL = "SIM00001"
 WINE = next((w for w in ("/usr/lib/wine/wine64", shutil.which("wine64") or "", shutil.which("wine") or "")
@@ -137,6 +140,32 @@ def window_geometry(display):
             int(info["Height"]))
 
 
+def press(display, key, at):
+    """Presses and releases one key (an X keysym name such as "F11") as the
+    keyboard would, through the X server's test extension, with the pointer
+    at `at` (x, y): without a window manager the keyboard follows the
+    pointer."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    connection = x11.XOpenDisplay(display.encode())
+    check(connection, "X display opened for the keyboard")
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeMotionEvent(connection, -1, at[0], at[1], 0)
+    code = x11.XKeysymToKeycode(connection, x11.XStringToKeysym(key.encode()))
+    xtst.XTestFakeKeyEvent(connection, code, 1, 0)
+    xtst.XTestFakeKeyEvent(connection, code, 0, 0)
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
+
+
 class Session:
     def __init__(self, zip_path, hub_tool):
         self.zip_path, self.hub_tool = zip_path, hub_tool
@@ -168,7 +197,7 @@ class Session:
 
     def start_display(self):
         read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "2560x1600x24", "-nolisten",
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten",
                                       "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -287,7 +316,8 @@ def run(session):
     session.start_display()
     session.start_hub()
     session.start_program(folder)
-    (_, _, width, height), window = shows_the_scoreboard(session)
+    (left, top, width, height), window = shows_the_scoreboard(session)
+    inside = (left + width // 2, top + height // 2)
 
     # The simulator's frames make the pad live: the status dot turns green.
     wait_for(lambda: window().crop(0, 0, width, height // 8).count(STATUS_LIVE, 16) > 20, "Pad connected")
@@ -300,6 +330,14 @@ def run(session):
     changed = sum(1 for y in range(0, height, 2) for x in range(width // 2, width, 2)
                   if after.at(x, y) != before.at(x, y) and close(after.at(x, y), FOREGROUND, 40))
     check(changed > 200, "the score is put up (%d pixels)" % changed)
+
+    # F11 and Esc reach the module through the keyboard focus the host gives
+    # its view; its requests come back over the window channel.
+    press(session.display, "F11", inside)
+    wait_for(lambda: (window_geometry(session.display) or (0, 0, 0, 0))[2:] == SCREEN, "full screen")
+    press(session.display, "Escape", inside)
+    wait_for(lambda: (window_geometry(session.display) or (0, 0, 0, 0))[2:] == (width, height),
+             "the window as it was")
     closes_cleanly(session)
 
     # At 144 DPI (150 %) the window opens half as large again, and the
