@@ -291,7 +291,11 @@ ZentikViewControllerRef ZentikViewControllerCreate(int width, int height, Zentik
   view.content = controller->engine->engine->view();
   InsideEvent::Run([&] {
     view.parent = QWindow::fromWinId(reinterpret_cast<WId>(view.holder));
-    view.content->winId();  // a native window of its own
+    // A native window of its own. Frameless: Qt makes it a top-level window
+    // first, and would go on taking a top-level's frame off every size the
+    // holder gives it.
+    view.content->setWindowFlags(view.content->windowFlags() | Qt::FramelessWindowHint);
+    view.content->winId();
     view.content->windowHandle()->setParent(view.parent);
     // Qt learns a size the system gives its window only through that
     // window's messages, later; the first frame, painted before the loop

@@ -335,6 +335,9 @@ def run(session):
     # its view; its requests come back over the window channel.
     press(session.display, "F11", inside)
     wait_for(lambda: (window_geometry(session.display) or (0, 0, 0, 0))[2:] == SCREEN, "full screen")
+    # The view follows the window to its last row.
+    wait_for(lambda: screenshot(session.display).crop(0, SCREEN[1] - 8, SCREEN[0], 8).count(BACKGROUND)
+             > SCREEN[0] * 8 * 3 // 4, "the view filling the screen")
     press(session.display, "Escape", inside)
     wait_for(lambda: (window_geometry(session.display) or (0, 0, 0, 0))[2:] == (width, height),
              "the window as it was")
