@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -101,7 +102,7 @@ class RunningModule {
     // Asked first, so that the desktop answers while the fonts load: the
     // root view waits for that answer before its first frame.
     _desktop = systemDesktopSettings();
-    if (services.assetsPath && *services.assetsPath) setDefaultAssetRoot(services.assetsPath);
+    if (services.assetsPath && *services.assetsPath) setDefaultAssetRoot(std::filesystem::u8path(services.assetsPath));
     // Fonts and icons, or start-up ends here naming the one that is missing.
     loadUiAssets();
     _host = std::make_unique<HostChannels>(defaultMessenger(), services, hostChannels);
@@ -153,7 +154,7 @@ class RunningModule {
 }  // namespace
 }  // namespace zentik
 
-extern "C" __attribute__((visibility("default"))) int zentik_app_main(const ZentikEngineServices* services, int argc,
+extern "C" ZENTIK_MODULE_EXPORT int zentik_app_main(const ZentikEngineServices* services, int argc,
                                                                      const char* const* argv, ZentikModuleRun* run) {
   if (!services || services->abiVersion != ZENTIK_MODULE_ABI_VERSION || !services->send || !run) return 1;
   std::vector<std::string> arguments;

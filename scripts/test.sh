@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the Linux build, the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the Windows units cross-built
-# with MinGW-w64 and run under Wine, and the bounded fuzz runs.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the bounded fuzz runs, and
+# the Windows build (MinGW-w64, with Qt for Windows: the units, the host, the
+# engine and the zip) run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -53,7 +54,7 @@ jobs=$(nproc)
 run_preset() {
   local preset=$1
   echo "== $preset"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" "${@:2}" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   # A test that hangs fails after ten minutes instead of holding the run.
   ctest --preset "$preset" -j "$jobs" --timeout 600
@@ -71,4 +72,8 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target zentik_fuzz_targets
 bash scripts/fuzz.sh
 
-run_preset mingw
+# Qt for Windows, built from Debian's sources once per machine into a cache
+# (about half an hour on two cores the first time, then nothing): the
+# Windows program's engine and module are built with it.
+qt_windows=$(bash scripts/qt-windows.sh)
+run_preset mingw -DZENTIK_QT_WINDOWS_PREFIX="$qt_windows"

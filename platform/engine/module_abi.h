@@ -34,6 +34,13 @@ extern "C" {
 // The name the engine looks for when the launch settings name no entry point.
 #define ZENTIK_MODULE_DEFAULT_ENTRY "zentik_app_main"
 
+// What the module marks its entry point with: the one symbol it shows.
+#ifdef _WIN32
+#define ZENTIK_MODULE_EXPORT __declspec(dllexport)
+#else
+#define ZENTIK_MODULE_EXPORT __attribute__((visibility("default")))
+#endif
+
 // The answer to one message: `reply` null means "not implemented" (no handler
 // for the channel, or it did not answer), otherwise `size` encoded reply bytes.
 typedef void (*ZentikReplyFn)(void* context, const uint8_t* reply, size_t size);

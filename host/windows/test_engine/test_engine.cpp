@@ -1,11 +1,11 @@
 #define ZENTIK_EMBEDDING_IMPLEMENTATION
 #include "host/windows/test_engine/test_engine.h"
+#include "platform/engine/monitor_dpi.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-#include <shellscalingapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -356,14 +356,7 @@ ZentikMessengerRef ZentikPluginRegistrarGetMessenger(ZentikPluginRegistrarRef re
   return registrar->messenger;
 }
 
-unsigned int ZentikGetDpiForMonitor(ZentikNativeMonitor monitor) {
-  UINT x = 96, y = 96;
-  if (SUCCEEDED(GetDpiForMonitor(static_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y))) return x;
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
-  return dpi > 0 ? static_cast<unsigned>(dpi) : 96u;
-}
+unsigned int ZentikGetDpiForMonitor(ZentikNativeMonitor monitor) { return zentik::MonitorDpi(monitor); }
 
 // The test engine writes to no stream of its own.
 void ZentikResyncOutputStreams(void) {}

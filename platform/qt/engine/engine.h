@@ -64,8 +64,9 @@ class Engine {
   // been painted. A new callback replaces one not yet run.
   void setNextFrameCallback(std::function<void()> callback);
 
-  // Paints a new frame of the view: on screen when it is shown, otherwise
-  // off screen (so that a window can be shown only once its content exists).
+  // Paints a new frame of the view: on screen when it is shown and exposed,
+  // otherwise off screen (so that a window can be shown only once its
+  // content exists).
   void forceRedraw();
 
   // Ends the module's run: the view is deleted, then the module disposes of
