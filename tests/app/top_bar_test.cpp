@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
@@ -425,6 +426,40 @@ TEST_F(TopBarTest, TheSessionToggleShowsWhetherThePanelIsOpenNotTheClick) {
   EXPECT_NEAR(open.red(), onAccent.red(), 2) << "an open panel's toggle lies on the accent colour";
   EXPECT_NEAR(open.green(), onAccent.green(), 2);
   EXPECT_NEAR(open.blue(), onAccent.blue(), 2);
+}
+
+TEST_F(TopBarTest, AScreenReadersToggleAsksForTheOtherValueAsAClickDoesAndTheMarkFollowsTheValues) {
+  auto segments = part<QWidget>("viewSwitch")->findChildren<QAbstractButton*>();
+  ASSERT_EQ(segments.size(), 2);
+  bar->setValues({.view = ScoreView::target, .sessionPanelOpen = false});
+  auto toggle = [](QAbstractButton* button) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(node->actionInterface(), nullptr);
+    ASSERT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  };
+  const struct {
+    const char* what;
+    QAbstractButton* button;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"Session", part("session"), {"sessionPanel"}},
+      {"Score", segments[0], {"view score"}},
+      {"the layout already shown", segments[1], {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls.clear();
+    toggle(c.button);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_FALSE(part("session")->isChecked()) << "the marks stay with the values handed in";
+    EXPECT_FALSE(segments[0]->isChecked());
+    EXPECT_TRUE(segments[1]->isChecked());
+  }
+  bar->setValues({.view = ScoreView::score, .sessionPanelOpen = true});
+  EXPECT_TRUE(part("session")->isChecked());
+  EXPECT_TRUE(segments[0]->isChecked());
+  EXPECT_FALSE(segments[1]->isChecked());
 }
 
 TEST_F(TopBarTest, ANoticeStandsInTheStatusLineWhileItIsHandedIn) {

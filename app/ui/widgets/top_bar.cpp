@@ -41,12 +41,41 @@ QColor stateLayer(const QColor& base, const QAbstractButton& b) {
   return c;
 }
 
+// A button whose check mark (when it is checkable) shows a value handed in:
+// showChecked() alone moves it. A click, or a screen reader's Toggle action,
+// asks for the other value through clicked() and leaves the mark as it is
+// until the value comes back changed.
+class _ValueButton : public QAbstractButton {
+ public:
+  using QAbstractButton::QAbstractButton;
+
+  void showChecked(bool on) {
+    _showing = true;
+    setChecked(on);
+    _showing = false;
+  }
+
+ protected:
+  void nextCheckState() override {}
+  // Assistive technology toggles a button by setChecked(); the mark goes
+  // back to the value shown, and the change is asked for as a click is.
+  void checkStateSet() override {
+    if (_showing) return;
+    const bool asked = isChecked();
+    showChecked(!asked);
+    emit clicked(asked);
+  }
+
+ private:
+  bool _showing = false;
+};
+
 // A round 48 × 48 button holding one icon of the icon theme's size (28); a
 // narrower one is a stadium. Checked (a toggle that is on), it lies on the
 // accent colour, as the selected half of the layout switch does.
-class _IconButton : public QAbstractButton {
+class _IconButton : public _ValueButton {
  public:
-  explicit _IconButton(QWidget* parent, int width = 48) : QAbstractButton(parent) {
+  explicit _IconButton(QWidget* parent, int width = 48) : _ValueButton(parent) {
     setFixedSize(width, 48);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
@@ -70,8 +99,6 @@ class _IconButton : public QAbstractButton {
   virtual void paintContent(QPainter& p, const QRectF& box, const QColor& color) {
     if (_icon) paintMaterialIcon(p, box, *_icon, color);
   }
-  // A toggle shows the value handed in, not the click.
-  void nextCheckState() override {}
 
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -217,9 +244,9 @@ class _Status : public QWidget {
 };
 
 // One half of the layout switch.
-class _Segment : public QAbstractButton {
+class _Segment : public _ValueButton {
  public:
-  _Segment(bool first, QWidget* parent) : QAbstractButton(parent), _first(first) {
+  _Segment(bool first, QWidget* parent) : _ValueButton(parent), _first(first) {
     setCheckable(true);
     setFixedSize(56, 40);
     setFocusPolicy(Qt::TabFocus);
@@ -229,9 +256,6 @@ class _Segment : public QAbstractButton {
   void setIcon(const MaterialIcon& icon) { _icon = icon; }
 
  protected:
-  // The selection follows the view handed in, not the click.
-  void nextCheckState() override {}
-
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -295,8 +319,8 @@ class _ViewSwitch : public QWidget {
 
   void setView(ScoreView view) {
     _view = view;
-    _score.setChecked(view == ScoreView::score);
-    _target.setChecked(view == ScoreView::target);
+    _score.showChecked(view == ScoreView::score);
+    _target.showChecked(view == ScoreView::target);
   }
 
  private:
@@ -603,7 +627,7 @@ void TopBar::setValues(const TopBarValues& values) {
 void TopBar::_apply() {
   Parts& p = *_parts;
   p.status->setState(_values.state, _values.notice);
-  p.session->setChecked(_values.sessionPanelOpen);
+  p.session->showChecked(_values.sessionPanelOpen);
   p.viewSwitch->setView(_values.view);
   p.clear->setEnabled(_values.state.shot.has_value());
   p.sound->setIcon(_values.soundOn ? icons::volumeUp : icons::volumeOff);
