@@ -350,6 +350,9 @@ TEST_F(TargetViewTest, TheZoneMapLiesUnderTheNewShotsAnimation) {
   const ZoneHits hits = hitsOf({{13, 2}, {14, 2}});
   const QImage mapped = render({c, 13, 1.0, at(0), hits});
   EXPECT_TRUE(near(probe(mapped, polar(45, 0)), c->silk));
+  const QPointF tinted = polar(58, 200);  // ring 5, beyond the first ripple at its start
+  const QColor resting = probe(render({c, std::nullopt, 1.0, std::nullopt, hits}), tinted);
+  EXPECT_TRUE(near(probe(mapped, tinted), blend(c->silk, 0.5, resting))) << "the flash lies over the map";
   const QImage rippling = render({c, 13, 1.0, at(120), hits});
   const QImage tintOnly = render({c, std::nullopt, 1.0, std::nullopt, hits});
   const QPointF beyond = polar(57, 0);  // in ring 5, where the first ripple is at 120 ms
@@ -679,11 +682,21 @@ TEST_F(TargetViewWidgetTest, TheZoneMapRepaintsOnlyWhenItsCountsChangeAndIsCache
 TEST_F(TargetViewTest, CachedFramesWithAZoneMapMatchFramesPaintedFromNothing) {
   const QSize box(500, 400);
   const ZoneHits hits = hitsOf({{0, 2}, {3, 1}, {13, 1}, {21, 5}});
+  const ZoneHits more = hitsOf({{0, 2}, {3, 1}, {13, 2}, {21, 5}});
   for (const Theme& t : themes()) {
     TargetFrameCache cache;
-    for (auto e : {at(0), at(100), at(700), std::optional<Duration>()}) {
-      SCOPED_TRACE(::testing::Message() << t.name << " at " << (e ? e->count() : -1) << " us");
-      const TargetPainter frame{t.colors, 3, 1.0, e, hits};
+    // One cache through an animation, the link going silent in the middle of
+    // it, the next shot's counts, and rest.
+    const struct {
+      std::optional<Duration> elapsed;
+      double dim;
+      const ZoneHits& hits;
+    } frames[] = {{at(0), 1.0, hits},  {at(100), 1.0, hits}, {at(300), 0.45, hits}, {at(700), 0.45, hits},
+                  {at(0), 0.45, more}, {at(200), 1.0, more}, {std::nullopt, 1.0, more}};
+    for (const auto& f : frames) {
+      const auto e = f.elapsed;
+      SCOPED_TRACE(::testing::Message() << t.name << " at " << (e ? e->count() : -1) << " us, dim " << f.dim);
+      const TargetPainter frame{t.colors, 3, f.dim, e, f.hits};
       QImage cached(box, QImage::Format_ARGB32_Premultiplied);
       cached.fill(t.colors->background);
       {

@@ -140,18 +140,31 @@ void QuarterCompass::setHits(const QuarterHits& hits) {
   if (hits == _hits) return;
   _hits = hits;
   setAccessibleName(quarterCompassSentence(hits));
+  _pictureColors.reset();
   update();
 }
 
 void QuarterCompass::setScale(double scale) {
   if (scale == _scale) return;
   _scale = scale;
+  _pictureColors.reset();
   update();
 }
 
 void QuarterCompass::paintEvent(QPaintEvent*) {
+  const ColorsRef colors = ScoreboardColors::of(this);
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (_pictureColors != colors || _picture.size() != pixels || _picture.devicePixelRatio() != ratio) {
+    _picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _picture.setDevicePixelRatio(ratio);
+    _picture.fill(Qt::transparent);
+    QPainter p(&_picture);
+    QuarterCompassPainter{colors, _hits, _scale}.paint(p, size());
+    _pictureColors = colors;
+  }
   QPainter p(this);
-  QuarterCompassPainter{ScoreboardColors::of(this), _hits, _scale}.paint(p, size());
+  p.drawImage(QPointF(0, 0), _picture);
 }
 
 void QuarterCompass::changeEvent(QEvent* event) {

@@ -12,6 +12,7 @@
 // QuarterCompassPainter paints from plain values into any QPainter;
 // QuarterCompass is the widget, named for screen readers by the counts.
 
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -46,6 +47,8 @@ struct QuarterCompassPainter {
   std::pair<QPointF, double> dial(QSizeF size) const;
 };
 
+// The widget keeps its picture, painted again only when the counts, the
+// scale, the colours or the size change.
 class QuarterCompass : public QWidget {
  public:
   explicit QuarterCompass(QWidget* parent = nullptr);
@@ -64,6 +67,8 @@ class QuarterCompass : public QWidget {
  private:
   QuarterHits _hits{};
   double _scale = 1.0;
+  QImage _picture;
+  ColorsRef _pictureColors;  // the colours it was painted in; none: to paint
 };
 
 }  // namespace zentik

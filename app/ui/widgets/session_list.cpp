@@ -4,7 +4,9 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <cmath>
 #include <limits>
@@ -40,6 +42,69 @@ void paintInSpan(QPainter& p, const ShapedLine& line, std::pair<double, double> 
   line.paint(p, QPointF(x, top + (height - line.height()) / 2), {color});
 }
 
+// The lists' scroll bars: a slim rounded handle in the muted colour on
+// nothing, without arrow buttons, as on the rest of the card rather than
+// the platform's bar; and a few plain shapes to paint.
+class ScrollBarStyle : public QProxyStyle {
+ public:
+  static constexpr int extent = 10;
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_ScrollBarExtent) return extent;
+    if (metric == PM_ScrollBarSliderMin) return 24;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                       const QWidget* widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar) return QProxyStyle::subControlRect(control, option, part, widget);
+    const QRect groove = bar->rect;
+    const bool vertical = bar->orientation == Qt::Vertical;
+    const int length = vertical ? groove.height() : groove.width();
+    const int range = bar->maximum - bar->minimum;
+    const int handle = range <= 0 ? length
+                                  : std::clamp(static_cast<int>(static_cast<qint64>(length) * bar->pageStep /
+                                                                std::max(1, range + bar->pageStep)),
+                                               std::min(length, pixelMetric(PM_ScrollBarSliderMin, option, widget)),
+                                               length);
+    const int at = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - handle,
+                                           bar->upsideDown);
+    const QRect slider = vertical ? QRect(groove.left(), groove.top() + at, groove.width(), handle)
+                                  : QRect(groove.left() + at, groove.top(), handle, groove.height());
+    switch (part) {
+      case SC_ScrollBarSlider:
+        return slider;
+      case SC_ScrollBarGroove:
+        return groove;
+      case SC_ScrollBarSubPage:
+        return vertical ? QRect(groove.left(), groove.top(), groove.width(), at)
+                        : QRect(groove.left(), groove.top(), at, groove.height());
+      case SC_ScrollBarAddPage:
+        return vertical ? QRect(groove.left(), slider.bottom() + 1, groove.width(), groove.bottom() - slider.bottom())
+                        : QRect(slider.right() + 1, groove.top(), groove.right() - slider.right(), groove.height());
+      default:  // no arrow buttons, no first/last
+        return {};
+    }
+  }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    if (control != CC_ScrollBar) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+    const ScoreboardColors& c = *ScoreboardColors::of(widget);
+    QColor handle = c.muted;
+    handle.setAlphaF(option->state & (State_Sunken | State_MouseOver) ? 0.7F : 0.45F);
+    const QRectF slider = QRectF(subControlRect(control, option, SC_ScrollBarSlider, widget)).adjusted(2, 2, -2, -2);
+    const double radius = std::min(slider.width(), slider.height()) / 2;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(handle);
+    painter->drawRoundedRect(slider, radius, radius);
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 std::vector<std::pair<double, double>> SessionList::spans(double width) const {
@@ -60,8 +125,7 @@ std::vector<std::pair<double, double>> SessionList::spans(double width) const {
 
 double SessionList::naturalWidth() const {
   const auto columns = spans(std::numeric_limits<double>::max());
-  return columns.back().first + columns.back().second + 8 * _scale +
-         _view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _view);
+  return columns.back().first + columns.back().second + 8 * _scale + ScrollBarStyle::extent;
 }
 
 const std::vector<ShapedLine>& SessionList::headings() const {
@@ -160,6 +224,11 @@ SessionList::SessionList(const QString& name, std::vector<SessionColumn> columns
   _view->setFocusPolicy(Qt::TabFocus);
   _view->viewport()->setAutoFillBackground(false);
   _view->setAutoFillBackground(false);
+  // Styles are not owned by the widgets that use them: one for all lists,
+  // for the program's life.
+  static ScrollBarStyle* const scrollBars = new ScrollBarStyle;
+  _view->verticalScrollBar()->setStyle(scrollBars);
+  _view->horizontalScrollBar()->setStyle(scrollBars);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   clearViewBackground();
 }

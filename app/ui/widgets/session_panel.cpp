@@ -183,13 +183,25 @@ void SessionPanel::place() {
 void SessionPanel::resizeEvent(QResizeEvent*) { place(); }
 
 void SessionPanel::paintEvent(QPaintEvent*) {
-  // A card a shade off the screen's background, as dialogs and menus are.
+  // A card a shade off the screen's background, as dialogs and menus are:
+  // two plain rectangles and four smooth corners, far cheaper to fill than
+  // the whole card as one smooth shape.
   QPainter p(this);
+  const QColor card = themeOf(this)->scheme.surfaceContainer;
+  const QRectF all(rect());
+  const double r = std::min({16 * _scale, all.width() / 2, all.height() / 2});
+  p.fillRect(all.adjusted(r, 0, -r, 0), card);
+  p.fillRect(all.adjusted(0, r, 0, -r), card);
   p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath card;
-  const double radius = 16 * _scale;
-  card.addRoundedRect(QRectF(rect()), radius, radius);
-  p.fillPath(card, themeOf(this)->scheme.surfaceContainer);
+  p.setPen(Qt::NoPen);
+  p.setBrush(card);
+  for (const QPointF corner : {all.topLeft() + QPointF(r, r), all.topRight() + QPointF(-r, r),
+                               all.bottomLeft() + QPointF(r, -r), all.bottomRight() + QPointF(-r, -r)}) {
+    p.save();
+    p.setClipRect(QRectF(corner - QPointF(r, r), QSizeF(2 * r, 2 * r)) & all);
+    p.drawEllipse(corner, r, r);
+    p.restore();
+  }
 }
 
 void SessionPanel::changeEvent(QEvent* event) {

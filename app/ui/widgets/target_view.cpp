@@ -210,6 +210,7 @@ void TargetPainter::paintBackdrop(QPainter& painter, QSizeF size) const {
   painter.setPen(Qt::NoPen);
   painter.setBrush(face);
   painter.drawEllipse(middle, faceRadius, faceRadius);
+  paintZoneMap(painter, false);
   painter.restore();
 }
 
@@ -242,7 +243,7 @@ void TargetPainter::paintOverlay(QPainter& painter, QSizeF size, bool withFlash)
   for (const QPainterPath& mark : p.silk) painter.fillPath(mark, litFromAbove);
   painter.fillPath(p.centreDot, litFromAbove);
 
-  paintZoneMap(painter);
+  paintZoneMap(painter, true);
 
   if (raw && dim > 0) {
     const auto index = static_cast<std::size_t>(*raw);
@@ -277,11 +278,11 @@ QColor zoneMapColor(const ScoreboardColors& colors, int hits, int most) {
   return lerpColor(colors.zoneMapLow, colors.zoneMapHigh, t);
 }
 
-void TargetPainter::paintZoneMap(QPainter& painter) const {
+void TargetPainter::paintZoneMap(QPainter& painter, bool centre) const {
   if (!zoneMap || dim <= 0) return;
   const int most = *std::max_element(zoneMap->begin(), zoneMap->end());
   const TargetPaths& p = paths();
-  for (std::size_t zone = 0; zone < zoneMap->size(); ++zone) {
+  for (std::size_t zone = centre ? 0 : 1; zone < (centre ? 1 : zoneMap->size()); ++zone) {
     if ((*zoneMap)[zone] <= 0) continue;
     const QColor tint = zoneMapColor(*colors, (*zoneMap)[zone], most);
     painter.fillPath(p.zones[zone], withAlpha(tint, tint.alphaF() * dim));
@@ -382,7 +383,10 @@ bool TargetPainter::shouldRepaint(const TargetPainter& old) const {
 
 bool TargetFrameCache::Cached::holds(const TargetPainter& p, QSize s, QMargins b, qreal r, bool compareAll) const {
   if (!painter || size != s || bleed != b || ratio != r) return false;
-  if (!compareAll) return painter->colors == p.colors;
+  // The backdrop holds the zone map too, at the dimming of the moment.
+  if (!compareAll) {
+    return painter->colors == p.colors && painter->zoneMap == p.zoneMap && (!p.zoneMap || painter->dim == p.dim);
+  }
   return !p.shouldRepaint(*painter);
 }
 

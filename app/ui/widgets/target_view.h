@@ -12,14 +12,17 @@
 //   the backdrop - two white glows on the edge (sigma 16 and 4), a halo
 //     (radius 176, sigma 18), a drop shadow 14 units down (sigma 24), all
 //     Gaussian-blurred discs, then the face's radial gradient, lit from above
-//     the centre;
+//     the centre, and on it the zone map: every zone hit in the series or
+//     session tinted by its number of hits;
 //   the overlay - the white flash of a new shot, the markings and centre dot
-//     in a top-to-bottom silk gradient, the zone map (every zone hit in the
-//     series or session tinted by its number of hits), the lit zone in the
-//     hit gradient blinking to white, and two ripples leaving the zone's
-//     outline 180 ms apart. The map, the zone and the ripples are drawn at
-//     `dim` opacity (0.45 while the link is not live); the flash is not
-//     dimmed.
+//     in a top-to-bottom silk gradient, the centre's tint of the zone map
+//     (the dot is the centre zone itself), the lit zone in the hit gradient
+//     blinking to white, and two ripples leaving the zone's outline 180 ms
+//     apart. The map, the zone and the ripples are drawn at `dim` opacity
+//     (0.45 while the link is not live); the flash is not dimmed.
+// The map lies in the backdrop because the animation repaints only the
+// overlay on every frame: tinting all 25 zones anew would cost a frame at
+// 1920 x 1080 several milliseconds.
 //
 // TargetView is the widget: it owns layout (a square drawing centred in
 // whatever box it gets), the animator and the caches. The blurred backdrop
@@ -92,8 +95,8 @@ struct TargetPainter {
  private:
   void fit(QPainter& painter, QSizeF size) const;
   void paintFlash(QPainter& painter, double alpha) const;
-  // In drawing space.
-  void paintZoneMap(QPainter& painter) const;
+  // In drawing space: the centre's tint, or every other zone's.
+  void paintZoneMap(QPainter& painter, bool centre) const;
 };
 
 // The colour a zone with `hits` is tinted in when the most-hit zone has
