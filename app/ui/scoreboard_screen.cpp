@@ -30,6 +30,14 @@
 
 namespace zentik {
 
+namespace {
+
+// The width the readout keeps beside an open panel, in units of its scale:
+// its shot line's ("Shot 123  ·  10:00:00").
+constexpr double readoutWidthBesidePanel = 190;
+
+}  // namespace
+
 BodyLayout layoutBody(QSizeF space, ScoreView view, bool panelOpen) {
   const double w = std::max(0.0, space.width());
   const double h = std::max(0.0, space.height());
@@ -48,27 +56,50 @@ BodyLayout layoutBody(QSizeF space, ScoreView view, bool panelOpen) {
     }
     return out;
   }
-  if (w >= h) {
-    const double wide = panelOpen ? std::min(std::clamp(0.36 * w, 360.0, 560.0), 0.45 * w) : 0;
-    const double rest = panelOpen ? std::max(0.0, w - wide - gap) : w;
-    const double side = std::min(h, 0.55 * rest);
+  if (!panelOpen) {
+    if (w >= h) {
+      const double side = std::min(h, 0.55 * w);
+      out.target = QRectF(0, 0, side, h);
+      out.readout = QRectF(side + gap, 0, std::max(0.0, w - side - gap), h);
+    } else {
+      const double side = std::min(w, 0.58 * h);
+      const double top = std::max(0.0, h - side - gap);
+      out.readout = QRectF(0, 0, w, top);
+      out.target = QRectF(0, h - side, w, side);
+    }
+    return out;
+  }
+  // Beside the readout, at the right, where the readout keeps the width its
+  // shot line needs.
+  const double wide = std::min(std::clamp(0.36 * w, 360.0, 560.0), 0.45 * w);
+  const double rest = std::max(0.0, w - wide - gap);
+  const double side = std::min(h, 0.5 * rest);
+  if (w >= h && rest - side - gap >= readoutWidthBesidePanel * out.scale) {
     out.target = QRectF(0, 0, side, h);
-    out.readout = QRectF(side + gap, 0, std::max(0.0, rest - side - gap), h);
-    if (panelOpen) {
-      out.panel = QRectF(w - wide, 0, wide, h);
-      out.panelScale = panelScale(wide, 340);
-    }
+    out.readout = QRectF(side + gap, 0, rest - side - gap, h);
+    out.panel = QRectF(w - wide, 0, wide, h);
+    out.panelScale = panelScale(wide, 340);
+    return out;
+  }
+  // Otherwise under the readout, in the readout's place: at the right of the
+  // target in a landscape window, between the readout and the target in a
+  // portrait one.
+  if (w >= h) {
+    const double targetSide = std::min(h, 0.45 * w);
+    const double column = std::max(0.0, w - targetSide - gap);
+    const double readout = 0.4 * h;
+    out.target = QRectF(0, 0, targetSide, h);
+    out.readout = QRectF(targetSide + gap, 0, column, readout);
+    out.panel = QRectF(targetSide + gap, readout + gap, column, std::max(0.0, h - readout - gap));
+    out.panelScale = panelScale(std::min(column / 340, out.panel->height() / 300), 1);
   } else {
-    const double side = std::min(w, (panelOpen ? 0.5 : 0.58) * h);
-    const double top = std::max(0.0, h - side - gap);
-    out.readout = QRectF(0, 0, w, top);
-    out.target = QRectF(0, h - side, w, side);
-    if (panelOpen) {
-      const double wide = std::min(std::clamp(0.45 * w, 260.0, 520.0), 0.6 * w);
-      out.readout.setWidth(std::max(0.0, w - wide - gap));
-      out.panel = QRectF(w - wide, 0, wide, top);
-      out.panelScale = panelScale(wide, 340);
-    }
+    const double targetSide = std::min(w, 0.36 * h);
+    const double between = std::max(0.0, h - targetSide - 2 * gap);
+    const double readout = 0.36 * between;
+    out.readout = QRectF(0, 0, w, readout);
+    out.panel = QRectF(0, readout + gap, w, between - readout);
+    out.panelScale = panelScale(std::min(w / 340, (between - readout) / 300), 1);
+    out.target = QRectF(0, h - targetSide, w, targetSide);
   }
   return out;
 }

@@ -18,12 +18,16 @@
 // - while no Hub is connected a kept shot is not shown (it stays in the
 //   state, and Clear still clears it);
 // - the session panel, while it is open: in the target layout at the right,
-//   beside the readout (landscape: clamp(0.36 × width, 360, 560), at most
-//   0.45 × width, taken from the target's and the readout's width; portrait:
-//   in the readout's row, with the target box at most 0.5 × height), in the
-//   score layout below the readout (clamp(0.42 × height, 240, 420), at most
-//   0.6 × height). Its texts scale with its own size, never beyond the
-//   readout's scale. Closed, the body is exactly as without a panel.
+//   beside the readout (clamp(0.36 × width, 360, 560), at most 0.45 × width;
+//   the target box then at most half of what is left), as long as the
+//   readout keeps 190 × scale of width for its shot line; otherwise in the
+//   readout's place, under the readout (a landscape body: the target box
+//   0.45 × width at the left, the readout the top 40 % of the right; a
+//   portrait one: the readout, the panel and a target box of 0.36 × height
+//   in a column). In the score layout below the readout
+//   (clamp(0.42 × height, 240, 420), at most 0.6 × height). Its texts scale
+//   with its own size, never beyond the readout's scale. Closed, the body is
+//   exactly as without a panel.
 //
 // The zone map (a setting: off, this series or the whole session) hands the
 // target the session's hits per zone.

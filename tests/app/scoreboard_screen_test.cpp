@@ -125,6 +125,52 @@ TEST(BodyLayout, ASquareSpaceIsLandscape) {
   EXPECT_EQ(l.readout, QRectF(291, 0, 209, 500));
 }
 
+TEST(BodyLayout, AnOpenPanelGoesBesideTheReadoutWhileItKeepsItsWidthAndUnderItOtherwise) {
+  struct Case {
+    const char* what;
+    QSizeF space;
+    ScoreView view;
+    QRectF target, readout, panel;
+  };
+  const std::vector<Case> cases = {
+      // 1168 x 712: the panel 0.36 × 1168 = 420.48 wide; the target half
+      // the 731.52 left; the readout keeps 349.76 (190 × 1.78 = 338.2 needed).
+      {"a wide body", {1168, 712}, ScoreView::target, {0, 0, 365.76, 712}, {381.76, 0, 349.76, 712},
+       {747.52, 0, 420.48, 712}},
+      // 768 x 512: beside a panel of 0.45 × 768 = 345.6, the readout would
+      // keep 187.2 (243.2 needed): the panel goes under it, the target 0.45
+      // × 768 wide.
+      {"a small landscape body", {768, 512}, ScoreView::target, {0, 0, 345.6, 512}, {361.6, 0, 406.4, 204.8},
+       {361.6, 220.8, 406.4, 291.2}},
+      // 468 x 812: a column of the readout, the panel and the target
+      // (0.36 × 812 = 292.32 high); the readout 36 % of the 487.68 between.
+      {"a portrait body", {468, 812}, ScoreView::target, {0, 519.68, 468, 292.32}, {0, 0, 468, 175.5648},
+       {0, 191.5648, 468, 312.1152}},
+      {"the score layout", {1168, 712}, ScoreView::score, {}, {0, 0, 1168, 396.96}, {0, 412.96, 1168, 299.04}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BodyLayout open = layoutBody(c.space, c.view, true);
+    ASSERT_TRUE(open.panel);
+    auto near = [](const QRectF& a, const QRectF& b) {
+      return std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01 &&
+             std::abs(a.width() - b.width()) < 0.01 && std::abs(a.height() - b.height()) < 0.01;
+    };
+    EXPECT_TRUE(near(*open.panel, c.panel)) << open.panel->x() << "," << open.panel->y() << " "
+                                            << open.panel->width() << " x " << open.panel->height();
+    EXPECT_TRUE(near(open.readout, c.readout)) << open.readout.x() << "," << open.readout.y() << " "
+                                               << open.readout.width() << " x " << open.readout.height();
+    if (c.view == ScoreView::target) {
+      ASSERT_TRUE(open.target);
+      EXPECT_TRUE(near(*open.target, c.target)) << open.target->x() << "," << open.target->y() << " "
+                                                << open.target->width() << " x " << open.target->height();
+    }
+    EXPECT_DOUBLE_EQ(open.scale, layoutBody(c.space, c.view).scale) << "the readout's scale stays";
+    EXPECT_GE(open.panelScale, 1.0);
+    EXPECT_LE(open.panelScale, open.scale);
+  }
+}
+
 TEST_F(ScreenTest, AWideWindowPutsTheTargetLeftOfTheReadout) {
   // Body: 1200 − 2 × 16 wide, 800 − 72 − 16 high.
   const QRectF body(16, 72, 1168, 712);
@@ -554,9 +600,13 @@ TEST_F(SessionScreenTest, ThePanelSitsBesideTheReadoutInTheTargetLayoutAndBelowI
   struct Case {
     const char* view;
     QSize size;
+    bool beside;  // else under
   };
-  for (const Case& c : {Case{"target", {1200, 800}}, Case{"target", {500, 900}}, Case{"score", {1200, 800}},
-                        Case{"score", {500, 900}}}) {
+  // Beside the readout where it keeps the width of its shot line; a smaller
+  // or portrait window has it under the readout, in the readout's place.
+  for (const Case& c : {Case{"target", {1200, 800}, true}, Case{"target", {800, 600}, false},
+                        Case{"target", {500, 900}, false}, Case{"score", {1200, 800}, false},
+                        Case{"score", {500, 900}, false}}) {
     for (Brightness brightness : {Brightness::light, Brightness::dark}) {
       SCOPED_TRACE(::testing::Message() << c.view << " " << c.size.width() << " x " << c.size.height()
                                         << (brightness == Brightness::light ? " light" : " dark"));
@@ -571,14 +621,28 @@ TEST_F(SessionScreenTest, ThePanelSitsBesideTheReadoutInTheTargetLayoutAndBelowI
                    box = inScreen(panel, screen);
       EXPECT_TRUE(body.adjusted(-1, -1, 1, 1).contains(box));
       EXPECT_FALSE(box.intersects(readout.adjusted(1, 1, -1, -1)));
-      if (std::string(c.view) == "score") {
+      const bool portrait = c.size.width() < c.size.height();
+      if (!c.beside) {
         EXPECT_GE(box.top(), readout.bottom() + ScoreboardScreen::gap - 1) << "below the readout";
-        EXPECT_NEAR(box.width(), body.width(), 1);
+        EXPECT_NEAR(box.left(), readout.left(), 1);
+        EXPECT_NEAR(box.width(), readout.width(), 1);
+        if (!portrait || std::string(c.view) == "score") {
+          EXPECT_NEAR(box.bottom(), body.bottom(), 1) << "down to the body's foot";
+        }
       } else {
         EXPECT_GE(box.left(), readout.right() + ScoreboardScreen::gap - 1) << "beside the readout";
         EXPECT_NEAR(box.top(), readout.top(), 1);
         EXPECT_NEAR(box.height(), readout.height(), 1);
-        EXPECT_FALSE(box.intersects(targetBoxInScreen(screen->target(), screen).adjusted(1, 1, -1, -1)));
+      }
+      if (std::string(c.view) == "target") {
+        const QRectF target = targetBoxInScreen(screen->target(), screen);
+        EXPECT_FALSE(box.intersects(target.adjusted(1, 1, -1, -1)));
+        if (portrait) {
+          EXPECT_GE(target.top(), box.bottom() + ScoreboardScreen::gap - 1) << "the target at the foot";
+        } else {
+          EXPECT_LE(target.right(), std::min(box.left(), readout.left()) - ScoreboardScreen::gap + 1)
+              << "the target at the left";
+        }
       }
       // What a screen reader finds in it.
       for (const char* name : {"Session", "Shots 12", "Centre hits 2", "Average ring 3.1", "Best ring 0",

@@ -162,18 +162,25 @@ void SessionPanel::place() {
   const double seriesWidth = std::min(_series->naturalWidth(), 0.7 * below.width());
   if (isWide()) {
     // Side by side: the quarters, the series, the shots.
+    _compass->setVisible(true);
     const double side = std::min(below.height(), 0.26 * below.width());
     _compass->setGeometry(QRectF(below.left(), below.top(), side, below.height()).toRect());
     _series->setGeometry(QRectF(below.left() + side + gap, below.top(), seriesWidth, below.height()).toRect());
     const double shotsLeft = below.left() + side + gap + seriesWidth + gap;
     _shots->setGeometry(QRectF(shotsLeft, below.top(), std::max(0.0, below.right() - shotsLeft), below.height()).toRect());
   } else {
-    // Stacked: the quarters beside the series, the shots below them.
-    const double side = std::max(0.0, std::min(0.45 * below.width(), below.width() - seriesWidth - gap));
-    const double row = std::min(below.height(), std::max(side + sessionHeadingHeight(_scale), 120 * _scale));
+    // Stacked: the quarters beside the series, the shots below them, with
+    // at least half the height. Where the quarters' figure would be too
+    // small to read, the series take the row alone.
+    const double heading = sessionHeadingHeight(_scale);
+    double side = std::max(0.0, std::min(0.45 * below.width(), below.width() - seriesWidth - gap));
+    const double row = std::min(0.5 * below.height(), std::max(side + heading, 120 * _scale));
+    side = std::min(side, row - heading);
+    if (side < 96 * _scale) side = 0;
+    _compass->setVisible(side > 0);
     _compass->setGeometry(QRectF(below.left(), below.top(), side, row).toRect());
-    _series->setGeometry(
-        QRectF(below.left() + side + gap, below.top(), std::max(0.0, below.width() - side - gap), row).toRect());
+    const double seriesLeft = side > 0 ? below.left() + side + gap : below.left();
+    _series->setGeometry(QRectF(seriesLeft, below.top(), std::max(0.0, below.right() - seriesLeft), row).toRect());
     const double shotsTop = below.top() + row + gap;
     _shots->setGeometry(
         QRectF(below.left(), shotsTop, below.width(), std::max(0.0, below.bottom() - shotsTop)).toRect());
