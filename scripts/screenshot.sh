@@ -73,7 +73,7 @@ wait 2500
 1 bottom
 wait 60000
 EOF
-shoot docs/session.png "$work/session" 9 '{"sessionPanel": true, "zoneMap": "series", "theme": "dark"}'
+shoot docs/session.png "$work/session" 9 '{"sessionPanel": true, "zoneMap": "session", "theme": "dark"}'
 if [ -n "${2:-}" ]; then
   for theme in light dark; do
     for view in target score; do
