@@ -345,5 +345,18 @@ TEST_F(SessionPanelTest, TenThousandShotsScrollPixelByPixelFromTheNewestToTheFir
   EXPECT_EQ(list->model()->data(last, cellsRole).toStringList().front(), "1") << "the session's first shot at the end";
 }
 
+TEST_F(SessionPanelTest, RowsGrowWithTheScaleAndTheListKeepsItsCurrentShot) {
+  std::vector<int> raws(200, 13);
+  show(raws);
+  QListView* list = panel->shotList();
+  const int before = list->visualRect(list->model()->index(0, 0)).height();
+  list->setCurrentIndex(list->model()->index(40, 0));
+  panel->setScale(1.5);
+  QCoreApplication::processEvents();
+  const int after = list->visualRect(list->model()->index(0, 0)).height();
+  EXPECT_NEAR(after, before * 1.5, 3);
+  EXPECT_EQ(list->currentIndex().row(), 40) << "a window made larger keeps the list where it was";
+}
+
 }  // namespace
 }  // namespace zentik

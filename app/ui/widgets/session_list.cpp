@@ -248,8 +248,9 @@ void SessionList::setScale(double scale) {
   _scale = scale;
   _delegate->forget();
   _headings.clear();
-  // Rows of another height: the view lays them out again.
-  _view->reset();
+  // Rows of another height: the view lays them out again, keeping its
+  // current row.
+  _view->doItemsLayout();
   resizeEvent(nullptr);
   update();
 }
