@@ -4,13 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
 #include <tuple>
@@ -35,6 +35,8 @@ namespace {
 // The width the readout keeps beside an open panel, in units of its scale:
 // its shot line's ("Shot 123  ·  10:00:00").
 constexpr double readoutWidthBesidePanel = 190;
+
+const StatusNotice journalFailedNotice{QStringLiteral("Shots are not being saved"), true};
 
 }  // namespace
 
@@ -449,7 +451,9 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
       .onNewSession = [this] { _wiring->sessionNotifier->startNewSession(); },
       .onSeriesSize = [this](int size) { _wiring->settings->setSeriesSize(size); },
       .onZoneMap = [this](ZoneMap map) { _wiring->settings->setZoneMap(map); },
-      .onExportSession = [this] { _exportSession(); },
+      // After the menu has closed and let go: the save dialog runs an event
+      // loop of its own.
+      .onExportSession = [this] { QMetaObject::invokeMethod(this, [this] { _exportSession(); }, Qt::QueuedConnection); },
   };
   _barLayer = new _BarLayer(this);
   _barLayer->setObjectName("barLayer");
@@ -487,14 +491,14 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
     // Told once, when the journal first fails: the shots go on being
     // counted, and the scoreboard goes on.
     if (session.journalFailed && !_wiring->session.journalFailed) {
-      _showNotice({QStringLiteral("Shots are not being saved"), true});
+      _showNotice(journalFailedNotice);
     }
     _wiring->session = session;
     _body->setSession(session);
     _rebuild();
   }));
   _body->setSession(w.session);
-  if (w.session.journalFailed) _showNotice({QStringLiteral("Shots are not being saved"), true});
+  if (w.session.journalFailed) _showNotice(journalFailedNotice);
   _rebuild();
 }
 
@@ -569,16 +573,21 @@ void ScoreboardScreen::_exportSession() {
   if (shots.empty()) return;
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty()) folder = QDir::homePath();
-  QFileDialog dialog(this, QStringLiteral("Export session"), QDir(folder).filePath(sessionExportName(shots[0].time)),
-                     QStringLiteral("CSV files (*.csv)"));
-  dialog.setObjectName("exportDialog");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(QStringLiteral("csv"));
-  // The dialog runs its own event loop, in which the window may close.
-  const QPointer<ScoreboardScreen> alive(this);
-  const bool accepted = dialog.exec() == QDialog::Accepted;
-  if (!alive || !accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString path = dialog.selectedFiles().front();
+  // The platform's save dialog where there is one, asked to add ".csv" to a
+  // name given without it.
+  QPointer<QFileDialog> dialog =
+      new QFileDialog(this, QStringLiteral("Export session"), QDir(folder).filePath(sessionExportName(shots[0].time)),
+                      QStringLiteral("CSV files (*.csv)"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setDefaultSuffix(QStringLiteral("csv"));
+  // It runs its own event loop, in which the window (and the dialog with
+  // it) may go.
+  const bool accepted = dialog->exec() == QDialog::Accepted;
+  if (!dialog) return;
+  const QStringList chosen = dialog->selectedFiles();
+  delete dialog;
+  if (!accepted || chosen.isEmpty()) return;
+  const QString path = chosen.front();
 
   const std::string csv = sessionCsv(shots.items());
   QSaveFile file(path);

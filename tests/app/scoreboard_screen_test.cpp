@@ -809,14 +809,15 @@ TEST_F(SessionScreenTest, AJournalThatCannotBeWrittenIsToldOnceInTheStatusLineAn
   EXPECT_EQ(screen->readout()->values().shot->raw, 8);
 }
 
-// Handles the next dialog the screen opens, once its own event loop runs.
-void whenADialogOpens(std::function<void(QFileDialog&)> answer) {
+// Handles the next save dialog the screen opens, once its own event loop
+// runs: looks again after each round of events until it is there.
+void whenADialogOpens(std::function<void(QFileDialog&)> answer, int rounds = 20) {
   QMetaObject::invokeMethod(
       qApp,
-      [answer = std::move(answer)] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr) << "no save dialog";
-        answer(*dialog);
+      [answer = std::move(answer), rounds]() mutable {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) return answer(*dialog);
+        ASSERT_GT(rounds, 0) << "no save dialog";
+        whenADialogOpens(std::move(answer), rounds - 1);
       },
       Qt::QueuedConnection);
 }
@@ -882,6 +883,19 @@ TEST_F(SessionScreenTest, AnExportThatCannotBeWrittenSaysSoInTheStatusLineAndCha
   pick({"Export session\u2026"});
   EXPECT_EQ(status(), before);
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+TEST_F(SessionScreenTest, TheWindowMayCloseWhileTheSaveDialogIsOpen) {
+  openIn(Brightness::light, {{"sessionPanel", true}});
+  shoot({0, 6});
+  bool answered = false;
+  whenADialogOpens([&](QFileDialog&) {
+    answered = true;
+    window.reset();  // the dialog goes with it
+  });
+  pick({"Export session\u2026"});
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(window, nullptr);
 }
 
 TEST_F(SessionScreenTest, AnOpenPanelPaintsNothingAndRunsNoTimerWhileNothingChanges) {
