@@ -24,7 +24,7 @@ PACKAGES=(
   zlib1g-dev libz-mingw-w64-dev
   libreoffice-calc-nogui
   python3
-  at-spi2-core python3-pyatspi openbox
+  at-spi2-core python3-pyatspi openbox python3-xlib
 )
 # Node.js may come from elsewhere than Debian (with its own npm): only ask
 # Debian for it when there is no npm at all.
