@@ -59,11 +59,15 @@ namespace {
 // busy, and Wine is slow.
 bool PumpUntil(const std::function<bool()>& done, ULONGLONG limit = 60000) { return testing::PumpUntil(done, limit); }
 
+// The shots asked for so far.
+std::vector<std::string> shotsAsked;
+
 // What the host asked of the sound system.
 struct PlayerCall {
   bool stop = false;
   DWORD flags = 0;
   std::vector<std::uint8_t> wav;  // the RIFF image handed over, as long as its header says
+  std::string lastShot;           // the last shot asked for by then
 };
 std::vector<PlayerCall> playerCalls;
 
@@ -71,6 +75,7 @@ BOOL WINAPI RecordingPlaySound(LPCWSTR sound, HMODULE, DWORD flags) {
   PlayerCall call;
   call.flags = flags;
   call.stop = sound == nullptr;
+  call.lastShot = shotsAsked.empty() ? "" : shotsAsked.back();
   if (sound) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(sound);
     std::uint32_t riffSize = 0;
@@ -99,6 +104,7 @@ std::string Environment(const wchar_t* name) {
 }
 
 void AskForShot(const char* shot) {
+  shotsAsked.push_back(shot);
   std::printf("zentik-test: shoot %s\n", shot);
   std::fflush(stdout);
 }
@@ -236,13 +242,15 @@ TEST_F(ModuleInHost, ACentreHitPlaysTheModulesCentreSoundThroughTheHostsPlayer) 
   AskForShot("3 left");
   ASSERT_TRUE(PumpUntil([&] { return AccessibleName(readout) == "Score 3, Left"; }))
       << AccessibleName(readout).toStdString();
-  PumpUntil([] { return false; }, 300);  // a request that was going to come has come
+  // A sound for this shot would have been asked for while the module took
+  // the shot in, which is queued ahead of the readout's change.
   EXPECT_EQ(Plays(), 0u) << "only a centre hit sounds";
 
   AskForShot("0");
   ASSERT_TRUE(PumpUntil([] { return Plays() > 0; })) << "the centre hit was not played";
   EXPECT_TRUE(AccessibleName(readout).startsWith("Score 0")) << AccessibleName(readout).toStdString();
   const PlayerCall& play = playerCalls.back();
+  EXPECT_EQ(play.lastShot, "0");
   EXPECT_EQ(play.flags, static_cast<DWORD>(SND_MEMORY | SND_NODEFAULT | SND_ASYNC));
   const std::vector<std::uint8_t> asset =
       ReadFile(testing::BuiltProgramFolder() + L"\\data\\app_assets\\assets\\sounds\\centre.wav");
