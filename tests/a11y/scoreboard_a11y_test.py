@@ -155,14 +155,17 @@ class ScoreboardA11y(unittest.TestCase):
         self.assertTrue(shots[0].endswith(", ring 7") and shots[2].endswith(", ring 0, Centre"), shots)
 
         # Tab goes on from the bar's last control into the panel's two lists,
-        # each read out by its current row, and back round to the bar.
+        # each read out by its current row, and back round to the bar. A list
+        # reports its own focus beside its row's, in either order; the row is
+        # what a reader speaks, so the list's own event is passed by.
         full_screen = self.reader.find(role="push button", name="Full screen (F11)")
         self.reader.do_action(full_screen, "SetFocus")
         reached = []
         for _ in range(3):
             since = len(self.reader.events)
             self.reader.press_key(TAB)
-            focus = self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1, since)
+            focus = self.reader.wait_for_event(
+                lambda e: e.type == FOCUSED and e.detail1 == 1 and e.role != "list", since)
             reached.append(focus.name.split(",")[0])
         self.assertEqual(reached, ["Series 1", "Shot 3", "About Zentik Scoreboard"])
 
