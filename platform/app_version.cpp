@@ -1,10 +1,12 @@
 #include "platform/app_version.h"
 
-#ifndef ZENTIK_VERSION
-#error "ZENTIK_VERSION is set by the build"
+#if !defined(ZENTIK_VERSION) || !defined(ZENTIK_PROGRAM_TITLE)
+#error "ZENTIK_VERSION and ZENTIK_PROGRAM_TITLE are set by the build"
 #endif
 
 namespace zentik {
+
+const char* programTitle() { return ZENTIK_PROGRAM_TITLE; }
 
 std::string appVersionText() { return ZENTIK_VERSION; }
 

@@ -54,13 +54,13 @@ std::filesystem::path programDirectory() {
 AssetError::AssetError(const std::string& name, const std::string& why)
     : std::runtime_error("asset \"" + name + "\": " + why), _name(name) {}
 
-std::filesystem::path AssetBundle::pathOf(const std::string& name) const {
+std::filesystem::path AssetBundle::_pathOf(const std::string& name) const {
   if (!staysBelowRoot(name)) throw AssetError(name, "not a name below the asset folder");
   return _root / std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
 std::vector<std::uint8_t> AssetBundle::loadBytes(const std::string& name) const {
-  const std::filesystem::path path = pathOf(name);
+  const std::filesystem::path path = _pathOf(name);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) throw AssetError(name, "no such file in " + _root.string());
   std::ifstream in(path, std::ios::binary);

@@ -34,7 +34,7 @@ class AssetBundle {
   std::string loadString(const std::string& name) const;
 
  private:
-  std::filesystem::path pathOf(const std::string& name) const;
+  std::filesystem::path _pathOf(const std::string& name) const;
 
   std::filesystem::path _root;
 };

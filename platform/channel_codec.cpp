@@ -52,37 +52,37 @@ class Writer {
   }
 
   void value(const ChannelValue& v, int depth) {
-    std::visit([&](const auto& x) { write(x, depth); }, v.storage());
+    std::visit([&](const auto& x) { _write(x, depth); }, v.storage());
   }
 
  private:
-  void write(std::monostate, int) { byte(tagNone); }
-  void write(bool b, int) { byte(b ? tagTrue : tagFalse); }
-  void write(std::int64_t i, int) {
+  void _write(std::monostate, int) { byte(tagNone); }
+  void _write(bool b, int) { byte(b ? tagTrue : tagFalse); }
+  void _write(std::int64_t i, int) {
     byte(tagInteger);
     fixed64(static_cast<std::uint64_t>(i));
   }
-  void write(double d, int) {
+  void _write(double d, int) {
     byte(tagReal);
     fixed64(std::bit_cast<std::uint64_t>(d));
   }
-  void write(const std::string& s, int) {
+  void _write(const std::string& s, int) {
     byte(tagText);
     text(s);
   }
-  void write(const Bytes& b, int) {
+  void _write(const Bytes& b, int) {
     byte(tagBytes);
     length(b.size());
     _out.insert(_out.end(), b.begin(), b.end());
   }
-  void write(const ChannelValue::List& list, int depth) {
-    enter(depth);
+  void _write(const ChannelValue::List& list, int depth) {
+    _enter(depth);
     byte(tagList);
     length(list.size());
     for (const auto& item : list) value(item, depth + 1);
   }
-  void write(const ChannelValue::Map& map, int depth) {
-    enter(depth);
+  void _write(const ChannelValue::Map& map, int depth) {
+    _enter(depth);
     byte(tagMap);
     length(map.size());
     for (const auto& [key, item] : map) {
@@ -90,7 +90,7 @@ class Writer {
       value(item, depth + 1);
     }
   }
-  static void enter(int depth) {
+  static void _enter(int depth) {
     if (depth >= channelMaxDepth) {
       throw std::invalid_argument("channel value nested deeper than " + std::to_string(channelMaxDepth) +
                                   " levels");
@@ -185,16 +185,16 @@ class Reader {
         return ChannelValue(std::move(*b));
       }
       case tagList:
-        return list(depth);
+        return _list(depth);
       case tagMap:
-        return map(depth);
+        return _map(depth);
       default:
         return std::nullopt;
     }
   }
 
  private:
-  std::optional<ChannelValue> list(int depth) {
+  std::optional<ChannelValue> _list(int depth) {
     if (depth >= channelMaxDepth) return std::nullopt;
     auto n = length(1);  // every value takes at least its tag
     if (!n) return std::nullopt;
@@ -210,7 +210,7 @@ class Reader {
     return ChannelValue(std::move(items));
   }
 
-  std::optional<ChannelValue> map(int depth) {
+  std::optional<ChannelValue> _map(int depth) {
     if (depth >= channelMaxDepth) return std::nullopt;
     auto n = length(2);  // a key's length and a value's tag
     if (!n) return std::nullopt;

@@ -4,7 +4,7 @@
 
 namespace zentik {
 
-bool EventLoop::runOnce(std::chrono::steady_clock::time_point until) {
+bool EventLoop::_runOnce(std::chrono::steady_clock::time_point until) {
   runPosted();
   while (runDueTimer(monoNow())) runPosted();
   if (_quit) return false;
@@ -16,7 +16,7 @@ bool EventLoop::runOnce(std::chrono::steady_clock::time_point until) {
 
 void EventLoop::run() {
   _quit = false;
-  while (runOnce(std::chrono::steady_clock::now() + std::chrono::hours(24))) {
+  while (_runOnce(std::chrono::steady_clock::now() + std::chrono::hours(24))) {
   }
 }
 
@@ -32,7 +32,7 @@ bool EventLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
     runPosted();
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (!runOnce(deadline)) return done();
+    if (!_runOnce(deadline)) return done();
   }
 }
 

@@ -22,7 +22,7 @@ class EventLoop : public QueueScheduler {
   bool runUntil(const std::function<bool()>& done, Duration timeout);
 
  private:
-  bool runOnce(std::chrono::steady_clock::time_point until);
+  bool _runOnce(std::chrono::steady_clock::time_point until);
   std::atomic<bool> _quit{false};
 };
 

@@ -28,14 +28,9 @@
 #include <vector>
 
 #include "platform/scheduler.h"
+#include "platform/state_error.h"
 
 namespace zentik {
-
-// The error of an operation that failed for a reason its caller may show.
-class StateError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 template <class T>
 class Future;

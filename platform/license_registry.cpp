@@ -31,8 +31,6 @@ std::vector<LicenseEntry> LicenseRegistry::collectAll() const {
   return all;
 }
 
-void LicenseRegistry::reset() { _collectors.clear(); }
-
 std::vector<std::string> licenseParagraphs(const std::string& text) {
   std::vector<std::string> out;
   std::string current;

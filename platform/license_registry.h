@@ -27,8 +27,6 @@ class LicenseRegistry {
   // Runs every collector in registration order until the sink says stop.
   void collect(const LicenseSink& sink) const;
   std::vector<LicenseEntry> collectAll() const;
-  // Forgets every collector (tests).
-  void reset();
 
  private:
   std::vector<LicenseCollector> _collectors;

@@ -15,12 +15,8 @@ void Element::runDisposers() {
 
 void Element::notifyChanged() {
   if (container->_disposing) return;
-  // Listeners first, then dependents; a copy, as callbacks may add listeners.
-  auto ls = listeners;
-  for (auto& l : ls) {
-    if (l->active) l->onChange();
-  }
-  std::erase_if(listeners, [](const auto& l) { return !l->active; });
+  // Listeners first, then dependents.
+  listeners.notify();
   auto deps = dependents;
   for (Element* d : deps) d->rebuild();
 }

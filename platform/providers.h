@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/future.h"
+#include "platform/listener_list.h"
 
 namespace zentik {
 
@@ -40,11 +41,6 @@ class Ref;
 
 namespace detail {
 
-struct ProviderListener {
-  bool active = true;
-  std::function<void()> onChange;
-};
-
 struct Element {
   ProviderContainer* container = nullptr;
   std::any value;                     // a plain provider's value, or the notifier
@@ -52,7 +48,7 @@ struct Element {
   std::vector<std::function<void()>> disposers;
   std::set<Element*> dependencies;
   std::set<Element*> dependents;
-  std::vector<std::shared_ptr<ProviderListener>> listeners;
+  ListenerList<> listeners;
   std::unique_ptr<Ref> ref;
   // Cuts a notifier's ties to this element when the container goes.
   std::function<void()> detach;
@@ -173,18 +169,8 @@ class NotifierProvider : public ProviderBase {
   Create _create;
 };
 
-// A handle on a listen; cancel() stops it.
-class ProviderSubscription {
- public:
-  ProviderSubscription() = default;
-  explicit ProviderSubscription(std::shared_ptr<detail::ProviderListener> l) : _l(std::move(l)) {}
-  void cancel() {
-    if (_l) _l->active = false;
-  }
-
- private:
-  std::shared_ptr<detail::ProviderListener> _l;
-};
+// A listen's handle is the common one; the screens still spell it so.
+using ProviderSubscription = Subscription;
 
 class ProviderContainer {
  public:
@@ -207,27 +193,24 @@ class ProviderContainer {
   }
 
   template <class P, class Callback>
-  ProviderSubscription listen(const P& p, Callback onChange) {
+  Subscription listen(const P& p, Callback onChange) {
     return listenSelected(p, [](const auto& v) { return v; }, std::move(onChange));
   }
 
   // Calls onChange(previous, next) whenever the selected part of the value
   // changes (compared with ==).
   template <class P, class Selector, class Callback>
-  ProviderSubscription listenSelected(const P& p, Selector select, Callback onChange) {
+  Subscription listenSelected(const P& p, Selector select, Callback onChange) {
     detail::Element& e = element(p);
     auto current = [this, &p] { return currentValue(p); };
     using Sel = std::decay_t<decltype(select(current()))>;
     auto last = std::make_shared<Sel>(select(current()));
-    auto l = std::make_shared<detail::ProviderListener>();
-    l->onChange = [current, select, onChange, last]() mutable {
+    return e.listeners.add([current, select, onChange, last]() mutable {
       Sel next = select(current());
       if (!detail::statesDiffer(*last, next)) return;
       Sel prev = std::exchange(*last, next);
       onChange(prev, next);
-    };
-    e.listeners.push_back(l);
-    return ProviderSubscription(l);
+    });
   }
 
  private:
@@ -326,7 +309,7 @@ class Ref {
     return _container.readNotifier(p);
   }
   template <class P, class Callback>
-  ProviderSubscription listen(const P& p, Callback cb) {
+  Subscription listen(const P& p, Callback cb) {
     return _container.listen(p, std::move(cb));
   }
   // Runs `fn` when the provider is disposed or before it is built again.

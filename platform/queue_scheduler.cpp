@@ -47,13 +47,13 @@ bool QueueScheduler::waitForPost(std::chrono::steady_clock::time_point until) {
   return !_posted.empty();
 }
 
-Timer QueueScheduler::oneShot(Duration delay, Task fn) { return addTimer(delay, Duration{0}, std::move(fn)); }
+Timer QueueScheduler::oneShot(Duration delay, Task fn) { return _addTimer(delay, Duration{0}, std::move(fn)); }
 
 Timer QueueScheduler::periodic(Duration period, Task fn) {
-  return addTimer(period, std::max(period, Duration{1}), std::move(fn));
+  return _addTimer(period, std::max(period, Duration{1}), std::move(fn));
 }
 
-Timer QueueScheduler::addTimer(Duration delay, Duration period, Task fn) {
+Timer QueueScheduler::_addTimer(Duration delay, Duration period, Task fn) {
   auto state = std::make_shared<Timer::State>();
   const auto key = std::make_pair(monoNow() + std::max(delay, Duration{0}), _nextSeq++);
   _timers.emplace(key, Entry{state, period, std::make_shared<Task>(std::move(fn))});

@@ -45,7 +45,7 @@ class QueueScheduler : public Scheduler {
     Duration period{0};  // zero for a one-shot timer
     std::shared_ptr<Task> fn;
   };
-  Timer addTimer(Duration delay, Duration period, Task fn);
+  Timer _addTimer(Duration delay, Duration period, Task fn);
 
   mutable std::mutex _mutex;
   std::condition_variable _cv;

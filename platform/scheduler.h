@@ -3,8 +3,8 @@
 // a monotonic clock for measuring gaps and a wall clock for the times shown.
 //
 // The product runs on the Qt implementation (platform/qt), tests on the
-// virtual-time one (virtual_scheduler.h), and the Qt-free tools and the
-// Windows test programs on the plain event loop (event_loop.h).
+// virtual-time one (tests/support/virtual_scheduler.h), and the Qt-free
+// tools and the Windows test programs on the plain event loop (event_loop.h).
 
 #include <chrono>
 #include <functional>
@@ -12,39 +12,17 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/subscription.h"
+
 namespace zentik {
 
 using Duration = std::chrono::microseconds;
 using MonoTime = std::chrono::steady_clock::time_point;
 using WallTime = std::chrono::system_clock::time_point;
 
-using namespace std::chrono_literals;
-
-// A local date and time, for display only.
-struct LocalDateTime {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, microsecond = 0;
-  bool operator==(const LocalDateTime&) const = default;
-};
-LocalDateTime toLocal(WallTime time);
-
-// A cancellable timer handle. Copies share one timer. Main thread only.
-class Timer {
- public:
-  struct State {
-    bool active = true;
-    std::function<void()> onCancel;  // lets the scheduler release its resources
-  };
-
-  Timer() = default;
-  explicit Timer(std::shared_ptr<State> state) : _state(std::move(state)) {}
-
-  // Stops the timer; its callback will not run again. Idempotent.
-  void cancel();
-  bool isActive() const { return _state && _state->active; }
-
- private:
-  std::shared_ptr<State> _state;
-};
+// A timer's handle: cancel() stops it, and its callback does not run again.
+// A one-shot timer is no longer active once it has run.
+using Timer = Subscription;
 
 class Scheduler {
  public:

@@ -9,32 +9,12 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "platform/future.h"
+#include "platform/listener_list.h"
 
 namespace zentik {
-
-class Subscription {
- public:
-  struct State {
-    bool active = true;
-    std::function<void()> onCancel;
-  };
-
-  Subscription() = default;
-  explicit Subscription(std::shared_ptr<State> s) : _state(std::move(s)) {}
-
-  void cancel() {
-    if (!_state || !_state->active) return;
-    _state->active = false;
-    if (auto f = std::move(_state->onCancel)) f();
-  }
-  bool isActive() const { return _state && _state->active; }
-
- private:
-  std::shared_ptr<State> _state;
-};
 
 template <class T>
 class StreamController;
@@ -49,13 +29,9 @@ class Stream {
 
  private:
   friend class StreamController<T>;
-  struct Listener {
-    std::shared_ptr<Subscription::State> sub;
-    OnData onData;
-    OnDone onDone;
-  };
   struct Shared {
-    std::vector<std::shared_ptr<Listener>> listeners;
+    // A value, or nothing for the end of the stream.
+    ListenerList<std::optional<T>> listeners;
     bool closed = false;
     Completer<void> done;
   };
@@ -72,12 +48,7 @@ class StreamController {
 
   void add(T value) const {
     if (_shared->closed) return;
-    auto v = std::make_shared<const T>(std::move(value));
-    for (const auto& l : _shared->listeners) {
-      detail::schedule([l, v] {
-        if (l->sub->active) l->onData(*v);
-      });
-    }
+    _shared->listeners.notifyLater(detail::schedule, std::optional<T>(std::move(value)));
   }
 
   // Closes the stream; the future completes once every listener has been told.
@@ -85,18 +56,8 @@ class StreamController {
     auto& s = *_shared;
     if (s.closed) return s.done.future();
     s.closed = true;
-    auto listeners = std::move(s.listeners);
-    s.listeners.clear();
-    auto shared = _shared;
-    detail::schedule([listeners, shared] {
-      for (const auto& l : listeners) {
-        if (l->sub->active) {
-          l->sub->active = false;
-          if (l->onDone) l->onDone();
-        }
-      }
-      shared->done.complete();
-    });
+    s.listeners.endLater(detail::schedule, std::nullopt);
+    detail::schedule([shared = _shared] { shared->done.complete(); });
     return s.done.future();
   }
 
@@ -109,22 +70,21 @@ class StreamController {
 
 template <class T>
 Subscription Stream<T>::listen(OnData onData, OnDone onDone) const {
-  auto subState = std::make_shared<Subscription::State>();
   if (_shared->closed) {
     // A late listener of a closed stream is told it is done, and nothing else.
-    subState->active = false;
     if (onDone) detail::schedule(std::move(onDone));
-    return Subscription(subState);
+    auto ended = std::make_shared<Subscription::State>();
+    ended->active = false;
+    return Subscription(ended);
   }
-  auto listener = std::make_shared<Listener>(Listener{subState, std::move(onData), std::move(onDone)});
-  _shared->listeners.push_back(listener);
-  std::weak_ptr<Shared> weak = _shared;
-  subState->onCancel = [weak, raw = listener.get()] {
-    if (auto s = weak.lock()) {
-      std::erase_if(s->listeners, [raw](const auto& l) { return l.get() == raw; });
-    }
-  };
-  return Subscription(subState);
+  return _shared->listeners.add(
+      [onData = std::move(onData), onDone = std::move(onDone)](const std::optional<T>& value) {
+        if (value) {
+          onData(*value);
+        } else if (onDone) {
+          onDone();
+        }
+      });
 }
 
 }  // namespace zentik

@@ -41,12 +41,12 @@ class Parser {
   explicit Parser(std::string_view data) : _data(data) {}
 
   std::optional<Refusal> run() {
-    skipSpace();
-    if (atEnd()) return std::nullopt;
+    _skipSpace();
+    if (_atEnd()) return std::nullopt;
     if (_data[_pos] != 'M' && _data[_pos] != 'm') return Refusal{_pos, "path data must begin with a move (M or m)"};
     while (true) {
-      skipSpace();
-      if (atEnd()) return std::nullopt;
+      _skipSpace();
+      if (_atEnd()) return std::nullopt;
       const char letter = _data[_pos];
       const char upper = static_cast<char>(letter & ~0x20);
       const int count = (letter >= 'A' && letter <= 'z') ? argumentCount(upper) : -1;
@@ -56,7 +56,7 @@ class Parser {
       }
       ++_pos;
       if (count == 0) {
-        close();
+        _close();
         continue;
       }
       const bool relative = letter != upper;
@@ -65,19 +65,19 @@ class Parser {
         double args[7];
         for (int i = 0; i < count; ++i) {
           if (i > 0) {
-            separator();
+            _separator();
           } else {
-            skipSpace();
+            _skipSpace();
           }
           const bool flag = command == 'A' && (i == 3 || i == 4);
-          if (auto refusal = flag ? readFlag(args[i]) : readNumber(args[i])) return refusal;
+          if (auto refusal = flag ? _readFlag(args[i]) : _readNumber(args[i])) return refusal;
         }
-        apply(command, relative, args);
+        _apply(command, relative, args);
         // Coordinates after a move's first pair are lines.
         if (command == 'M') command = 'L';
         const std::size_t commaAt = _pos;
-        const bool comma = separator();
-        if (atEnd() || !startsNumber(_data[_pos])) {
+        const bool comma = _separator();
+        if (_atEnd() || !startsNumber(_data[_pos])) {
           if (comma) return Refusal{commaAt, "a ',' with no number after it"};
           break;
         }
@@ -88,22 +88,22 @@ class Parser {
   std::vector<PathCommand> take() { return std::move(_out); }
 
  private:
-  bool atEnd() const { return _pos >= _data.size(); }
+  bool _atEnd() const { return _pos >= _data.size(); }
 
-  void skipSpace() {
-    while (!atEnd() && isSpace(_data[_pos])) ++_pos;
+  void _skipSpace() {
+    while (!_atEnd() && isSpace(_data[_pos])) ++_pos;
   }
 
   // White space, at most one comma, white space. Returns whether a comma was there.
-  bool separator() {
-    skipSpace();
-    if (atEnd() || _data[_pos] != ',') return false;
+  bool _separator() {
+    _skipSpace();
+    if (_atEnd() || _data[_pos] != ',') return false;
     ++_pos;
-    skipSpace();
+    _skipSpace();
     return true;
   }
 
-  std::optional<Refusal> readNumber(double& out) {
+  std::optional<Refusal> _readNumber(double& out) {
     const std::size_t begin = _pos;
     std::size_t p = _pos;
     if (p < _data.size() && (_data[p] == '+' || _data[p] == '-')) ++p;
@@ -131,68 +131,68 @@ class Parser {
     return std::nullopt;
   }
 
-  std::optional<Refusal> readFlag(double& out) {
-    if (atEnd() || (_data[_pos] != '0' && _data[_pos] != '1')) return Refusal{_pos, "expected an arc flag (0 or 1)"};
+  std::optional<Refusal> _readFlag(double& out) {
+    if (_atEnd() || (_data[_pos] != '0' && _data[_pos] != '1')) return Refusal{_pos, "expected an arc flag (0 or 1)"};
     out = _data[_pos] == '1' ? 1.0 : 0.0;
     ++_pos;
     return std::nullopt;
   }
 
-  void emit(PathVerb verb, PathPoint a = {}, PathPoint b = {}, PathPoint c = {}) {
+  void _emit(PathVerb verb, PathPoint a = {}, PathPoint b = {}, PathPoint c = {}) {
     _out.push_back(PathCommand{verb, {a, b, c}});
   }
 
   // After a close, a drawing command starts a new subpath where the closed one began.
-  void beginDrawing() {
-    if (_afterClose) emit(PathVerb::move, _current);
+  void _beginDrawing() {
+    if (_afterClose) _emit(PathVerb::move, _current);
     _afterClose = false;
   }
 
-  void close() {
-    emit(PathVerb::close);
+  void _close() {
+    _emit(PathVerb::close);
     _current = _start;
     _afterClose = true;
     _previous = 'Z';
   }
 
-  void lineTo(PathPoint p) {
-    beginDrawing();
-    emit(PathVerb::line, p);
+  void _lineTo(PathPoint p) {
+    _beginDrawing();
+    _emit(PathVerb::line, p);
     _current = p;
   }
 
-  void cubicTo(PathPoint c1, PathPoint c2, PathPoint end) {
-    beginDrawing();
-    emit(PathVerb::cubic, c1, c2, end);
+  void _cubicTo(PathPoint c1, PathPoint c2, PathPoint end) {
+    _beginDrawing();
+    _emit(PathVerb::cubic, c1, c2, end);
     _current = end;
   }
 
-  void apply(char command, bool relative, const double* a) {
+  void _apply(char command, bool relative, const double* a) {
     const PathPoint base = relative ? _current : PathPoint{};
     auto at = [&](int i) { return base + PathPoint{a[i], a[i + 1]}; };
     switch (command) {
       case 'M':
         _start = _current = at(0);
         _afterClose = false;
-        emit(PathVerb::move, _current);
+        _emit(PathVerb::move, _current);
         break;
       case 'L':
-        lineTo(at(0));
+        _lineTo(at(0));
         break;
       case 'H':
-        lineTo({base.x + a[0], _current.y});
+        _lineTo({base.x + a[0], _current.y});
         break;
       case 'V':
-        lineTo({_current.x, base.y + a[0]});
+        _lineTo({_current.x, base.y + a[0]});
         break;
       case 'C':
-        cubicTo(at(0), at(2), at(4));
+        _cubicTo(at(0), at(2), at(4));
         _control = at(2);
         break;
       case 'S': {
         const PathPoint c1 = (_previous == 'C' || _previous == 'S') ? 2.0 * _current - _control : _current;
         _control = at(0);
-        cubicTo(c1, at(0), at(2));
+        _cubicTo(c1, at(0), at(2));
         break;
       }
       case 'Q':
@@ -204,11 +204,11 @@ class Parser {
         const PathPoint from = _current;
         _control = q;
         // The cubic that traces the same parabola.
-        cubicTo(from + (2.0 / 3.0) * (q - from), end + (2.0 / 3.0) * (q - end), end);
+        _cubicTo(from + (2.0 / 3.0) * (q - from), end + (2.0 / 3.0) * (q - end), end);
         break;
       }
       case 'A':
-        arcTo(a[0], a[1], a[2], a[3] != 0, a[4] != 0, at(5));
+        _arcTo(a[0], a[1], a[2], a[3] != 0, a[4] != 0, at(5));
         break;
     }
     _previous = command;
@@ -217,13 +217,13 @@ class Parser {
   // An elliptical arc by its end points, as in SVG: centre found from the
   // flags, radii grown when they cannot span the chord, then cut into
   // pieces of at most 90 degrees, each one cubic.
-  void arcTo(double rx, double ry, double rotationDegrees, bool large, bool sweep, PathPoint end) {
+  void _arcTo(double rx, double ry, double rotationDegrees, bool large, bool sweep, PathPoint end) {
     const PathPoint from = _current;
     if (from == end) return;
     rx = std::abs(rx);
     ry = std::abs(ry);
     if (rx == 0 || ry == 0) {
-      lineTo(end);
+      _lineTo(end);
       return;
     }
     const double phi = rotationDegrees * std::numbers::pi / 180.0;
@@ -270,7 +270,7 @@ class Parser {
       const double t1 = theta + i * step, t2 = t1 + step;
       const PathPoint p1 = point(t1);
       const PathPoint p2 = i == pieces - 1 ? end : point(t2);
-      cubicTo(p1 + k * tangent(t1), p2 - k * tangent(t2), p2);
+      _cubicTo(p1 + k * tangent(t1), p2 - k * tangent(t2), p2);
     }
   }
 

@@ -17,7 +17,7 @@
 namespace zentik {
 
 // Chunks no further apart than this belong to one burst.
-inline constexpr Duration hubFrameGap = 200ms / 2;
+inline constexpr Duration hubFrameGap = std::chrono::milliseconds(200) / 2;
 
 inline constexpr std::size_t hubFrameSize = 8;
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "platform/engine/host_channels.h"
 #include "platform/future.h"
 #include "platform/messenger.h"
 #include "platform/providers.h"
@@ -36,8 +37,6 @@ class FullScreenPlatform {
 // `fromHost` while it lives.
 class SystemFullScreen : public FullScreenPlatform {
  public:
-  static constexpr const char* channelName = "zentik_scoreboard/window";
-
   explicit SystemFullScreen(BinaryMessenger& toHost = defaultMessenger(),
                             BinaryMessenger& fromHost = incomingMessenger());
   ~SystemFullScreen() override;

@@ -30,7 +30,4 @@ LicenseCollector licenseAssets(std::vector<LicenseAsset> entries,
 void registerZentikLicenses(LicenseRegistry& registry = LicenseRegistry::instance(),
                             std::function<AssetBundle()> bundle = defaultAssetBundle);
 
-// A text asset of the core library: "packages/zentik_core/" + path.
-std::string _readCoreTextAsset(const AssetBundle& bundle, const std::string& path);
-
 }  // namespace zentik

@@ -63,7 +63,7 @@ typedef struct {
   size_t structSize;  // sizeof(ZentikEngineProperties)
   const ZentikPathChar* assetsPath;
   const ZentikPathChar* icuDataPath;
-  const ZentikPathChar* aotLibraryPath;
+  const ZentikPathChar* aotLibraryPath;  // the application module, data/app.so
   // Empty or null: the module's default entry point.
   const char* entryPoint;
   // UTF-8 arguments handed to the module's entry point; null when the count

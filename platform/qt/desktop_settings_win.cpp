@@ -12,13 +12,13 @@ namespace {
 
 class WindowsDesktopSettings : public DesktopSettings {
  public:
-  WindowsDesktopSettings() : _watch([this] { apply(readDesktopAppearance()); }) {
-    apply(readDesktopAppearance());
+  WindowsDesktopSettings() : _watch([this] { _apply(readDesktopAppearance()); }) {
+    _apply(readDesktopAppearance());
     setAnswered();
   }
 
  private:
-  void apply(const DesktopAppearance& appearance) {
+  void _apply(const DesktopAppearance& appearance) {
     setPrefersDark(appearance.prefersDark);
     setReduceAnimations(appearance.reduceAnimations);
   }

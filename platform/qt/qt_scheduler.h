@@ -20,7 +20,7 @@ class QtScheduler : public Scheduler {
   WallTime wallNow() const override { return std::chrono::system_clock::now(); }
 
  private:
-  Timer start(Duration interval, bool repeat, Task fn);
+  Timer _start(Duration interval, bool repeat, Task fn);
   QObject* _context;
 };
 

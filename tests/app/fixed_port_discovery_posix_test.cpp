@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/entry.h"
+#include "app/startup.h"
 #include "app/protocol/hub_frame.h"
 #include "core/connection/auto_connector.h"
 #include "core/transport/serial_platform.h"

@@ -25,7 +25,7 @@ class FakeSoundHost {
  public:
   enum class Answer { success, error, notImplemented, hold };
 
-  explicit FakeSoundHost(BinaryMessenger& messenger) : _channel(SystemShotSound::channelName, messenger) {
+  explicit FakeSoundHost(BinaryMessenger& messenger) : _channel(soundChannelName, messenger) {
     _channel.setMethodCallHandler([this](const MethodCall& call, MethodResult& result) {
       calls.push_back(call);
       switch (call.method == "load" ? load : play) {

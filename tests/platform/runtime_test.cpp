@@ -5,11 +5,13 @@
 
 #include "platform/future.h"
 #include "platform/stream.h"
-#include "platform/virtual_scheduler.h"
+#include "tests/support/virtual_scheduler.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
 namespace {
+
+using namespace std::chrono_literals;
 
 using testing::VirtualTimeTest;
 

@@ -1,4 +1,4 @@
-#include "platform/virtual_scheduler.h"
+#include "tests/support/virtual_scheduler.h"
 
 namespace zentik {
 

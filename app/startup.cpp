@@ -1,7 +1,8 @@
-#include "app/entry.h"
+#include "app/startup.h"
 
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
+#include "app/startup_internal.h"
 #include "core/brand/licenses.h"
 #include "core/transport/port_presence.h"
 #include "platform/asset_bundle.h"
@@ -9,7 +10,7 @@
 
 namespace zentik {
 
-void _registerAppLicenses(LicenseRegistry& registry) {
+void registerAppLicenses(LicenseRegistry& registry) {
   registry.addLicense(licenseAssets(
       {
           {"Saira Condensed (font)", "assets/fonts/SairaCondensed-OFL.txt"},
@@ -18,31 +19,13 @@ void _registerAppLicenses(LicenseRegistry& registry) {
       [](const std::string& path) { return defaultAssetBundle().loadString(path); }));
 }
 
-namespace {
-
-void registerLicenses() {
+std::unique_ptr<ProviderContainer> startModule(const ModuleOptions& options, const QString& preferencesPath) {
+  std::vector<Override> overrides{
+      preferencesProvider.overrideWithValue(FilePreferencesStore::open(preferencesPath, settingsKeys()))};
   registerZentikLicenses();
-  _registerAppLicenses();
-}
-
-std::unique_ptr<ProviderContainer> rootScope(std::shared_ptr<PreferencesStore> store,
-                                             std::vector<Override> moreOverrides = {}) {
-  moreOverrides.insert(moreOverrides.begin(), preferencesProvider.overrideWithValue(store));
-  return std::make_unique<ProviderContainer>(std::move(moreOverrides));
-}
-
-}  // namespace
-
-std::unique_ptr<ProviderContainer> startModule(std::shared_ptr<PreferencesStore> store,
-                                               std::vector<Override> moreOverrides) {
-  registerLicenses();
-  return rootScope(std::move(store), std::move(moreOverrides));
-}
-
-std::unique_ptr<ProviderContainer> startModule(const QString& preferencesPath) {
-  // Licences first, then the store: the order of the module's start.
-  registerLicenses();
-  return rootScope(FilePreferencesStore::open(preferencesPath, settingsKeys()));
+  registerAppLicenses();
+  if (options.hubPort) overrides.push_back(discoverPortsProvider.overrideWithValue(fixedPortDiscovery(*options.hubPort)));
+  return std::make_unique<ProviderContainer>(std::move(overrides));
 }
 
 SerialAutoConnector::DiscoverPorts fixedPortDiscovery(const std::string& spec) {
@@ -76,12 +59,6 @@ ModuleOptions parseModuleArguments(const std::vector<std::string>& arguments) {
   }
   if (options.hubPort && options.hubPort->empty()) options.hubPort.reset();
   return options;
-}
-
-ProviderSubscription keepAwakeWhileHubPresent(ProviderContainer& root, std::shared_ptr<WakeLock> wakeLock) {
-  return root.listenSelected(
-      scoreboardProvider, [](const ScoreboardState& s) { return s.link != HubLink::searching; },
-      [wakeLock](bool, bool present) { unawaited(wakeLock->toggle(present)); });
 }
 
 }  // namespace zentik

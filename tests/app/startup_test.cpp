@@ -6,52 +6,44 @@
 #include <memory>
 #include <vector>
 
-#include "app/entry.h"
-#include "app/protocol/hub_frame.h"
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
-#include "app/service/shot_sound.h"
-#include "core/brand/licenses.h"
+#include "app/startup.h"
+#include "platform/asset_bundle.h"
+#include "platform/license_registry.h"
 #include "tests/support/asset_folder.h"
-#include "tests/support/fake_link.h"
-#include "tests/support/memory_preferences_store.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
 namespace {
 
+using namespace std::chrono_literals;
+
 using testing::TempAssetFolder;
 
 std::vector<std::uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
 
-struct RecordingWakeLock : WakeLock {
-  std::vector<bool> calls;
-  Future<void> toggle(bool enable) override {
-    calls.push_back(enable);
-    return Future<void>::done();
-  }
-};
-
-struct SilentSound : ShotSoundPlatform {
-  Future<void> prepare() override { return Future<void>::done(); }
-  Future<void> playCentre() override { return Future<void>::done(); }
-};
-
-class Entry : public testing::VirtualTimeTest {
+// Every test starts the module as the program does, with a settings file in
+// a folder of its own, and leaves the program's licence list as it found it.
+class Startup : public testing::VirtualTimeTest {
  protected:
   void SetUp() override {
-    LicenseRegistry::instance().reset();
+    LicenseRegistry::instance() = LicenseRegistry();
     setenv("ZENTIK_DATA_DIR", assets.path().c_str(), 1);
   }
   void TearDown() override {
     unsetenv("ZENTIK_DATA_DIR");
-    LicenseRegistry::instance().reset();
+    LicenseRegistry::instance() = LicenseRegistry();
+  }
+  std::unique_ptr<ProviderContainer> start(const ModuleOptions& options = {}) {
+    return startModule(options, settingsFolder.filePath("settings.json"));
   }
   TempAssetFolder assets;
+  QTemporaryDir settingsFolder;
 };
 
-TEST_F(Entry, LicencesAreCollectedInOrderAndReadOnlyWhenCollected) {
-  auto root = startModule(std::make_shared<testing::MemoryPreferencesStore>(settingsKeys()));
+TEST_F(Startup, LicencesAreCollectedInOrderAndReadOnlyWhenCollected) {
+  auto root = start();
   // Written after start-up: had anything been read at registration, it
   // would have failed.
   assets.write("packages/zentik_core/assets/fonts/LICENSE.txt", text("Inter licence\nline two\n"));
@@ -79,8 +71,8 @@ TEST_F(Entry, LicencesAreCollectedInOrderAndReadOnlyWhenCollected) {
   }
 }
 
-TEST_F(Entry, ALicenceTextIsReadOnlyWhenItsEntryIsDue) {
-  auto root = startModule(std::make_shared<testing::MemoryPreferencesStore>(settingsKeys()));
+TEST_F(Startup, ALicenceTextIsReadOnlyWhenItsEntryIsDue) {
+  auto root = start();
   // Only the fonts' texts are there: the page gets them, and what it asks
   // for beyond them fails on the missing icons' text, naming it.
   assets.write("packages/zentik_core/assets/fonts/LICENSE.txt", text("Inter\n"));
@@ -107,52 +99,51 @@ TEST_F(Entry, ALicenceTextIsReadOnlyWhenItsEntryIsDue) {
   EXPECT_EQ(got.size(), 3u);
 }
 
-TEST_F(Entry, TheRootScopeHoldsTheStoreOpenedWithTheFourKeys) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("settings.json");
+TEST_F(Startup, TheRootScopeHoldsTheStoreOpenedWithTheFourKeys) {
   {
-    auto root = startModule(path);
+    auto root = start();
     auto store = root->read(preferencesProvider);
     EXPECT_EQ(store->allowedKeys(), settingsKeys());
     root->readNotifier(settingsProvider)->setView(ScoreView::score);
     auto written = store->setBool("sound", false);
     clock.pumpUntil([&] { return written.isCompleted(); });
   }
-  auto root = startModule(path);
+  auto root = start();
   EXPECT_EQ(root->read(settingsProvider).view, ScoreView::score);
   EXPECT_FALSE(root->read(settingsProvider).soundOn);
 }
 
-TEST_F(Entry, TheWakeLockIsHeldWhileAHubIsPresentAndUntouchedOtherwise) {
-  auto discovery = std::make_shared<testing::FakeDiscovery>();
-  auto transports = std::make_shared<testing::FakeTransportFactory>();
-  auto root = std::make_unique<ProviderContainer>(std::vector<Override>{
-      preferencesProvider.overrideWithValue(std::make_shared<testing::MemoryPreferencesStore>(settingsKeys())),
-      discoverPortsProvider.overrideWithValue(testing::discoverWith(discovery)),
-      createTransportProvider.overrideWithValue(testing::createWith(transports)),
-      shotSoundProvider.overrideWithValue(std::make_shared<SilentSound>()),
-  });
-  auto lock = std::make_shared<RecordingWakeLock>();
-  auto sub = keepAwakeWhileHubPresent(*root, lock);
-  clock.flush();
-  EXPECT_TRUE(lock->calls.empty()) << "the initial state does not touch the lock";
-  EXPECT_EQ(discovery->calls(), 1) << "the listen created the scoreboard, which started the search";
+// --hub-port puts the one port's search in place of the USB search.
+TEST_F(Startup, TheHubPortOptionIsTheRootScopesSearch) {
+  const std::string present = settingsFolder.path().toStdString();  // any path that is there
+  auto root = start({.hubPort = present + "=SIM00001"});
+  auto found = root->read(discoverPortsProvider)(hubDeviceSpec);
+  clock.pumpUntil([&] { return found.isCompleted(); });
+  EXPECT_EQ(found.get(), (std::vector<DiscoveredPort>{{present, "SIM00001"}}));
 
-  discovery->setPorts({DiscoveredPort{"/dev/ttyACM0", "S"}});
-  clock.advance(1s);  // waitingForPad
-  transports->last()->push(encodeHubFrame(1, 1));
-  clock.advance(100ms);  // live
-  clock.advance(5s);     // waitingForPad again
-  EXPECT_EQ(lock->calls, (std::vector<bool>{true}));
+  auto elsewhere = start({.hubPort = present + "/nothing here"});
+  auto none = elsewhere->read(discoverPortsProvider)(hubDeviceSpec);
+  clock.pumpUntil([&] { return none.isCompleted(); });
+  EXPECT_TRUE(none.get().empty());
+}
 
-  discovery->setPorts({});
-  transports->last()->disconnect();
-  clock.flush();  // searching
-  EXPECT_EQ(lock->calls, (std::vector<bool>{true, false}));
-
-  transports->settle();
-  root.reset();
-  clock.flush();
+TEST(ModuleArguments, TheHubPortInEitherFormAndNothingElse) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<std::string> hubPort;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"--hub-port", "/tmp/hub=SIM1"}, "/tmp/hub=SIM1"},
+      {{"--hub-port=COM7"}, "COM7"},
+      {{"--verbose", "--hub-port", "/tmp/a", "other"}, "/tmp/a"},
+      {{"--hub-port"}, std::nullopt},         // no value follows
+      {{"--hub-port="}, std::nullopt},        // an empty one
+      {{"--hub-port", "a", "--hub-port=b"}, "b"},  // the last one counts
+      {{"hub-port", "x"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseModuleArguments(c.arguments).hubPort, c.hubPort) << ::testing::PrintToString(c.arguments);
+  }
 }
 
 }  // namespace
