@@ -21,10 +21,9 @@ class QueueScheduler : public Scheduler {
   Timer oneShot(Duration delay, Task fn) override;
   Timer periodic(Duration period, Task fn) override;
 
+ protected:
   // Number of timers that are still armed (cancelled ones are not counted).
   std::size_t activeTimerCount() const;
-
- protected:
   // Runs queued tasks until the queue is empty (tasks posted meanwhile run
   // too). Returns how many ran.
   std::size_t runPosted();

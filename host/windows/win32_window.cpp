@@ -64,8 +64,6 @@ Win32Window::~Win32Window() {
   teardown();
 }
 
-long Win32Window::liveWindowCount() { return liveWindows; }
-
 bool Win32Window::isClassRegistered() { return registry().registered; }
 
 bool Win32Window::open(const std::wstring& title, WindowOrigin origin, WindowSize size) {

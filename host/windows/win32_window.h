@@ -60,8 +60,6 @@ class Win32Window {
   void setExitOnClose(bool value) { _exitOnClose = value; }
   RECT contentBounds() const;
 
-  // How many Win32Window objects exist.
-  static long liveWindowCount();
   // Whether the window class is registered at the moment.
   static bool isClassRegistered();
 

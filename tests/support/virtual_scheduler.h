@@ -32,6 +32,10 @@ class VirtualScheduler : public QueueScheduler {
   bool pumpUntil(const std::function<bool()>& done,
                  std::chrono::milliseconds realTimeout = std::chrono::milliseconds(5000));
 
+  // Number of timers that are still armed (cancelled ones are not counted):
+  // a finished animation or wait leaves none behind.
+  using QueueScheduler::activeTimerCount;
+
   static WallTime defaultWallStart();
 
  private:
