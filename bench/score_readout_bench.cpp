@@ -10,14 +10,11 @@
 //
 // Run with --benchmark_repetitions=N to see medians.
 
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
-#include "app/ui/fonts.h"
 #include "app/ui/widgets/score_readout.h"
+#include "bench/qt_benchmark.h"
 
 using namespace zentik;
 
@@ -59,11 +56,4 @@ BENCHMARK(ShapeLines)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  registerFonts();
-  ::benchmark::Initialize(&argc, argv);
-  ::benchmark::RunSpecifiedBenchmarks();
-  ::benchmark::Shutdown();
-}
+int main(int argc, char** argv) { return runQtBenchmarks(argc, argv); }

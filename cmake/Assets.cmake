@@ -23,8 +23,9 @@ set(asset_pairs
 set(material_icons
   round/usb round/usb_off round/bluetooth_searching round/adjust round/open_in_new
   round/restart_alt round/fullscreen round/fullscreen_exit round/track_changes round/check
+  round/expand_more
   outlined/volume_up outlined/volume_off outlined/light_mode outlined/dark_mode
-  outlined/looks_one outlined/settings
+  outlined/looks_one outlined/settings outlined/assessment
 )
 foreach(icon IN LISTS material_icons)
   list(APPEND asset_pairs "${npm}/@material-design-icons/svg/${icon}.svg|assets/icons/material/${icon}.svg")

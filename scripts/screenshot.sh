@@ -1,28 +1,84 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png: the scoreboard under Xvfb, with a simulated Hub
-# on a pseudo-terminal that shoots once, in a settings folder of its own.
+# Makes the README's pictures: the scoreboard under Xvfb, with a simulated
+# Hub on a pseudo-terminal, in settings and data folders of its own.
 # Needs a build (bash scripts/run.sh or cmake --build --preset default).
 #
-#   bash scripts/screenshot.sh [output.png]
+#   bash scripts/screenshot.sh [output.png]   docs/screenshot.png: one shot, at rest
+#   bash scripts/screenshot.sh --session [DIR]
+#       docs/session.png: the session panel and the zone map after 23 shots;
+#       with DIR, the panel in both themes and both layouts as well
+#       (DIR/session-{light,dark}-{target,score}.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out="${1:-docs/screenshot.png}"
 bin=build/default/bin
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# The Hub: keep-alive frames, then, once the window is up, one shot in ring
-# 2, upper quarter, at rest by the time of the picture.
-printf 'wait 2500\n2 top\nwait 60000\n' >"$work/shots"
-"$bin/zentik-hub" simulate --script "$work/shots" --link "$work/hub" >"$work/hub.log" &
-for _ in $(seq 50); do [ -e "$work/hub" ] && break; sleep 0.1; done
+# shoot OUTPUT SHOTS SECONDS [SETTINGS-JSON]: the window after SECONDS, the
+# Hub playing the script SHOTS, the settings file holding SETTINGS-JSON.
+shoot() {
+  local out="$1" shots="$2" seconds="$3" settings="${4:-}" run
+  run="$(mktemp -d "$work/run.XXXX")"
+  mkdir -p "$run/config/zentik-scoreboard" "$(dirname "$out")"
+  [ -n "$settings" ] && printf '%s\n' "$settings" >"$run/config/zentik-scoreboard/settings.json"
+  "$bin/zentik-hub" simulate --script "$shots" --interval 150 --link "$run/hub" >"$run/hub.log" &
+  local hub=$!
+  for _ in $(seq 50); do [ -e "$run/hub" ] && break; sleep 0.1; done
+  XDG_CONFIG_HOME="$run/config" XDG_DATA_HOME="$run/data" \
+    xvfb-run -a -s "-screen 0 1220x780x24" bash -c '
+      "$1" --hub-port "$2=SIM00001" & app=$!
+      sleep "$4"
+      xwd -root -silent | convert xwd:- -crop 1200x760+10+10 +repage "$3"
+      kill -TERM $app; wait $app' _ "$bin/zentik_scoreboard" "$run/hub" "$out" "$seconds"
+  kill "$hub" 2>/dev/null || true
+  wait "$hub" 2>/dev/null || true
+  echo "wrote $out"
+}
 
-export XDG_CONFIG_HOME="$work/config"
-export XDG_DATA_HOME="$work/data"
-mkdir -p "$(dirname "$out")"
-xvfb-run -a -s "-screen 0 1220x780x24" bash -c '
-  "$1" --hub-port "$2=SIM00001" & app=$!
-  sleep 5
-  xwd -root -silent | convert xwd:- -crop 1200x760+10+10 +repage "$3"
-  kill -TERM $app; wait $app' _ "$bin/zentik_scoreboard" "$work/hub" "$out"
-echo "wrote $out"
+if [ "${1:-}" != "--session" ]; then
+  # The Hub: keep-alive frames, then, once the window is up, one shot in
+  # ring 2, upper quarter, at rest by the time of the picture.
+  printf 'wait 2500\n2 top\nwait 60000\n' >"$work/shots"
+  shoot "${1:-docs/screenshot.png}" "$work/shots" 5
+  exit 0
+fi
+
+# A training run: two full series of ten and three shots of the third, the
+# hits of the inner rings leaning low and left; the last one in ring 1,
+# at rest by the time of the picture.
+cat >"$work/session" <<'EOF'
+wait 2500
+3 left
+2 bottom
+5
+1 left
+0
+3 bottom
+7
+2 left
+4
+1 top
+2 left
+0
+3 bottom
+6
+2 bottom
+1 right
+4
+3 left
+2 top
+5
+0
+2 left
+1 bottom
+wait 60000
+EOF
+shoot docs/session.png "$work/session" 9 '{"sessionPanel": true, "zoneMap": "session", "theme": "dark"}'
+if [ -n "${2:-}" ]; then
+  for theme in light dark; do
+    for view in target score; do
+      shoot "$2/session-$theme-$view.png" "$work/session" 9 \
+        "{\"sessionPanel\": true, \"zoneMap\": \"session\", \"theme\": \"$theme\", \"view\": \"$view\"}"
+    done
+  done
+fi

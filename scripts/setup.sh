@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on Debian 12: compilers, Qt, SDL2
 # audio, HarfBuzz, zlib, font and icon converters, packaging checks, test
-# and benchmark libraries, the MinGW-w64 cross compiler and Wine, LibreOffice
+# and benchmark libraries, the MinGW-w64 cross compiler and Wine (with a
+# PulseAudio server for it to play into), LibreOffice
 # Calc without its windows (the exported CSV is read back by it), and the
 # fonts and icons pinned by package-lock.json. Safe to run again: it only
 # installs what is missing.
@@ -19,11 +20,11 @@ PACKAGES=(
   x11-apps x11-utils imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libdbus-1-dev dbus-daemon
-  g++-mingw-w64-x86-64 wine wine64 xvfb xauth
+  g++-mingw-w64-x86-64 wine wine64 xvfb xauth pulseaudio pulseaudio-utils
   zlib1g-dev libz-mingw-w64-dev
   libreoffice-calc-nogui
   python3
-  at-spi2-core python3-pyatspi openbox
+  at-spi2-core python3-pyatspi openbox python3-xlib
 )
 # Node.js may come from elsewhere than Debian (with its own npm): only ask
 # Debian for it when there is no npm at all.

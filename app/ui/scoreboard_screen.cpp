@@ -1,46 +1,119 @@
 #include "app/ui/scoreboard_screen.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <algorithm>
+#include <chrono>
+#include <tuple>
 
 #include "app/service/full_screen.h"
 #include "app/service/scoreboard.h"
+#include "app/session/session_csv.h"
+#include "app/session/session_notifier.h"
 #include "app/ui/about_dialog.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/frame_tween.h"
 #include "app/ui/widgets/score_readout.h"
+#include "app/ui/widgets/session_panel.h"
 #include "app/ui/widgets/target_view.h"
 #include "app/ui/widgets/top_bar.h"
 #include "platform/qt/accessible_factory.h"
 
 namespace zentik {
 
-BodyLayout layoutBody(QSizeF space, ScoreView view) {
+namespace {
+
+// The width the readout keeps beside an open panel, in units of its scale:
+// its shot line's ("Shot 123  ·  10:00:00").
+constexpr double readoutWidthBesidePanel = 190;
+
+const StatusNotice journalFailedNotice{QStringLiteral("Shots are not being saved"), true};
+
+}  // namespace
+
+BodyLayout layoutBody(QSizeF space, ScoreView view, bool panelOpen) {
   const double w = std::max(0.0, space.width());
   const double h = std::max(0.0, space.height());
+  const double gap = ScoreboardScreen::gap;
   BodyLayout out;
   out.scale = std::clamp(std::min(w, h) / 400.0, 1.0, 1.8);
+  // The panel's texts follow its own size, as far as the readout's go.
+  const auto panelScale = [&](double extent, double natural) { return std::clamp(extent / natural, 1.0, out.scale); };
   if (view == ScoreView::score) {
     out.readout = QRectF(0, 0, w, h);
+    if (panelOpen) {
+      const double high = std::min(std::clamp(0.42 * h, 240.0, 420.0), 0.6 * h);
+      out.readout.setHeight(std::max(0.0, h - high - gap));
+      out.panel = QRectF(0, h - high, w, high);
+      out.panelScale = panelScale(high, 260);
+    }
     return out;
   }
-  const double gap = ScoreboardScreen::gap;
-  if (w >= h) {
-    const double side = std::min(h, 0.55 * w);
+  if (!panelOpen) {
+    if (w >= h) {
+      const double side = std::min(h, 0.55 * w);
+      out.target = QRectF(0, 0, side, h);
+      out.readout = QRectF(side + gap, 0, std::max(0.0, w - side - gap), h);
+    } else {
+      const double side = std::min(w, 0.58 * h);
+      const double top = std::max(0.0, h - side - gap);
+      out.readout = QRectF(0, 0, w, top);
+      out.target = QRectF(0, h - side, w, side);
+    }
+    return out;
+  }
+  // Beside the readout, at the right, where the readout keeps the width its
+  // shot line needs.
+  const double wide = std::min(std::clamp(0.36 * w, 360.0, 560.0), 0.45 * w);
+  const double rest = std::max(0.0, w - wide - gap);
+  const double side = std::min(h, 0.5 * rest);
+  if (w >= h && rest - side - gap >= readoutWidthBesidePanel * out.scale) {
     out.target = QRectF(0, 0, side, h);
-    out.readout = QRectF(side + gap, 0, std::max(0.0, w - side - gap), h);
+    out.readout = QRectF(side + gap, 0, rest - side - gap, h);
+    out.panel = QRectF(w - wide, 0, wide, h);
+    out.panelScale = panelScale(wide, 340);
+    return out;
+  }
+  // Otherwise under the readout, in the readout's place: at the right of the
+  // target in a landscape window, between the readout and the target in a
+  // portrait one.
+  if (w >= h) {
+    const double targetSide = std::min(h, 0.45 * w);
+    const double column = std::max(0.0, w - targetSide - gap);
+    const double readout = 0.4 * h;
+    out.target = QRectF(0, 0, targetSide, h);
+    out.readout = QRectF(targetSide + gap, 0, column, readout);
+    out.panel = QRectF(targetSide + gap, readout + gap, column, std::max(0.0, h - readout - gap));
+    out.panelScale = panelScale(std::min(column / 340, out.panel->height() / 300), 1);
   } else {
-    const double side = std::min(w, 0.58 * h);
-    const double top = std::max(0.0, h - side - gap);
-    out.readout = QRectF(0, 0, w, top);
-    out.target = QRectF(0, h - side, w, side);
+    const double targetSide = std::min(w, 0.36 * h);
+    const double between = std::max(0.0, h - targetSide - 2 * gap);
+    const double readout = 0.36 * between;
+    out.readout = QRectF(0, 0, w, readout);
+    out.panel = QRectF(0, readout + gap, w, between - readout);
+    out.panelScale = panelScale(std::min(w / 340, (between - readout) / 300), 1);
+    out.target = QRectF(0, h - targetSide, w, targetSide);
   }
   return out;
+}
+
+QString sessionExportName(const OffsetTime& start) {
+  using namespace std::chrono;
+  const auto local = floor<minutes>(start.time) + start.utcOffset;
+  const year_month_day day(floor<days>(local));
+  const hh_mm_ss<minutes> clock(local - floor<days>(local));
+  return QString::asprintf("session-%04d-%02u-%02u-%02ld-%02ld.csv", static_cast<int>(day.year()),
+                           static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
+                           static_cast<long>(clock.hours().count()), static_cast<long>(clock.minutes().count()));
 }
 
 // The readout, and the target in the target layout, placed by layoutBody.
@@ -56,8 +129,16 @@ class ScoreboardScreen::_Body : public QWidget {
     _readout->setObjectName("readout");
   }
 
-  void show(const ScoreboardState& state, ScoreView view) {
+  void show(const ScoreboardState& state, ScoreView view, bool panelOpen, const std::optional<ZoneHits>& zoneMap) {
     _state = state;
+    _zoneMap = zoneMap;
+    if (panelOpen && !_panel) {
+      _panel = new SessionPanel(this);
+      _panel->setObjectName("sessionPanel");
+      _panel->setSession(_session.shots, _session.stats);
+    }
+    if (_panel) _panel->setVisible(panelOpen);
+    _panelOpen = panelOpen;
     // The target exists only in its layout: a hidden one would still run
     // its animation, and one that appears greets the shot on show.
     if (view == ScoreView::target && !_target) {
@@ -76,6 +157,12 @@ class ScoreboardScreen::_Body : public QWidget {
 
   ScoreReadout* readout() const { return _readout; }
   TargetView* target() const { return _target; }
+  SessionPanel* panel() const { return _panel; }
+
+  void setSession(const SessionState& session) {
+    _session = session;
+    if (_panel) _panel->setSession(session.shots, session.stats);
+  }
 
  protected:
   void resizeEvent(QResizeEvent*) override { place(); }
@@ -83,7 +170,7 @@ class ScoreboardScreen::_Body : public QWidget {
 
  private:
   void place() {
-    const BodyLayout layout = layoutBody(size(), _view);
+    const BodyLayout layout = layoutBody(size(), _view, _panelOpen);
     // A kept shot is not shown while no Hub is connected.
     const std::optional<Shot> shot = _state.link == HubLink::searching ? std::nullopt : _state.shot;
     _readout->setValues({.shot = shot,
@@ -91,9 +178,14 @@ class ScoreboardScreen::_Body : public QWidget {
                          .foreignDeviceAttached = _state.foreignDeviceAttached,
                          .scale = layout.scale});
     _readout->setGeometry(layout.readout.toRect());
+    if (_panel && layout.panel) {
+      _panel->setScale(layout.panelScale);
+      _panel->setGeometry(layout.panel->toRect());
+    }
     if (_target && layout.target) {
       _target->setShot(shot);
       _target->setDimmed(_state.link != HubLink::live);
+      _target->setZoneMap(_zoneMap);
       placeTarget(layout.target->toRect().translated(pos()));
     }
   }
@@ -110,8 +202,12 @@ class ScoreboardScreen::_Body : public QWidget {
 
   ScoreboardState _state;
   ScoreView _view = ScoreView::target;
+  bool _panelOpen = false;
+  std::optional<ZoneHits> _zoneMap;
+  SessionState _session;
   ScoreReadout* _readout;
   TargetView* _target = nullptr;
+  SessionPanel* _panel = nullptr;
 };
 
 namespace {
@@ -195,8 +291,10 @@ class ScoreboardScreen::_FullScreen : public QObject {
 
   // A key wakes the bar as the pointer does, except the screen's own keys
   // (F11, Esc) and modifiers alone. A key that brings the hidden bar back
-  // puts the focus into it, where it was when the bar hid (else on its first
-  // control, or its last for Shift+Tab), and does nothing else: true.
+  // while the focus rests on the screen puts the focus into the bar, where
+  // it was when the bar hid (else on its first control, or its last for
+  // Shift+Tab), and does nothing else: true. With the focus in the body (a
+  // list of the session panel) the key is the list's, and the focus stays.
   bool _onKey(const QKeyEvent& key) {
     switch (key.key()) {
       case Qt::Key_F11:
@@ -214,7 +312,7 @@ class ScoreboardScreen::_FullScreen : public QObject {
     }
     const bool wasHidden = !_barVisible;
     _wake();
-    if (!wasHidden) return false;
+    if (!wasHidden || QApplication::focusWidget() != _screen) return false;
     const bool backwards =
         key.key() == Qt::Key_Backtab || (key.key() == Qt::Key_Tab && (key.modifiers() & Qt::ShiftModifier));
     QWidget* into = _focusBeforeRest;
@@ -293,10 +391,28 @@ struct ScoreboardScreen::Wiring {
   ScoreView view = ScoreView::target;
   bool soundOn = true;
   bool fullScreenOn = false;
+  bool sessionPanelOpen = false;
+  int seriesSize = defaultSeriesSize;
+  ZoneMap zoneMap = ZoneMap::off;
+  SessionState session;
+  std::optional<StatusNotice> notice;
+  Timer noticeTimer;
   std::shared_ptr<SettingsNotifier> settings;
   std::shared_ptr<ScoreboardService> scoreboard;
   std::shared_ptr<FullScreenNotifier> fullScreen;
+  std::shared_ptr<SessionNotifier> sessionNotifier;
   std::vector<ProviderSubscription> subscriptions;
+
+  // The hits the target's zone map shows, none while the map is off.
+  std::optional<ZoneHits> zoneHits() const {
+    if (zoneMap == ZoneMap::off) return std::nullopt;
+    ZoneHits hits{};
+    for (int raw = 0; raw < static_cast<int>(hits.size()); ++raw) {
+      hits[static_cast<std::size_t>(raw)] =
+          zoneMap == ZoneMap::series ? session.stats.seriesZoneHits(raw) : session.stats.sessionZoneHits(raw);
+    }
+    return hits;
+  }
 };
 
 ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
@@ -317,6 +433,11 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
   w.view = settings.view;
   w.soundOn = settings.soundOn;
   w.fullScreenOn = root.read(fullScreenProvider);
+  w.sessionPanelOpen = settings.sessionPanelOpen;
+  w.seriesSize = settings.seriesSize;
+  w.zoneMap = settings.zoneMap;
+  w.sessionNotifier = root.readNotifier(sessionProvider);
+  w.session = root.read(sessionProvider);
 
   TopBarActions actions{
       .onView = [this](ScoreView v) { _wiring->settings->setView(v); },
@@ -326,6 +447,13 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
           [this] { _wiring->settings->setThemeMode(showsDarkTheme(this) ? ThemeMode::light : ThemeMode::dark); },
       .onAbout = [this] { unawaited(showScoreboardAbout(this)); },
       .onToggleFullScreen = [this] { _wiring->fullScreen->toggle(); },
+      .onToggleSessionPanel = [this] { _wiring->settings->setSessionPanelOpen(!_wiring->sessionPanelOpen); },
+      .onNewSession = [this] { _wiring->sessionNotifier->startNewSession(); },
+      .onSeriesSize = [this](int size) { _wiring->settings->setSeriesSize(size); },
+      .onZoneMap = [this](ZoneMap map) { _wiring->settings->setZoneMap(map); },
+      // After the menu has closed and let go: the save dialog runs an event
+      // loop of its own.
+      .onExportSession = [this] { QMetaObject::invokeMethod(this, [this] { _exportSession(); }, Qt::QueuedConnection); },
   };
   _barLayer = new _BarLayer(this);
   _barLayer->setObjectName("barLayer");
@@ -353,11 +481,30 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
     _wiring->fullScreenOn = on;
     _rebuild();
   }));
+  w.subscriptions.push_back(root.listenSelected(
+      settingsProvider, [](const Settings& s) { return std::tuple(s.sessionPanelOpen, s.seriesSize, s.zoneMap); },
+      [this](auto, const std::tuple<bool, int, ZoneMap>& next) {
+        std::tie(_wiring->sessionPanelOpen, _wiring->seriesSize, _wiring->zoneMap) = next;
+        _rebuild();
+      }));
+  w.subscriptions.push_back(root.listen(sessionProvider, [this](const SessionState&, const SessionState& session) {
+    // Told once, when the journal first fails: the shots go on being
+    // counted, and the scoreboard goes on.
+    if (session.journalFailed && !_wiring->session.journalFailed) {
+      _showNotice(journalFailedNotice);
+    }
+    _wiring->session = session;
+    _body->setSession(session);
+    _rebuild();
+  }));
+  _body->setSession(w.session);
+  if (w.session.journalFailed) _showNotice(journalFailedNotice);
   _rebuild();
 }
 
 ScoreboardScreen::~ScoreboardScreen() {
   for (auto& s : _wiring->subscriptions) s.cancel();
+  _wiring->noticeTimer.cancel();
   _fullScreen.reset();
 }
 
@@ -365,12 +512,21 @@ TopBar* ScoreboardScreen::topBar() const { return _topBar; }
 QWidget* ScoreboardScreen::body() const { return _body; }
 ScoreReadout* ScoreboardScreen::readout() const { return _body->readout(); }
 TargetView* ScoreboardScreen::target() const { return _body->target(); }
+SessionPanel* ScoreboardScreen::sessionPanel() const { return _body->panel(); }
 bool ScoreboardScreen::barShown() const { return !_fullScreen || _fullScreen->barVisible(); }
 
 void ScoreboardScreen::_rebuild() {
   const Wiring& w = *_wiring;
-  _topBar->setValues({.state = w.state, .view = w.view, .soundOn = w.soundOn, .fullScreenOn = w.fullScreenOn});
-  _body->show(w.state, w.view);
+  _topBar->setValues({.state = w.state,
+                      .view = w.view,
+                      .soundOn = w.soundOn,
+                      .fullScreenOn = w.fullScreenOn,
+                      .sessionPanelOpen = w.sessionPanelOpen,
+                      .seriesSize = w.seriesSize,
+                      .zoneMap = w.zoneMap,
+                      .sessionHasShots = !w.session.shots.empty(),
+                      .notice = w.notice});
+  _body->show(w.state, w.view, w.sessionPanelOpen, w.zoneHits());
   if (w.fullScreenOn && !_fullScreen) {
     static_cast<_BarLayer*>(_barLayer)->backdrop = true;
     _fullScreen = std::make_unique<_FullScreen>(this, _barLayer);
@@ -398,6 +554,53 @@ void ScoreboardScreen::_layout() {
 }
 
 void ScoreboardScreen::_leaveFullScreen() { _wiring->fullScreen->set(false); }
+
+void ScoreboardScreen::_showNotice(StatusNotice notice) {
+  Wiring& w = *_wiring;
+  w.notice = std::move(notice);
+  w.noticeTimer.cancel();
+  w.noticeTimer = Scheduler::current().oneShot(noticeFor, [this] {
+    _wiring->notice.reset();
+    _rebuild();
+  });
+  _rebuild();
+}
+
+void ScoreboardScreen::_exportSession() {
+  // The session as it is when asked: more shots while the dialog is open
+  // wait for the next export.
+  const AppendLog<JournalEntry> shots = _wiring->session.shots;
+  if (shots.empty()) return;
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty()) folder = QDir::homePath();
+  // The platform's save dialog where there is one, asked to add ".csv" to a
+  // name given without it.
+  QPointer<QFileDialog> dialog =
+      new QFileDialog(this, QStringLiteral("Export session"), QDir(folder).filePath(sessionExportName(shots[0].time)),
+                      QStringLiteral("CSV files (*.csv)"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setDefaultSuffix(QStringLiteral("csv"));
+  // It runs its own event loop, in which the window (and the dialog with
+  // it) may go.
+  const bool accepted = dialog->exec() == QDialog::Accepted;
+  if (!dialog) return;
+  const QStringList chosen = dialog->selectedFiles();
+  delete dialog;
+  if (!accepted || chosen.isEmpty()) return;
+  const QString path = chosen.front();
+
+  const std::string csv = sessionCsv(shots.items());
+  QSaveFile file(path);
+  const bool written = file.open(QIODevice::WriteOnly) &&
+                       file.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
+                       file.commit();
+  const QString name = QFileInfo(path).fileName();
+  if (written) {
+    _showNotice({QStringLiteral("Session exported to ") + name, false});
+  } else {
+    _showNotice({QStringLiteral("Could not export to %1: %2").arg(name, file.errorString()), true});
+  }
+}
 
 void ScoreboardScreen::keyPressEvent(QKeyEvent* e) {
   // Keys with modifiers are not ours; auto-repeats count as presses.

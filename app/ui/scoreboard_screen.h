@@ -3,8 +3,9 @@
 // alone or the target beside the score.
 //
 // It is the one widget that reads providers: it follows the scoreboard state,
-// the layout and sound settings and the full-screen flag, and hands the top
-// bar, the target and the readout plain values and actions.
+// the session, the layout, sound and session settings and the full-screen
+// flag, and hands the top bar, the target, the readout and the session panel
+// plain values and actions.
 //
 // Body (the space below the bar, inset 16 left, right and bottom; in full
 // screen the whole screen inset 16):
@@ -15,7 +16,27 @@
 // - portrait: the readout, a gap of 16, then the target box,
 //   min(width, 0.58 × height) high;
 // - while no Hub is connected a kept shot is not shown (it stays in the
-//   state, and Clear still clears it).
+//   state, and Clear still clears it);
+// - the session panel, while it is open: in the target layout at the right,
+//   beside the readout (clamp(0.36 × width, 360, 560), at most 0.45 × width;
+//   the target box then at most half of what is left), as long as the
+//   readout keeps 190 × scale of width for its shot line; otherwise in the
+//   readout's place, under the readout (a landscape body: the target box
+//   0.45 × width at the left, the readout the top 40 % of the right; a
+//   portrait one: the readout, the panel and a target box of 0.36 × height
+//   in a column). In the score layout below the readout
+//   (clamp(0.42 × height, 240, 420), at most 0.6 × height). Its texts scale
+//   with its own size, never beyond the readout's scale. Closed, the body is
+//   exactly as without a panel.
+//
+// The zone map (a setting: off, this series or the whole session) hands the
+// target the session's hits per zone.
+//
+// Notices in the status line, for 8 s: a session journal that could not be
+// written (once, when it first fails), and how an export went. "Export
+// session…" asks for a file with the platform's save dialog, named after the
+// session's first shot, and writes the session's CSV there in one go (a
+// file that was there stays whole if the writing fails).
 //
 // Keys, wherever the focus is in the screen (auto-repeats count as presses):
 // F11 toggles full screen; Esc leaves it; a back request (Qt::Key_Back)
@@ -42,11 +63,14 @@
 #include <optional>
 
 #include "app/service/settings.h"
+#include "app/session/wall_time_text.h"
+#include "app/ui/widgets/top_bar.h"
 #include "platform/providers.h"
 
 namespace zentik {
 
 class ScoreReadout;
+class SessionPanel;
 class TargetView;
 class TopBar;
 
@@ -55,8 +79,14 @@ struct BodyLayout {
   double scale = 1.0;
   QRectF readout;
   std::optional<QRectF> target;  // the target's box; the target is centred in it
+  std::optional<QRectF> panel;   // the session panel's, while it is open
+  double panelScale = 1.0;
 };
-BodyLayout layoutBody(QSizeF space, ScoreView view);
+BodyLayout layoutBody(QSizeF space, ScoreView view, bool panelOpen = false);
+
+// The file name an export of a session that began at `start` suggests:
+// "session-2026-03-14-10-00.csv" (local time of the first shot).
+QString sessionExportName(const OffsetTime& start);
 
 class ScoreboardScreen : public QWidget {
  public:
@@ -64,6 +94,7 @@ class ScoreboardScreen : public QWidget {
   static constexpr int gap = 16;
   static constexpr auto restAfter = std::chrono::seconds(3);
   static constexpr auto fadeOut = std::chrono::milliseconds(300);
+  static constexpr auto noticeFor = std::chrono::seconds(8);
 
   explicit ScoreboardScreen(ProviderContainer& root, QWidget* parent = nullptr);
   ~ScoreboardScreen() override;
@@ -73,6 +104,7 @@ class ScoreboardScreen : public QWidget {
   QWidget* body() const;
   ScoreReadout* readout() const;
   TargetView* target() const;  // null in the score layout
+  SessionPanel* sessionPanel() const;  // null until the panel first opens
 
   // In full screen: whether the overlay bar is shown (it and the pointer).
   bool barShown() const;
@@ -91,6 +123,8 @@ class ScoreboardScreen : public QWidget {
   void _rebuild();
   void _layout();
   void _leaveFullScreen();
+  void _exportSession();
+  void _showNotice(StatusNotice notice);
 
   ProviderContainer& _root;
   std::unique_ptr<Wiring> _wiring;

@@ -32,13 +32,14 @@ T findAbove(const QWidget* widget, const char* property) {
 }
 
 using ColorField = QColor ScoreboardColors::*;
-constexpr std::array<ColorField, 18> colorFields = {
+constexpr std::array<ColorField, 20> colorFields = {
     &ScoreboardColors::background,    &ScoreboardColors::foreground, &ScoreboardColors::muted,
     &ScoreboardColors::accent,        &ScoreboardColors::statusLive, &ScoreboardColors::statusWarning,
     &ScoreboardColors::statusIdle,    &ScoreboardColors::face,       &ScoreboardColors::faceHighlight,
     &ScoreboardColors::faceShade,     &ScoreboardColors::silk,       &ScoreboardColors::silkShade,
     &ScoreboardColors::hit,           &ScoreboardColors::hitShade,   &ScoreboardColors::shadow,
     &ScoreboardColors::halo,          &ScoreboardColors::rim,        &ScoreboardColors::glow,
+    &ScoreboardColors::zoneMapLow,    &ScoreboardColors::zoneMapHigh,
 };
 
 using SchemeField = QColor ColorScheme::*;
@@ -57,7 +58,7 @@ constexpr std::array<SchemeField, 23> schemeFields = {
     &ColorScheme::shadow,
 };
 
-ColorsRef makeSet(std::array<QRgb, 18> argb) {
+ColorsRef makeSet(std::array<QRgb, 20> argb) {
   auto set = std::make_shared<ScoreboardColors>();
   for (std::size_t i = 0; i < colorFields.size(); ++i) (*set).*colorFields[i] = QColor::fromRgba(argb[i]);
   return set;
@@ -172,6 +173,7 @@ const ColorsRef& ScoreboardColors::light() {
       0xFFF3F6F8, 0xFF0F1A21, 0xFF566874, 0xFF2E86AB, 0xFF1F8A5B, 0xFFA86E00,
       0xFF7A8790, 0xFF2E2E2E, 0xFF3A3A3A, 0xFF232323, 0xFFF7F7F7, 0xFFC9CED2,
       0xFFF65B4E, 0xFFD9352A, 0x73102030, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF,
+      0x6629B6F6, 0xE629B6F6,
   });
   return set;
 }
@@ -181,6 +183,7 @@ const ColorsRef& ScoreboardColors::dark() {
       0xFF0B0F12, 0xFFEEF3F6, 0xFF8C9BA6, 0xFF5AB1D6, 0xFF3FBF86, 0xFFE0A536,
       0xFF6B7780, 0xFF2E2E2E, 0xFF3A3A3A, 0xFF232323, 0xFFF7F7F7, 0xFFC9CED2,
       0xFFF65B4E, 0xFFD9352A, 0xB3000000, 0x1AFFFFFF, 0xA6FFFFFF, 0x26FFFFFF,
+      0x5C4FC3F7, 0xE04FC3F7,
   });
   return set;
 }

@@ -52,6 +52,12 @@ class ScoreboardColors : public std::enable_shared_from_this<ScoreboardColors> {
   QColor halo;           // wide halo around the target
   QColor rim;            // tight glow on the target's edge
   QColor glow;           // soft glow on the target's edge
+  // The zone map: a zone hit once is tinted zoneMapLow, the most-hit zone
+  // zoneMapHigh, the others in between. Both lie on the target's face,
+  // which is the same in both themes, and must stay apart from `hit`, so
+  // that the lit zone still stands out over the map.
+  QColor zoneMapLow;
+  QColor zoneMapHigh;
 
   // The two constant sets: the same object on every call.
   static const ColorsRef& light();

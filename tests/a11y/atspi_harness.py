@@ -356,8 +356,9 @@ class PtyHub:
 
 
 class Scoreboard:
-    """The built program on the desktop, with its own settings folder and a
-    web browser that only notes the addresses it is asked to open."""
+    """The built program on the desktop, with its own settings and data
+    folders and a web browser that only notes the addresses it is asked to
+    open."""
 
     def __init__(self, desktop, program, hub, extra_args=()):
         self._desktop = desktop
@@ -382,6 +383,8 @@ class Scoreboard:
             "PATH": bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
             "ZENTIK_TEST_OPENED": self.opened_file,
             "XDG_CONFIG_HOME": os.path.join(self._dir.name, "config"),
+            # The session's journals stay with the run, out of the user's data.
+            "XDG_DATA_HOME": os.path.join(self._dir.name, "data"),
             "QT_QPA_PLATFORM": "xcb",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "SDL_AUDIODRIVER": "dummy",

@@ -120,8 +120,8 @@ class ScoreboardA11y(unittest.TestCase):
     def test_tab_goes_round_the_named_controls_and_never_to_the_screen(self):
         self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1)
         # Without a shot Clear is disabled, so Tab passes it by.
-        cycle = ["About Zentik Scoreboard", "Score", "Target and score", "Centre-hit sound on", "Dark theme",
-                 "Full screen (F11)"]
+        cycle = ["About Zentik Scoreboard", "Score", "Target and score", "Session", "Session options",
+                 "Centre-hit sound on", "Dark theme", "Full screen (F11)"]
         reached = []
         for _ in range(len(cycle) + 1):
             since = len(self.reader.events)
@@ -129,6 +129,50 @@ class ScoreboardA11y(unittest.TestCase):
             focus = self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1, since)
             reached.append(focus.name)
         self.assertEqual(reached, cycle + cycle[:1])
+
+    def test_the_session_panel_opens_from_its_toggle_names_all_it_shows_and_tab_reaches_its_lists(self):
+        self.connect_pad()
+        for ring, quarter in [(0, None), (2, "left"), (7, None)]:
+            self.hub.shoot(ring, quarter)
+        self.renamed_to("Score 7")
+
+        toggle = self.reader.find(role="check box", name="Session")
+        self.assertNotIn("checked", self.reader.states(toggle))
+        self.reader.do_action(toggle, "Toggle")
+        panel = self.reader.find(role="panel", name="Session")
+        self.assertTrue(self.reader.pump_until(lambda: "checked" in self.reader.states(toggle)))
+
+        named = [(n.getRoleName(), n.name) for n in self.reader.find_all(lambda n: bool(n.name), root=panel)]
+        for part in [("label", "Shots 3"), ("label", "Centre hits 1"), ("label", "Average ring 3.0"),
+                     ("label", "Best ring 0"), ("label", "Worst ring 7"),
+                     ("image", "Quarters of rings 1 to 3: top 0, left 1, bottom 0, right 0"),
+                     ("list", "Series"), ("list", "Shots")]:
+            self.assertIn(part, named)
+        items = [name for role, name in named if role == "list item"]
+        self.assertIn("Series 1, 3 of 10 shots, ring total 9, 1 centre hit", items)
+        shots = [name for name in items if name.startswith("Shot ")]
+        self.assertEqual([s.split(",")[0] for s in shots], ["Shot 3", "Shot 2", "Shot 1"], "newest first")
+        self.assertTrue(shots[0].endswith(", ring 7") and shots[2].endswith(", ring 0, Centre"), shots)
+
+        # Tab goes on from the bar's last control into the panel's two lists,
+        # each read out by its current row, and back round to the bar.
+        full_screen = self.reader.find(role="push button", name="Full screen (F11)")
+        self.reader.do_action(full_screen, "SetFocus")
+        reached = []
+        for _ in range(3):
+            since = len(self.reader.events)
+            self.reader.press_key(TAB)
+            focus = self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1, since)
+            reached.append(focus.name.split(",")[0])
+        self.assertEqual(reached, ["Series 1", "Shot 3", "About Zentik Scoreboard"])
+
+    def test_a_screen_readers_toggle_of_a_layout_switches_the_layout(self):
+        self.reader.find(name="Target")
+        score = self.reader.find(role="check box", name="Score")
+        self.reader.do_action(score, "Toggle")
+        self.assertTrue(self.reader.pump_until(lambda: not self.reader.find_all(lambda n: n.name == "Target")),
+                        "the target is gone in the score layout")
+        self.assertTrue(self.reader.pump_until(lambda: "checked" in self.reader.states(score)))
 
     def test_the_website_link_is_a_link_named_by_its_text_whose_press_opens_the_site(self):
         about = self.reader.find(role="push button", name="About Zentik Scoreboard")

@@ -1,21 +1,34 @@
 #include "app/ui/scoreboard_screen.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QCursor>
 #include <QDialog>
+#include <QFileDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "app/session/session_notifier.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/frame_tween.h"
 #include "app/ui/widgets/score_readout.h"
+#include "app/ui/widgets/session_panel.h"
 #include "app/ui/widgets/target_view.h"
 #include "app/ui/widgets/top_bar.h"
+#include "platform/qt/file_preferences_store.h"
+#include "tests/app/session/read_only_folder.h"
+#include "tests/support/accessible_text.h"
+#include "tests/support/menu_picking.h"
 #include "tests/support/scoreboard_root.h"
 #include "tests/support/widget_test.h"
 
@@ -51,7 +64,11 @@ class ScreenTest : public testing::WidgetTest {
 
   void open(std::map<std::string, testing::MemoryPreferencesStore::Value> stored = {}, QSize size = {1200, 800}) {
     window.reset();
-    root = std::make_unique<testing::ScoreboardRoot>(std::move(stored));
+    openWith(std::make_unique<testing::ScoreboardRoot>(std::move(stored)), size);
+  }
+  void openWith(std::unique_ptr<testing::ScoreboardRoot> scope, QSize size = {1200, 800}) {
+    window.reset();
+    root = std::move(scope);
     window = std::make_unique<QWidget>();
     installTheme(window.get(), buildTheme(Brightness::light));
     screen = new ScoreboardScreen(**root, window.get());
@@ -108,6 +125,52 @@ TEST(BodyLayout, ASquareSpaceIsLandscape) {
   ASSERT_TRUE(l.target);
   EXPECT_EQ(*l.target, QRectF(0, 0, 275, 500));
   EXPECT_EQ(l.readout, QRectF(291, 0, 209, 500));
+}
+
+TEST(BodyLayout, AnOpenPanelGoesBesideTheReadoutWhileItKeepsItsWidthAndUnderItOtherwise) {
+  struct Case {
+    const char* what;
+    QSizeF space;
+    ScoreView view;
+    QRectF target, readout, panel;
+  };
+  const std::vector<Case> cases = {
+      // 1168 x 712: the panel 0.36 × 1168 = 420.48 wide; the target half
+      // the 731.52 left; the readout keeps 349.76 (190 × 1.78 = 338.2 needed).
+      {"a wide body", {1168, 712}, ScoreView::target, {0, 0, 365.76, 712}, {381.76, 0, 349.76, 712},
+       {747.52, 0, 420.48, 712}},
+      // 768 x 512: beside a panel of 0.45 × 768 = 345.6, the readout would
+      // keep 187.2 (243.2 needed): the panel goes under it, the target 0.45
+      // × 768 wide.
+      {"a small landscape body", {768, 512}, ScoreView::target, {0, 0, 345.6, 512}, {361.6, 0, 406.4, 204.8},
+       {361.6, 220.8, 406.4, 291.2}},
+      // 468 x 812: a column of the readout, the panel and the target
+      // (0.36 × 812 = 292.32 high); the readout 36 % of the 487.68 between.
+      {"a portrait body", {468, 812}, ScoreView::target, {0, 519.68, 468, 292.32}, {0, 0, 468, 175.5648},
+       {0, 191.5648, 468, 312.1152}},
+      {"the score layout", {1168, 712}, ScoreView::score, {}, {0, 0, 1168, 396.96}, {0, 412.96, 1168, 299.04}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BodyLayout open = layoutBody(c.space, c.view, true);
+    ASSERT_TRUE(open.panel);
+    auto near = [](const QRectF& a, const QRectF& b) {
+      return std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01 &&
+             std::abs(a.width() - b.width()) < 0.01 && std::abs(a.height() - b.height()) < 0.01;
+    };
+    EXPECT_TRUE(near(*open.panel, c.panel)) << open.panel->x() << "," << open.panel->y() << " "
+                                            << open.panel->width() << " x " << open.panel->height();
+    EXPECT_TRUE(near(open.readout, c.readout)) << open.readout.x() << "," << open.readout.y() << " "
+                                               << open.readout.width() << " x " << open.readout.height();
+    if (c.view == ScoreView::target) {
+      ASSERT_TRUE(open.target);
+      EXPECT_TRUE(near(*open.target, c.target)) << open.target->x() << "," << open.target->y() << " "
+                                                << open.target->width() << " x " << open.target->height();
+    }
+    EXPECT_DOUBLE_EQ(open.scale, layoutBody(c.space, c.view).scale) << "the readout's scale stays";
+    EXPECT_GE(open.panelScale, 1.0);
+    EXPECT_LE(open.panelScale, open.scale);
+  }
 }
 
 TEST_F(ScreenTest, AWideWindowPutsTheTargetLeftOfTheReadout) {
@@ -475,6 +538,396 @@ TEST_F(OverlayTest, LeavingFullScreenDropsTheOverlayAndItsTimer) {
   EXPECT_TRUE(screen->barShown());
   clock.advance(1s);
   EXPECT_FALSE(screen->barShown());
+}
+
+// --- the session -----------------------------------------------------------------------
+
+// The largest difference of any channel of any pixel of two images of one size.
+int maxDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q))});
+    }
+  }
+  return worst;
+}
+
+class SessionScreenTest : public ScreenTest {
+ protected:
+  // Shots in these zones, each its own burst; the last one at rest.
+  void shoot(const std::vector<int>& raws) {
+    if (!plugged) {
+      root->plugInHub();
+      clock.advance(1s);
+      plugged = true;
+    }
+    for (int raw : raws) {
+      root->send(++count, raw);
+      clock.advance(150ms);
+    }
+    clock.advance(1100ms);
+    QCoreApplication::processEvents();
+  }
+  void openIn(Brightness brightness, std::map<std::string, testing::MemoryPreferencesStore::Value> stored,
+              QSize size = {1200, 800}) {
+    plugged = false;
+    count = 0;
+    open(std::move(stored), size);
+    installTheme(window.get(), buildTheme(brightness));
+    QCoreApplication::processEvents();
+  }
+  QImage shown() { return screen->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  bool says(const QString& name) { return testing::findNamed(screen, name) != nullptr; }
+  std::string status() { return screen->topBar()->findChild<QWidget*>("status")->accessibleName().toStdString(); }
+  void openMenuOf(const char* button) {
+    QTest::mouseClick(screen->topBar()->findChild<QAbstractButton*>(button), Qt::LeftButton);
+    ASSERT_NE(screen->topBar()->openMenu(), nullptr);
+  }
+  void pick(const QStringList& path) {
+    openMenuOf(screen->topBar()->isCompact() ? "settings" : "sessionOptions");
+    testing::pickMenuEntry(screen->topBar()->openMenu(), path);
+    clock.flush();
+    QCoreApplication::processEvents();
+  }
+
+  bool plugged = false;
+  std::uint32_t count = 0;
+};
+
+TEST_F(SessionScreenTest, ThePanelSitsBesideTheReadoutInTheTargetLayoutAndBelowItInTheScoreLayout) {
+  struct Case {
+    const char* view;
+    QSize size;
+    bool beside;  // else under
+  };
+  // Beside the readout where it keeps the width of its shot line; a smaller
+  // or portrait window has it under the readout, in the readout's place.
+  for (const Case& c : {Case{"target", {1200, 800}, true}, Case{"target", {800, 600}, false},
+                        Case{"target", {500, 900}, false}, Case{"score", {1200, 800}, false},
+                        Case{"score", {500, 900}, false}}) {
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+      SCOPED_TRACE(::testing::Message() << c.view << " " << c.size.width() << " x " << c.size.height()
+                                        << (brightness == Brightness::light ? " light" : " dark"));
+      openIn(brightness, {{"view", std::string(c.view)}, {"sessionPanel", true}}, c.size);
+      // Rings 0 2 4 2 3 0 5 1 15 2 | 1 2; quarters left, top, top, left,
+      // bottom | bottom, left.
+      shoot({0, 6, 13, 5, 9, 0, 14, 2, 24, 7, 3, 6});
+      QWidget* panel = static_cast<QWidget*>(screen->sessionPanel());
+      ASSERT_NE(panel, nullptr);
+      ASSERT_TRUE(panel->isVisible());
+      const QRectF body = inScreen(screen->body(), screen), readout = inScreen(screen->readout(), screen),
+                   box = inScreen(panel, screen);
+      EXPECT_TRUE(body.adjusted(-1, -1, 1, 1).contains(box));
+      EXPECT_FALSE(box.intersects(readout.adjusted(1, 1, -1, -1)));
+      const bool portrait = c.size.width() < c.size.height();
+      if (!c.beside) {
+        EXPECT_GE(box.top(), readout.bottom() + ScoreboardScreen::gap - 1) << "below the readout";
+        EXPECT_NEAR(box.left(), readout.left(), 1);
+        EXPECT_NEAR(box.width(), readout.width(), 1);
+        if (!portrait || std::string(c.view) == "score") {
+          EXPECT_NEAR(box.bottom(), body.bottom(), 1) << "down to the body's foot";
+        }
+      } else {
+        EXPECT_GE(box.left(), readout.right() + ScoreboardScreen::gap - 1) << "beside the readout";
+        EXPECT_NEAR(box.top(), readout.top(), 1);
+        EXPECT_NEAR(box.height(), readout.height(), 1);
+      }
+      if (std::string(c.view) == "target") {
+        const QRectF target = targetBoxInScreen(screen->target(), screen);
+        EXPECT_FALSE(box.intersects(target.adjusted(1, 1, -1, -1)));
+        if (portrait) {
+          EXPECT_GE(target.top(), box.bottom() + ScoreboardScreen::gap - 1) << "the target at the foot";
+        } else {
+          EXPECT_LE(target.right(), std::min(box.left(), readout.left()) - ScoreboardScreen::gap + 1)
+              << "the target at the left";
+        }
+      }
+      // What a screen reader finds in it.
+      for (const char* name : {"Session", "Shots 12", "Centre hits 2", "Average ring 3.1", "Best ring 0",
+                               "Worst ring 15", "Quarters of rings 1 to 3: top 2, left 3, bottom 2, right 0"}) {
+        EXPECT_TRUE(says(name)) << name;
+      }
+      EXPECT_TRUE(testing::findAccessible(screen, [](QAccessibleInterface* n) {
+        const QString name = n->text(QAccessible::Name);
+        return name.startsWith("Shot 12, ") && name.endsWith(", ring 2, Left");
+      })) << "the newest shot";
+      EXPECT_TRUE(says("Series 2, 2 of 10 shots, ring total 3, 0 centre hits"));
+      EXPECT_TRUE(says("Series 1, 10 shots, ring total 34, 2 centre hits"));
+      // Themed: its card in the theme's container colour, under its texts.
+      const QImage image = shown();
+      const QColor card = themeOf(window.get())->scheme.surfaceContainer;
+      const QPoint inCard = box.toRect().bottomLeft() + QPoint(box.width() / 2, -3);
+      EXPECT_EQ(image.pixel(inCard), card.rgb());
+    }
+  }
+}
+
+TEST_F(SessionScreenTest, ClosingThePanelAndTurningTheMapOffLeaveNoTrace) {
+  for (const char* view : {"target", "score"}) {
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+      SCOPED_TRACE(::testing::Message() << view << (brightness == Brightness::light ? " light" : " dark"));
+      openIn(brightness, {{"view", std::string(view)}});
+      shoot({5, 13, 0});
+      const QImage before = shown();
+      auto settings = (**root).readNotifier(settingsProvider);
+      settings->setSessionPanelOpen(true);
+      settings->setZoneMap(ZoneMap::session);
+      clock.flush();
+      QCoreApplication::processEvents();
+      EXPECT_GT(maxDifference(shown(), before), 20) << "the panel (and the map) shown";
+      settings->setSessionPanelOpen(false);
+      settings->setZoneMap(ZoneMap::off);
+      clock.flush();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(maxDifference(shown(), before), 0);
+    }
+  }
+}
+
+TEST_F(SessionScreenTest, TheToggleAndTheSessionMenuChangeTheSettingsFileAndTheNextRunFollowsIt) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("zentik-scoreboard/settings.json");
+  openWith(std::make_unique<testing::ScoreboardRoot>(FilePreferencesStore::open(path, settingsKeys())));
+  shoot({5, 6, 13});
+  EXPECT_EQ(screen->sessionPanel(), nullptr) << "closed at first";
+
+  QTest::mouseClick(screen->topBar()->findChild<QAbstractButton*>("session"), Qt::LeftButton);
+  clock.flush();
+  ASSERT_NE(screen->sessionPanel(), nullptr);
+  EXPECT_TRUE(static_cast<QWidget*>(screen->sessionPanel())->isVisible());
+  pick({"Series size", "5 shots"});
+  EXPECT_TRUE(says("Series 1, 3 of 5 shots, ring total 8, 0 centre hits"));
+  pick({"Show the session on the target", "This series"});
+  ASSERT_TRUE(screen->target()->framePainter().zoneMap);
+  EXPECT_EQ((*screen->target()->framePainter().zoneMap)[13], 1);
+  pick({"Show the session on the target", "The whole session"});
+  window.reset();
+  root.reset();  // the run ends; the store finishes its writes
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object(),
+            QJsonObject({{"preferredHubSerial", "Z1"}, {"sessionPanel", true}, {"seriesSize", "5"},
+                         {"zoneMap", "session"}}));
+
+  openWith(std::make_unique<testing::ScoreboardRoot>(FilePreferencesStore::open(path, settingsKeys())));
+  ASSERT_NE(screen->sessionPanel(), nullptr);
+  EXPECT_TRUE(static_cast<QWidget*>(screen->sessionPanel())->isVisible()) << "open from the start";
+  EXPECT_TRUE(screen->target()->framePainter().zoneMap);
+  EXPECT_TRUE(screen->topBar()->findChild<QAbstractButton*>("session")->isChecked());
+}
+
+TEST_F(SessionScreenTest, NewSessionEmptiesThePanelAndTheMapAndTheNextShotBeginsAgain) {
+  openIn(Brightness::dark, {{"sessionPanel", true}, {"zoneMap", std::string("session")}});
+  shoot({0, 6, 13});
+  ASSERT_TRUE(says("Shots 3"));
+  pick({"New session"});
+  EXPECT_TRUE(says("Shots 0"));
+  EXPECT_TRUE(says("Average ring none"));
+  EXPECT_EQ(screen->sessionPanel()->shotList()->model()->rowCount(), 0);
+  EXPECT_EQ(screen->sessionPanel()->seriesList()->model()->rowCount(), 0);
+  EXPECT_EQ(screen->target()->framePainter().zoneMap, ZoneHits{}) << "no hits to show";
+  EXPECT_EQ(screen->target()->framePainter().raw, 13) << "the shown shot stays: only Clear takes it off";
+  shoot({24});
+  EXPECT_TRUE(says("Shots 1"));
+  EXPECT_TRUE(says("Worst ring 15"));
+}
+
+TEST_F(SessionScreenTest, TheZoneMapShowsTheCurrentSeriesOrTheWholeSession) {
+  openIn(Brightness::light, {{"seriesSize", std::string("5")}});
+  shoot({0, 0, 6, 13, 13, 13, 24});  // a full series of five, then two shots of the next
+  auto settings = (**root).readNotifier(settingsProvider);
+  EXPECT_FALSE(screen->target()->framePainter().zoneMap);
+  ZoneHits series{}, session{};
+  series[13] = 1, series[24] = 1;
+  session[0] = 2, session[6] = 1, session[13] = 3, session[24] = 1;
+  settings->setZoneMap(ZoneMap::series);
+  clock.flush();
+  EXPECT_EQ(screen->target()->framePainter().zoneMap, series);
+  settings->setZoneMap(ZoneMap::session);
+  clock.flush();
+  EXPECT_EQ(screen->target()->framePainter().zoneMap, session);
+  shoot({6});
+  session[6] = 2;
+  EXPECT_EQ(screen->target()->framePainter().zoneMap, session) << "each shot counts at once";
+}
+
+TEST_F(SessionScreenTest, TheScreensKeysWorkWithThePanelOpenAndTheFocusInItsList) {
+  openIn(Brightness::light, {{"sessionPanel", true}});
+  shoot({5, 6, 7});
+  QListView* list = screen->sessionPanel()->shotList();
+  // A click on the list leaves the focus with the screen.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+  EXPECT_EQ(QApplication::focusWidget(), screen);
+  // Tab reaches it.
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+  EXPECT_EQ(list->currentIndex().row(), 1) << "the arrows are the list's";
+  QTest::keyClick(window->windowHandle(), Qt::Key_F11);
+  clock.flush();
+  EXPECT_TRUE(fullScreenOn());
+  QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+  clock.flush();
+  EXPECT_FALSE(fullScreenOn());
+  EXPECT_EQ(QApplication::focusWidget(), list) << "and the focus stays where it was";
+}
+
+TEST_F(SessionScreenTest, InFullScreenAKeyForTheListStaysTheListsWhileTheBarIsHidden) {
+  openIn(Brightness::light, {{"sessionPanel", true}});
+  shoot({5, 6, 7});
+  QListView* list = screen->sessionPanel()->shotList();
+  list->setFocus(Qt::TabFocusReason);
+  list->setCurrentIndex(list->model()->index(0, 0));
+  moveMouseOverBody();
+  QTest::keyClick(window->windowHandle(), Qt::Key_F11);
+  clock.advance(3s + ScoreboardScreen::fadeOut + FrameTween::framePeriod);
+  ASSERT_FALSE(screen->barShown());
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+  clock.flush();
+  EXPECT_EQ(QApplication::focusWidget(), list) << "the key does not pull the focus into the bar";
+  EXPECT_EQ(list->currentIndex().row(), 1);
+  EXPECT_TRUE(screen->barShown()) << "and it wakes the bar as any key does";
+}
+
+TEST_F(SessionScreenTest, AJournalThatCannotBeWrittenIsToldOnceInTheStatusLineAndTheScoreboardGoesOn) {
+  openIn(Brightness::light, {{"sessionPanel", true}});
+  testing::ReadOnlyFolder readOnly(root->sessions.path().toStdString());
+  shoot({5});
+  EXPECT_EQ(status(), "Shots are not being saved");
+  EXPECT_EQ(screen->readout()->values().shot->raw, 5);
+  shoot({6});
+  EXPECT_EQ(status(), "Shots are not being saved");
+  clock.advance(ScoreboardScreen::noticeFor);
+  EXPECT_EQ(status(), "Pad not connected") << "the link's own status again (the pad fell silent meanwhile)";
+  shoot({7, 8});
+  EXPECT_EQ(status(), "Pad connected") << "told once";
+  EXPECT_TRUE(says("Shots 4")) << "every shot still counts";
+  EXPECT_EQ(screen->readout()->values().shot->raw, 8);
+}
+
+// Handles the next save dialog the screen opens, once its own event loop
+// runs: looks again after each round of events until it is there.
+void whenADialogOpens(std::function<void(QFileDialog&)> answer, int rounds = 20) {
+  QMetaObject::invokeMethod(
+      qApp,
+      [answer = std::move(answer), rounds]() mutable {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) return answer(*dialog);
+        ASSERT_GT(rounds, 0) << "no save dialog";
+        whenADialogOpens(std::move(answer), rounds - 1);
+      },
+      Qt::QueuedConnection);
+}
+
+std::vector<QStringList> csvRows(const QString& path) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  std::vector<QStringList> rows;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (!line.isEmpty()) rows.push_back(QString::fromUtf8(line).trimmed().split(','));
+  }
+  return rows;
+}
+
+TEST_F(SessionScreenTest, ExportWritesTheSessionsCsvWhereTheSaveDialogSays) {
+  openIn(Brightness::light, {});
+  shoot({0, 6, 13});
+  QTemporaryDir dir;
+  const QString chosen = dir.filePath("morning");
+  QString suggested;
+  whenADialogOpens([&](QFileDialog& dialog) {
+    suggested = dialog.selectedFiles().value(0);
+    dialog.selectFile(chosen);
+    static_cast<QDialog&>(dialog).accept();  // as the dialog's Save button does
+  });
+  pick({"Export session\u2026"});
+  const JournalEntry first = (**root).read(sessionProvider).shots[0];
+  EXPECT_EQ(QFileInfo(suggested).fileName(), sessionExportName(first.time));
+  EXPECT_TRUE(QFileInfo(suggested).fileName().startsWith("session-")) << suggested.toStdString();
+  const QString written = chosen + ".csv";  // the suffix added
+  const auto rows = csvRows(written);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (QStringList{"Shot", "Number", "Counter", "Time", "Zone", "Ring", "Quarter", "Hub"}));
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][0], QString::number(i));
+    EXPECT_EQ(rows[i][2], QString::number(i)) << "the pad's counter";
+  }
+  EXPECT_EQ((QStringList{rows[1][5], rows[2][5], rows[3][5]}), (QStringList{"0", "2", "4"}));
+  EXPECT_EQ(status(), "Session exported to morning.csv");
+  clock.advance(ScoreboardScreen::noticeFor);
+  EXPECT_EQ(status(), "Pad not connected") << "the link's own status again (the pad fell silent meanwhile)";
+}
+
+TEST_F(SessionScreenTest, AnExportThatCannotBeWrittenSaysSoInTheStatusLineAndChangesNothing) {
+  openIn(Brightness::light, {{"sessionPanel", true}});
+  shoot({0, 6});
+  QTemporaryDir dir;
+  testing::ReadOnlyFolder readOnly(dir.path().toStdString());
+  whenADialogOpens([&](QFileDialog& dialog) {
+    dialog.selectFile(dir.filePath("session.csv"));
+    static_cast<QDialog&>(dialog).accept();  // as the dialog's Save button does
+  });
+  pick({"Export session\u2026"});
+  EXPECT_THAT(status(), ::testing::StartsWith("Could not export to session.csv: "));
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(says("Shots 2")) << "the session as it was";
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no dialog beyond the save dialog";
+
+  // Cancelled: nothing at all.
+  clock.advance(ScoreboardScreen::noticeFor);
+  const std::string before = status();
+  whenADialogOpens([](QFileDialog& dialog) { dialog.reject(); });
+  pick({"Export session\u2026"});
+  EXPECT_EQ(status(), before);
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+TEST_F(SessionScreenTest, TheWindowMayCloseWhileTheSaveDialogIsOpen) {
+  openIn(Brightness::light, {{"sessionPanel", true}});
+  shoot({0, 6});
+  bool answered = false;
+  whenADialogOpens([&](QFileDialog&) {
+    answered = true;
+    window.reset();  // the dialog goes with it
+  });
+  pick({"Export session\u2026"});
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(window, nullptr);
+}
+
+TEST_F(SessionScreenTest, AnOpenPanelPaintsNothingAndRunsNoTimerWhileNothingChanges) {
+  openIn(Brightness::dark, {{"sessionPanel", true}});
+  shoot({0, 6, 13, 2});
+  auto* panel = static_cast<QWidget*>(screen->sessionPanel());
+  testing::PaintCounter counter;
+  const QList<QWidget*> children = panel->findChildren<QWidget*>();
+  std::vector<QWidget*> parts(children.begin(), children.end());
+  parts.push_back(panel);
+  for (QWidget* w : parts) w->installEventFilter(&counter);
+  auto settle = [&] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return std::exchange(counter.paints, 0);
+  };
+  settle();
+  // The pad's keep-alive frames: the state replaced, nothing new to show.
+  for (int i = 0; i < 5; ++i) {
+    root->send(0, 0);
+    clock.advance(1s);
+  }
+  clock.advance(10s);
+  EXPECT_EQ(settle(), 0);
+  // The panel runs nothing of its own: no frame clock, no Qt timer.
+  for (QWidget* w : parts) {
+    EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(w).isEmpty()) << w->metaObject()->className();
+  }
+  shoot({9});
+  EXPECT_GT(settle(), 0) << "a shot is news";
 }
 
 }  // namespace

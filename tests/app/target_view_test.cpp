@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "app/ui/motion_preference.h"
@@ -273,6 +274,91 @@ TEST_F(TargetViewTest, LightsTheZoneOfTheShotInTheHitColourDimmedWhenNotLive) {
   }
 }
 
+// --- the zone map ---------------------------------------------------------------------
+
+// A point well inside the zone with this raw code.
+QPointF insideZone(int raw) {
+  if (raw == 0) return {172, 172};
+  const TargetZone zone = TargetZone::fromRaw(raw);
+  const double quarterAngle[] = {0, 270, 180, 90};  // top, left, bottom, right
+  return polar(zone.ring * 10 + 5, zone.quarter ? quarterAngle[static_cast<int>(*zone.quarter)] : 150);
+}
+
+ZoneHits hitsOf(std::initializer_list<std::pair<int, int>> zoneAndHits) {
+  ZoneHits hits{};
+  for (auto [zone, n] : zoneAndHits) hits[static_cast<std::size_t>(zone)] = n;
+  return hits;
+}
+
+TEST_F(TargetViewTest, TheZoneMapTintsEachZoneByItsHitsFromLowToHighAndLeavesTheOthers) {
+  // A series of ten: the centre and ring 4 three times each (the most), ring
+  // 2's left quarter twice, ring 1's top quarter and ring 11 once.
+  const ZoneHits hits = hitsOf({{0, 3}, {13, 3}, {6, 2}, {1, 1}, {20, 1}});
+  for (const Theme& t : themes()) {
+    const ScoreboardColors& c = *t.colors;
+    const QImage bare = render({t.colors, std::nullopt, 1.0, std::nullopt});
+    const QImage mapped = render({t.colors, std::nullopt, 1.0, std::nullopt, hits});
+    const QImage dimmed = render({t.colors, std::nullopt, 0.45, std::nullopt, hits});
+    for (int raw = 0; raw <= 24; ++raw) {
+      SCOPED_TRACE(::testing::Message() << t.name << " zone " << raw);
+      const QPointF p = insideZone(raw);
+      const QColor under = probe(bare, p);
+      const int n = hits[static_cast<std::size_t>(raw)];
+      if (n == 0) {
+        EXPECT_TRUE(near(probe(mapped, p), under, 0)) << "a zone nobody hit is left as it is";
+        continue;
+      }
+      const QColor tint = n == 3 ? c.zoneMapHigh : n == 1 ? c.zoneMapLow : lerpColor(c.zoneMapLow, c.zoneMapHigh, 0.5);
+      EXPECT_TRUE(near(probe(mapped, p), blend(tint, tint.alphaF(), under)));
+      EXPECT_TRUE(near(probe(dimmed, p), blend(tint, tint.alphaF() * 0.45, under))) << "dimmed like the lit zone";
+    }
+  }
+}
+
+TEST_F(TargetViewTest, TheZoneMapReadsOnTheFaceInBothThemesAndStaysApartFromTheLitZone) {
+  const ZoneHits hits = hitsOf({{14, 4}, {15, 1}});
+  for (const Theme& t : themes()) {
+    SCOPED_TRACE(t.name);
+    const QImage bare = render({t.colors, std::nullopt, 1.0, std::nullopt});
+    const QImage mapped = render({t.colors, 15, 1.0, std::nullopt, hits});
+    auto distance = [](const QColor& a, const QColor& b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QColor most = probe(mapped, insideZone(14)), once = probe(mapped, insideZone(15) + QPointF(0, 0));
+    EXPECT_GT(distance(most, probe(bare, insideZone(14))), 240) << "the most-hit zone stands out of the face";
+    EXPECT_GT(distance(most, once), 60) << "more hits read as more";
+    // Zone 15 is the shot's: the lit zone lies over its tint, as bright as ever.
+    EXPECT_TRUE(near(once, restingZoneColor(t.colors, 15, insideZone(15).y())));
+    EXPECT_GT(distance(most, t.colors->hit), 200) << "the map is not mistaken for the lit zone";
+  }
+}
+
+TEST_F(TargetViewTest, AZoneMapWithoutHitsLeavesThePictureAsItWas) {
+  for (const Theme& t : themes()) {
+    SCOPED_TRACE(t.name);
+    for (auto e : {std::optional<Duration>(), at(150)}) {
+      EXPECT_EQ(maxDifference(render({t.colors, 7, 1.0, e}), render({t.colors, 7, 1.0, e, ZoneHits{}})), 0);
+    }
+  }
+}
+
+TEST_F(TargetViewTest, TheZoneMapLiesUnderTheNewShotsAnimation) {
+  // The shot's own zone, already hit before: at the start of the animation
+  // the zone is white over the tint, and a ripple runs over the tinted ring
+  // beyond it as over a bare one.
+  const ColorsRef c = ScoreboardColors::dark();
+  const ZoneHits hits = hitsOf({{13, 2}, {14, 2}});
+  const QImage mapped = render({c, 13, 1.0, at(0), hits});
+  EXPECT_TRUE(near(probe(mapped, polar(45, 0)), c->silk));
+  const QPointF tinted = polar(58, 200);  // ring 5, beyond the first ripple at its start
+  const QColor resting = probe(render({c, std::nullopt, 1.0, std::nullopt, hits}), tinted);
+  EXPECT_TRUE(near(probe(mapped, tinted), blend(c->silk, 0.5, resting))) << "the flash lies over the map";
+  const QImage rippling = render({c, 13, 1.0, at(120), hits});
+  const QImage tintOnly = render({c, std::nullopt, 1.0, std::nullopt, hits});
+  const QPointF beyond = polar(57, 0);  // in ring 5, where the first ripple is at 120 ms
+  EXPECT_FALSE(near(probe(rippling, beyond), probe(tintOnly, beyond), 10)) << "the ripple is drawn over the map";
+}
+
 // --- the animation ---------------------------------------------------------------------
 
 TEST_F(TargetViewTest, TheFlashCoversTheFaceAtTheStartAndIsGoneAt600Ms) {
@@ -442,6 +528,13 @@ class TargetViewWidgetTest : public TargetViewTest {
   Shot shot(std::int64_t count, int raw) {
     return Shot{count, count, raw, TargetZone::fromRaw(raw), clock.wallNow()};
   }
+  // The paints `counter` has seen since the last call, once every pending
+  // paint has been delivered.
+  static int paintsSince(testing::PaintCounter& counter) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return std::exchange(counter.paints, 0);
+  }
   QImage grab() {
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(ScoreboardColors::light()->background);
@@ -537,13 +630,7 @@ TEST_F(TargetViewWidgetTest, RepaintsOnlyWhenTheFrameChanges) {
   testing::PaintCounter counter;
   view.installEventFilter(&counter);
   view.show();
-  auto settle = [&] {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    const int n = counter.paints;
-    counter.paints = 0;
-    return n;
-  };
+  auto settle = [&] { return paintsSince(counter); };
   settle();
   view.setShot(shot(3, 7));
   view.setDimmed(false);
@@ -565,6 +652,62 @@ TEST_F(TargetViewWidgetTest, RepaintsOnlyWhenTheFrameChanges) {
   EXPECT_GT(settle(), 0);
 }
 
+TEST_F(TargetViewWidgetTest, TheZoneMapRepaintsOnlyWhenItsCountsChangeAndIsCachedWithTheRestingPicture) {
+  testing::PaintCounter counter;
+  view.installEventFilter(&counter);
+  view.show();
+  auto settle = [&] { return paintsSince(counter); };
+  view.setShot(shot(3, 14));
+  clock.advance(milliseconds(1100));
+  settle();
+
+  view.setZoneMap(hitsOf({{14, 1}}));
+  EXPECT_GT(settle(), 0);
+  const QImage first = grab();
+  settle();  // the grab's own paint
+  view.setZoneMap(hitsOf({{14, 1}}));  // the same counts, handed in again
+  clock.advance(std::chrono::seconds(5));
+  EXPECT_EQ(settle(), 0);
+  EXPECT_EQ(clock.activeTimerCount(), 0u);
+
+  view.setZoneMap(hitsOf({{14, 1}, {2, 1}}));
+  EXPECT_GT(settle(), 0);
+  EXPECT_GT(maxDifference(grab(), first), 20) << "zone 2 is tinted now";
+  view.setZoneMap(std::nullopt);
+  EXPECT_GT(settle(), 0);
+  const QImage reference = render({ScoreboardColors::light(), 14, 1.0, std::nullopt}, {400, 400});
+  EXPECT_LE(maxDifference(grab().copy(100, 0, 400, 400), reference), 2) << "without the map, no trace of it";
+}
+
+TEST_F(TargetViewTest, CachedFramesWithAZoneMapMatchFramesPaintedFromNothing) {
+  const QSize box(500, 400);
+  const ZoneHits hits = hitsOf({{0, 2}, {3, 1}, {13, 1}, {21, 5}});
+  const ZoneHits more = hitsOf({{0, 2}, {3, 1}, {13, 2}, {21, 5}});
+  for (const Theme& t : themes()) {
+    TargetFrameCache cache;
+    // One cache through an animation, the link going silent in the middle of
+    // it, the next shot's counts, and rest.
+    const struct {
+      std::optional<Duration> elapsed;
+      double dim;
+      const ZoneHits& hits;
+    } frames[] = {{at(0), 1.0, hits},  {at(100), 1.0, hits}, {at(300), 0.45, hits}, {at(700), 0.45, hits},
+                  {at(0), 0.45, more}, {at(200), 1.0, more}, {std::nullopt, 1.0, more}};
+    for (const auto& f : frames) {
+      const auto e = f.elapsed;
+      SCOPED_TRACE(::testing::Message() << t.name << " at " << (e ? e->count() : -1) << " us, dim " << f.dim);
+      const TargetPainter frame{t.colors, 3, f.dim, e, f.hits};
+      QImage cached(box, QImage::Format_ARGB32_Premultiplied);
+      cached.fill(t.colors->background);
+      {
+        QPainter p(&cached);
+        cache.paint(p, box, 1.0, frame);
+      }
+      EXPECT_LE(maxDifference(cached, render(frame, box)), 3);
+    }
+  }
+}
+
 TEST(TargetPainter, RepaintsForANewColourSetZoneDimmingOrTime) {
   const ColorsRef dark = ScoreboardColors::dark();
   const ColorsRef sameValues = dark->lerp(dark, 0);  // equal colours, another object
@@ -580,11 +723,18 @@ TEST(TargetPainter, RepaintsForANewColourSetZoneDimmingOrTime) {
       {"the shot cleared", {dark, std::nullopt, 1.0, std::nullopt}, true},
       {"dimmed", {dark, 4, 0.45, std::nullopt}, true},
       {"animation started", {dark, 4, 1.0, Duration(0)}, true},
+      {"the zone map shown", {dark, 4, 1.0, std::nullopt, ZoneHits{}}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(c.next.shouldRepaint(base), c.repaint) << c.what;
   const TargetPainter frame{dark, 4, 1.0, milliseconds(16)};
   EXPECT_FALSE((TargetPainter{dark, 4, 1.0, milliseconds(16)}.shouldRepaint(frame)));
   EXPECT_TRUE((TargetPainter{dark, 4, 1.0, milliseconds(33)}.shouldRepaint(frame)));
+
+  const TargetPainter mapped{dark, 4, 1.0, std::nullopt, hitsOf({{4, 1}})};
+  EXPECT_FALSE((TargetPainter{dark, 4, 1.0, std::nullopt, hitsOf({{4, 1}})}.shouldRepaint(mapped)));
+  EXPECT_TRUE((TargetPainter{dark, 4, 1.0, std::nullopt, hitsOf({{4, 2}})}.shouldRepaint(mapped)))
+      << "a count changed";
+  EXPECT_TRUE((TargetPainter{dark, 4, 1.0, std::nullopt, hitsOf({{4, 1}, {9, 1}})}.shouldRepaint(mapped)));
 }
 
 }  // namespace

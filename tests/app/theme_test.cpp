@@ -91,7 +91,8 @@ TEST_F(ThemeTest, LerpBetweenTheSetsEndsOnEachSetAndInterpolatesEachChannel) {
                          Field{"silkShade", &ScoreboardColors::silkShade}, Field{"hit", &ScoreboardColors::hit},
                          Field{"hitShade", &ScoreboardColors::hitShade}, Field{"shadow", &ScoreboardColors::shadow},
                          Field{"halo", &ScoreboardColors::halo}, Field{"rim", &ScoreboardColors::rim},
-                         Field{"glow", &ScoreboardColors::glow}}) {
+                         Field{"glow", &ScoreboardColors::glow}, Field{"zoneMapLow", &ScoreboardColors::zoneMapLow},
+                         Field{"zoneMapHigh", &ScoreboardColors::zoneMapHigh}}) {
     SCOPED_TRACE(f.name);
     EXPECT_EQ(argb((*atStart).*f.field), argb((*light).*f.field));
     EXPECT_EQ(argb((*atEnd).*f.field), argb((*dark).*f.field));

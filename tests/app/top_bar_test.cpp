@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
@@ -15,6 +17,7 @@
 
 #include "app/ui/theme.h"
 #include "app/ui/widgets/frame_tween.h"
+#include "tests/support/menu_picking.h"
 #include "tests/support/widget_test.h"
 
 namespace zentik {
@@ -47,6 +50,11 @@ class TopBarTest : public testing::WidgetTest {
             .onToggleTheme = [this] { calls.push_back("theme"); },
             .onAbout = [this] { calls.push_back("about"); },
             .onToggleFullScreen = [this] { calls.push_back("fullScreen"); },
+            .onToggleSessionPanel = [this] { calls.push_back("sessionPanel"); },
+            .onNewSession = [this] { calls.push_back("newSession"); },
+            .onSeriesSize = [this](int size) { calls.push_back("series " + std::to_string(size)); },
+            .onZoneMap = [this](ZoneMap m) { calls.push_back("zoneMap " + name(m)); },
+            .onExportSession = [this] { calls.push_back("export"); },
         },
         &window);
     window.resize(800, 200);
@@ -97,6 +105,8 @@ TEST_F(TopBarTest, BelowFiveHundredSixtyTheSwitchAndToggleButtonsFoldIntoTheSett
     EXPECT_EQ(shown("viewSwitch"), !c.compact);
     EXPECT_EQ(shown("sound"), !c.compact);
     EXPECT_EQ(shown("theme"), !c.compact);
+    EXPECT_EQ(shown("session"), !c.compact);
+    EXPECT_EQ(shown("sessionOptions"), !c.compact);
     for (const char* always : {"about", "status", "clear", "fullScreen"}) EXPECT_TRUE(shown(always)) << always;
   }
 }
@@ -218,6 +228,9 @@ TEST_F(TopBarTest, TooltipsNameWhatEachButtonDoes) {
       {{.soundOn = false}, Brightness::light, "sound", "Centre-hit sound off"},
       {{}, Brightness::light, "theme", "Dark theme"},
       {{}, Brightness::dark, "theme", "Light theme"},
+      {{.sessionPanelOpen = false}, Brightness::light, "session", "Session"},
+      {{.sessionPanelOpen = true}, Brightness::light, "session", "Session"},
+      {{}, Brightness::light, "sessionOptions", "Session options"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
@@ -281,7 +294,9 @@ TEST_F(TopBarTest, TheSettingsMenuOffersLayoutSoundAndThemeAndRunsThePickedEntry
       texts << (a->isSeparator() ? "-" : a->text());
       if (a->text() == c.entry) picked = a;
     }
-    EXPECT_EQ(texts, (QStringList{"Score only", "Target and score", "-", "Sound on centre hit", "Dark theme"}));
+    EXPECT_EQ(texts, (QStringList{"Score only", "Target and score", "-", "Sound on centre hit", "Dark theme", "-",
+                                  "Session", "New session", "Series size", "Show the session on the target",
+                                  "Export session\u2026"}));
     ASSERT_NE(picked, nullptr);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(picked).center());
     QCoreApplication::processEvents();
@@ -299,12 +314,174 @@ TEST_F(TopBarTest, TheSettingsMenuMarksTheCurrentLayoutAndSound) {
   ASSERT_NE(menu, nullptr);
   std::vector<std::pair<QString, bool>> marks;
   for (QAction* a : menu->actions()) {
-    if (!a->isSeparator()) marks.emplace_back(a->text(), a->isChecked());
+    if (!a->isSeparator() && !a->menu()) marks.emplace_back(a->text(), a->isChecked());
   }
-  EXPECT_EQ(marks, (std::vector<std::pair<QString, bool>>{
-                       {"Score only", true}, {"Target and score", false}, {"Sound on centre hit", false},
-                       {"Light theme", false}}));
+  EXPECT_EQ(marks, (std::vector<std::pair<QString, bool>>{{"Score only", true},
+                                                          {"Target and score", false},
+                                                          {"Sound on centre hit", false},
+                                                          {"Light theme", false},
+                                                          {"Session", false},
+                                                          {"New session", false},
+                                                          {"Export session\u2026", false}}));
   menu->close();
+}
+
+// The marks of the entries of `menu` and of its submenus, as "text" or
+// "[x] text"; submenus' entries as "submenu / text".
+QStringList marksOf(QMenu* menu, const QString& prefix = {}) {
+  QStringList out;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    if (a->menu()) {
+      out << marksOf(a->menu(), a->text() + " / ");
+      continue;
+    }
+    out << (a->isChecked() ? "[x] " : "") + prefix + a->text() + (a->isEnabled() ? "" : " (disabled)");
+  }
+  return out;
+}
+
+TEST_F(TopBarTest, TheSessionsEntriesRunTheirActionsFromTheSessionMenuOrTheCompactSettingsMenu) {
+  struct Case {
+    QStringList path;
+    std::string call;
+  };
+  const std::vector<Case> cases = {
+      {{"New session"}, "newSession"},
+      {{"Series size", "5 shots"}, "series 5"},
+      {{"Series size", "20 shots"}, "series 20"},
+      {{"Show the session on the target", "This series"}, "zoneMap series"},
+      {{"Show the session on the target", "The whole session"}, "zoneMap session"},
+      {{"Show the session on the target", "Off"}, "zoneMap off"},
+      {{"Export session\u2026"}, "export"},
+      {{"Session"}, "sessionPanel"},  // the panel's toggle, in the compact bar only
+  };
+  for (int width : {800, 400}) {
+    setWindowWidth(width);
+    const char* button = bar->isCompact() ? "settings" : "sessionOptions";
+    for (const Case& c : cases) {
+      if (c.path == QStringList{"Session"} && !bar->isCompact()) continue;
+      SCOPED_TRACE(c.path.join(" / ").toStdString() + " from " + button);
+      calls.clear();
+      bar->setValues({.sessionHasShots = true});
+      click(button);
+      ASSERT_NE(bar->openMenu(), nullptr);
+      testing::pickMenuEntry(bar->openMenu(), c.path);
+      EXPECT_EQ(calls, std::vector<std::string>{c.call});
+      EXPECT_EQ(bar->openMenu(), nullptr) << "picking an entry closes the menu";
+    }
+  }
+}
+
+TEST_F(TopBarTest, TheSessionMenuMarksTheSeriesSizeAndTheZoneMapAndNeedsAShotToStartAfreshOrExport) {
+  struct Case {
+    TopBarValues values;
+    QStringList marks;
+  };
+  const std::vector<Case> cases = {
+      {{.seriesSize = 20, .zoneMap = ZoneMap::session, .sessionHasShots = true},
+       {"New session", "Series size / 5 shots", "Series size / 10 shots", "[x] Series size / 20 shots",
+        "Show the session on the target / Off", "Show the session on the target / This series",
+        "[x] Show the session on the target / The whole session", "Export session\u2026"}},
+      {{.seriesSize = 10, .zoneMap = ZoneMap::off, .sessionHasShots = false},
+       {"New session (disabled)", "Series size / 5 shots", "[x] Series size / 10 shots", "Series size / 20 shots",
+        "[x] Show the session on the target / Off", "Show the session on the target / This series",
+        "Show the session on the target / The whole session", "Export session\u2026 (disabled)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marks.join(", ").toStdString());
+    bar->setValues(c.values);
+    click("sessionOptions");
+    QMenu* menu = bar->openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(marksOf(menu), c.marks);
+    calls.clear();
+    if (!c.values.sessionHasShots) {
+      testing::pickMenuEntry(menu, {"New session"});
+      EXPECT_TRUE(calls.empty()) << "nothing to start afresh from";
+    }
+    if (bar->openMenu()) bar->openMenu()->close();
+  }
+}
+
+TEST_F(TopBarTest, TheSessionToggleShowsWhetherThePanelIsOpenNotTheClick) {
+  auto* session = part("session");
+  ASSERT_TRUE(session->isCheckable());
+  const QPoint ring = session->rect().center() + QPoint(0, 17);  // inside the layer, outside the icon
+  auto layerColour = [&] { return session->grab().toImage().pixelColor(ring); };
+  QTest::mouseMove(window.windowHandle(), QPoint(5, 150));  // the pointer away: no hover layer
+  bar->setValues({.sessionPanelOpen = false});
+  const QColor closed = layerColour();
+
+  click("session");
+  EXPECT_EQ(calls, std::vector<std::string>{"sessionPanel"});
+  EXPECT_FALSE(session->isChecked()) << "the panel opens when the screen says so";
+
+  bar->setValues({.sessionPanelOpen = true});
+  EXPECT_TRUE(session->isChecked());
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(session)->state().checked);
+  QTest::mouseMove(window.windowHandle(), QPoint(5, 150));
+  const QColor open = layerColour();
+  const QColor onAccent = lerpColor(closed, ScoreboardColors::light()->accent, 0.18);
+  EXPECT_NEAR(open.red(), onAccent.red(), 2) << "an open panel's toggle lies on the accent colour";
+  EXPECT_NEAR(open.green(), onAccent.green(), 2);
+  EXPECT_NEAR(open.blue(), onAccent.blue(), 2);
+}
+
+TEST_F(TopBarTest, AScreenReadersToggleAsksForTheOtherValueAsAClickDoesAndTheMarkFollowsTheValues) {
+  auto segments = part<QWidget>("viewSwitch")->findChildren<QAbstractButton*>();
+  ASSERT_EQ(segments.size(), 2);
+  bar->setValues({.view = ScoreView::target, .sessionPanelOpen = false});
+  auto toggle = [](QAbstractButton* button) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(node->actionInterface(), nullptr);
+    ASSERT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  };
+  const struct {
+    const char* what;
+    QAbstractButton* button;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"Session", part("session"), {"sessionPanel"}},
+      {"Score", segments[0], {"view score"}},
+      {"the layout already shown", segments[1], {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls.clear();
+    toggle(c.button);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_FALSE(part("session")->isChecked()) << "the marks stay with the values handed in";
+    EXPECT_FALSE(segments[0]->isChecked());
+    EXPECT_TRUE(segments[1]->isChecked());
+  }
+  bar->setValues({.view = ScoreView::score, .sessionPanelOpen = true});
+  EXPECT_TRUE(part("session")->isChecked());
+  EXPECT_TRUE(segments[0]->isChecked());
+  EXPECT_FALSE(segments[1]->isChecked());
+}
+
+TEST_F(TopBarTest, ANoticeStandsInTheStatusLineWhileItIsHandedIn) {
+  const auto& colors = *ScoreboardColors::light();
+  const ScoreboardState live = stateOf(HubLink::live);
+  struct Case {
+    std::optional<StatusNotice> notice;
+    QString text;
+    QColor dot;
+  };
+  const std::vector<Case> cases = {
+      {StatusNotice{"Shots are not being saved", true}, "Shots are not being saved", colors.statusWarning},
+      {StatusNotice{"Session exported", false}, "Session exported", colors.statusLive},
+      {std::nullopt, "Pad connected", colors.statusLive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    bar->setValues({.state = live, .notice = c.notice});
+    settle();
+    EXPECT_EQ(part<QWidget>("status")->accessibleName(), c.text);
+    EXPECT_EQ(dotColour(), c.dot);
+  }
 }
 
 TEST_F(TopBarTest, TheBarCanGoWhileItsMenuIsOpen) {

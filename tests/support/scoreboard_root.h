@@ -1,7 +1,10 @@
 #pragma once
-// A root scope for tests of the screens: the real scoreboard and settings,
-// with the serial boundary, the store, the sound and the host's full-screen
-// request faked. Header only: the support library itself has no Qt.
+// A root scope for tests of the screens: the real scoreboard, settings and
+// session, with the serial boundary, the store, the sound and the host's
+// full-screen request faked, and the session's journals in a folder of the
+// test's own. Header only: the support library itself has no Qt.
+
+#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
 #include "app/service/shot_sound.h"
+#include "app/session/session_notifier.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/memory_preferences_store.h"
 
@@ -32,13 +36,17 @@ struct RecordingFullScreen : FullScreenPlatform {
 
 struct ScoreboardRoot {
   explicit ScoreboardRoot(std::map<std::string, MemoryPreferencesStore::Value> stored = {})
-      : store(std::make_shared<MemoryPreferencesStore>(settingsKeys(), std::move(stored))),
+      : ScoreboardRoot(std::make_shared<MemoryPreferencesStore>(settingsKeys(), std::move(stored))) {}
+  // With another store, a settings file for one; `store` is then null.
+  explicit ScoreboardRoot(std::shared_ptr<PreferencesStore> preferences)
+      : store(std::dynamic_pointer_cast<MemoryPreferencesStore>(preferences)),
         scope(std::make_unique<ProviderContainer>(std::vector<Override>{
-            preferencesProvider.overrideWithValue(store),
+            preferencesProvider.overrideWithValue(preferences),
             discoverPortsProvider.overrideWithValue(discoverWith(discovery)),
             createTransportProvider.overrideWithValue(createWith(transports)),
             shotSoundProvider.overrideWithValue(std::make_shared<SilentSound>()),
             fullScreenPlatformProvider.overrideWithValue(fullScreen),
+            sessionsFolderProvider.overrideWithValue(std::filesystem::path(sessions.path().toStdString())),
         })) {}
 
   ~ScoreboardRoot() {
@@ -57,6 +65,8 @@ struct ScoreboardRoot {
 
   ProviderContainer& operator*() { return *scope; }
 
+  // First, so that it is there for the scope and goes after it.
+  QTemporaryDir sessions;
   std::shared_ptr<MemoryPreferencesStore> store;
   std::shared_ptr<FakeDiscovery> discovery = std::make_shared<FakeDiscovery>();
   std::shared_ptr<FakeTransportFactory> transports = std::make_shared<FakeTransportFactory>();

@@ -112,8 +112,8 @@ const std::vector<MaterialIcon>& materialIconsUsed() {
   static const std::vector<MaterialIcon> all = {
       icons::usb,        icons::usbOff,     icons::bluetoothSearching, icons::adjust,   icons::openInNew,
       icons::restartAlt, icons::fullscreen, icons::fullscreenExit,     icons::trackChanges, icons::check,
-      icons::volumeUp,   icons::volumeOff,  icons::lightMode,          icons::darkMode, icons::looksOne,
-      icons::settings,
+      icons::expandMore, icons::volumeUp,   icons::volumeOff,          icons::lightMode,    icons::darkMode,
+      icons::looksOne,   icons::settings,   icons::assessment,
   };
   return all;
 }

@@ -54,12 +54,14 @@ inline constexpr MaterialIcon fullscreen{"fullscreen", IconStyle::round};
 inline constexpr MaterialIcon fullscreenExit{"fullscreen_exit", IconStyle::round};
 inline constexpr MaterialIcon trackChanges{"track_changes", IconStyle::round};
 inline constexpr MaterialIcon check{"check", IconStyle::round};
+inline constexpr MaterialIcon expandMore{"expand_more", IconStyle::round};
 inline constexpr MaterialIcon volumeUp{"volume_up", IconStyle::outlined};
 inline constexpr MaterialIcon volumeOff{"volume_off", IconStyle::outlined};
 inline constexpr MaterialIcon lightMode{"light_mode", IconStyle::outlined};
 inline constexpr MaterialIcon darkMode{"dark_mode", IconStyle::outlined};
 inline constexpr MaterialIcon looksOne{"looks_one", IconStyle::outlined};
 inline constexpr MaterialIcon settings{"settings", IconStyle::outlined};
+inline constexpr MaterialIcon assessment{"assessment", IconStyle::outlined};
 }  // namespace icons
 
 // Every icon the screens draw (the build copies exactly these).

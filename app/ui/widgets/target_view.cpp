@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QScreen>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -209,6 +210,7 @@ void TargetPainter::paintBackdrop(QPainter& painter, QSizeF size) const {
   painter.setPen(Qt::NoPen);
   painter.setBrush(face);
   painter.drawEllipse(middle, faceRadius, faceRadius);
+  paintZoneMap(painter, false);
   painter.restore();
 }
 
@@ -241,6 +243,8 @@ void TargetPainter::paintOverlay(QPainter& painter, QSizeF size, bool withFlash)
   for (const QPainterPath& mark : p.silk) painter.fillPath(mark, litFromAbove);
   painter.fillPath(p.centreDot, litFromAbove);
 
+  paintZoneMap(painter, true);
+
   if (raw && dim > 0) {
     const auto index = static_cast<std::size_t>(*raw);
     const QPainterPath& zone = p.zones.at(index);
@@ -266,6 +270,23 @@ void TargetPainter::paintOverlay(QPainter& painter, QSizeF size, bool withFlash)
     }
   }
   painter.restore();
+}
+
+QColor zoneMapColor(const ScoreboardColors& colors, int hits, int most) {
+  if (hits <= 0 || most <= 0) return Qt::transparent;
+  const double t = most > 1 ? static_cast<double>(std::min(hits, most) - 1) / (most - 1) : 1.0;
+  return lerpColor(colors.zoneMapLow, colors.zoneMapHigh, t);
+}
+
+void TargetPainter::paintZoneMap(QPainter& painter, bool centre) const {
+  if (!zoneMap || dim <= 0) return;
+  const int most = *std::max_element(zoneMap->begin(), zoneMap->end());
+  const TargetPaths& p = paths();
+  for (std::size_t zone = centre ? 0 : 1; zone < (centre ? 1 : zoneMap->size()); ++zone) {
+    if ((*zoneMap)[zone] <= 0) continue;
+    const QColor tint = zoneMapColor(*colors, (*zoneMap)[zone], most);
+    painter.fillPath(p.zones[zone], withAlpha(tint, tint.alphaF() * dim));
+  }
 }
 
 std::optional<std::pair<double, double>> zoneCircles(int raw) {
@@ -354,7 +375,7 @@ void paintRippleAroundCircles(QPainter& painter, double innerRadius, double oute
 }
 
 bool TargetPainter::shouldRepaint(const TargetPainter& old) const {
-  if (colors != old.colors || raw != old.raw || dim != old.dim) return true;
+  if (colors != old.colors || raw != old.raw || dim != old.dim || zoneMap != old.zoneMap) return true;
   return elapsed != old.elapsed;
 }
 
@@ -362,7 +383,10 @@ bool TargetPainter::shouldRepaint(const TargetPainter& old) const {
 
 bool TargetFrameCache::Cached::holds(const TargetPainter& p, QSize s, QMargins b, qreal r, bool compareAll) const {
   if (!painter || size != s || bleed != b || ratio != r) return false;
-  if (!compareAll) return painter->colors == p.colors;
+  // The backdrop holds the zone map too, at the dimming of the moment.
+  if (!compareAll) {
+    return painter->colors == p.colors && painter->zoneMap == p.zoneMap && (!p.zoneMap || painter->dim == p.dim);
+  }
   return !p.shouldRepaint(*painter);
 }
 
@@ -463,9 +487,14 @@ void TargetView::setBleed(QMargins bleed) {
   update();
 }
 
+void TargetView::setZoneMap(const std::optional<ZoneHits>& hits) {
+  _zoneMap = hits;
+  refresh();
+}
+
 TargetPainter TargetView::framePainter() const {
   return TargetPainter{ScoreboardColors::of(this), _shot ? std::optional<int>(_shot->raw) : std::nullopt,
-                       _dimmed ? 0.45 : 1.0, _animator.elapsed()};
+                       _dimmed ? 0.45 : 1.0, _animator.elapsed(), _zoneMap};
 }
 
 void TargetView::refresh() {

@@ -12,12 +12,17 @@
 //   the backdrop - two white glows on the edge (sigma 16 and 4), a halo
 //     (radius 176, sigma 18), a drop shadow 14 units down (sigma 24), all
 //     Gaussian-blurred discs, then the face's radial gradient, lit from above
-//     the centre;
+//     the centre, and on it the zone map: every zone hit in the series or
+//     session tinted by its number of hits;
 //   the overlay - the white flash of a new shot, the markings and centre dot
-//     in a top-to-bottom silk gradient, the lit zone in the hit gradient
+//     in a top-to-bottom silk gradient, the centre's tint of the zone map
+//     (the dot is the centre zone itself), the lit zone in the hit gradient
 //     blinking to white, and two ripples leaving the zone's outline 180 ms
-//     apart. The zone and ripples are drawn at `dim` opacity (0.45 while the
-//     link is not live); the flash is not dimmed.
+//     apart. The map, the zone and the ripples are drawn at `dim` opacity
+//     (0.45 while the link is not live); the flash is not dimmed.
+// The map lies in the backdrop because the animation repaints only the
+// overlay on every frame: tinting all 25 zones anew would cost a frame at
+// 1920 x 1080 several milliseconds.
 //
 // TargetView is the widget: it owns layout (a square drawing centred in
 // whatever box it gets), the animator and the caches. The blurred backdrop
@@ -36,6 +41,7 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QWidget>
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -66,11 +72,15 @@ QRectF targetSquare(const QRectF& box);
 // and far cheaper than blurring pixels.
 void fillBlurredDisc(QPainter& painter, QPointF centre, double radius, const QColor& color, double sigma);
 
+// Hits per zone, by raw code 0 to 24.
+using ZoneHits = std::array<int, 25>;
+
 struct TargetPainter {
   ColorsRef colors;
   std::optional<int> raw;            // the shot's zone code; none without a shot
-  double dim = 1.0;                  // opacity of the lit zone and its ripples
+  double dim = 1.0;                  // opacity of the map, the lit zone and its ripples
   std::optional<Duration> elapsed;   // time into the new-shot animation; none at rest
+  std::optional<ZoneHits> zoneMap = std::nullopt;  // the hits to tint the zones by; none: no map
 
   void paint(QPainter& painter, QSizeF size) const;
   // The parts that do not change during the animation, and the rest.
@@ -85,7 +95,14 @@ struct TargetPainter {
  private:
   void fit(QPainter& painter, QSizeF size) const;
   void paintFlash(QPainter& painter, double alpha) const;
+  // In drawing space: the centre's tint, or every other zone's.
+  void paintZoneMap(QPainter& painter, bool centre) const;
 };
+
+// The colour a zone with `hits` is tinted in when the most-hit zone has
+// `most`: zoneMapLow for one hit, zoneMapHigh for the most, evenly between;
+// transparent for none.
+QColor zoneMapColor(const ScoreboardColors& colors, int hits, int most);
 
 // One ripple: the band from `inner` to `outer` units outside the zone's
 // outline, in `color`. In general it is a stroke `outer` wide each side of
@@ -132,8 +149,10 @@ class TargetView : public QWidget {
   explicit TargetView(QWidget* parent = nullptr);
 
   void setShot(const std::optional<Shot>& shot);
-  // The link is not live: the lit zone and its ripples fade to 45 %.
+  // The link is not live: the zone map, the lit zone and its ripples fade to 45 %.
   void setDimmed(bool dimmed);
+  // The hits the zones are tinted by; none shows no map.
+  void setZoneMap(const std::optional<ZoneHits>& hits);
   // The space on each side of the target's box that the view covers for the
   // backdrop's blur to fade out in.
   void setBleed(QMargins bleed);
@@ -160,6 +179,7 @@ class TargetView : public QWidget {
 
   std::optional<Shot> _shot;
   bool _dimmed = false;
+  std::optional<ZoneHits> _zoneMap;
   QMargins _bleed;
   NewShotAnimator _animator;
   std::optional<TargetPainter> _requested;

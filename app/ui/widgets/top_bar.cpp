@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -40,11 +41,42 @@ QColor stateLayer(const QColor& base, const QAbstractButton& b) {
   return c;
 }
 
-// A round 48 × 48 button holding one icon of the icon theme's size (28).
-class _IconButton : public QAbstractButton {
+// A button whose check mark (when it is checkable) shows a value handed in:
+// showChecked() alone moves it. A click, or a screen reader's Toggle action,
+// asks for the other value through clicked() and leaves the mark as it is
+// until the value comes back changed.
+class _ValueButton : public QAbstractButton {
  public:
-  explicit _IconButton(QWidget* parent) : QAbstractButton(parent) {
-    setFixedSize(48, 48);
+  using QAbstractButton::QAbstractButton;
+
+  void showChecked(bool on) {
+    _showing = true;
+    setChecked(on);
+    _showing = false;
+  }
+
+ protected:
+  void nextCheckState() override {}
+  // Assistive technology toggles a button by setChecked(); the mark goes
+  // back to the value shown, and the change is asked for as a click is.
+  void checkStateSet() override {
+    if (_showing) return;
+    const bool asked = isChecked();
+    showChecked(!asked);
+    emit clicked(asked);
+  }
+
+ private:
+  bool _showing = false;
+};
+
+// A round 48 × 48 button holding one icon of the icon theme's size (28); a
+// narrower one is a stadium. Checked (a toggle that is on), it lies on the
+// accent colour, as the selected half of the layout switch does.
+class _IconButton : public _ValueButton {
+ public:
+  explicit _IconButton(QWidget* parent, int width = 48) : _ValueButton(parent) {
+    setFixedSize(width, 48);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -77,9 +109,24 @@ class _IconButton : public QAbstractButton {
       ink = colors->foreground;
       ink.setAlphaF(0.38);
     }
+    const QRectF layer = QRectF(rect()).adjusted(4, 4, -4, -4);
+    const auto fillLayer = [&](const QColor& color) {
+      const double radius = std::min(layer.width(), layer.height()) / 2;
+      p.setBrush(color);
+      if (layer.width() == layer.height()) {
+        p.drawEllipse(layer);
+      } else {
+        p.drawRoundedRect(layer, radius, radius);
+      }
+    };
     p.setPen(Qt::NoPen);
-    p.setBrush(stateLayer(colors->foreground, *this));
-    p.drawEllipse(QRectF(rect()).adjusted(4, 4, -4, -4));
+    if (isChecked()) {
+      QColor on = colors->accent;
+      on.setAlphaF(0.18);
+      fillLayer(on);
+      if (isEnabled()) ink = colors->foreground;
+    }
+    fillLayer(stateLayer(colors->foreground, *this));
     const QRectF box(QPointF(0, 0), QSizeF(iconSize, iconSize));
     paintContent(p, box.translated(QRectF(rect()).center() - box.center()), ink);
   }
@@ -137,7 +184,8 @@ StatusLine statusLine(const ScoreboardState& s) {
   return {DotRole::idle, "No Hub"};
 }
 
-// The status dot and text; its tooltip names the open port.
+// The status dot and text, or a notice in their place; its tooltip names
+// the open port.
 class _Status : public QWidget {
  public:
   explicit _Status(QWidget* parent) : QWidget(parent) {
@@ -146,8 +194,9 @@ class _Status : public QWidget {
     setAccessibleName(_line.text);
   }
 
-  void setState(const ScoreboardState& s) {
-    const StatusLine next = statusLine(s);
+  void setState(const ScoreboardState& s, const std::optional<StatusNotice>& notice) {
+    StatusLine next = statusLine(s);
+    if (notice) next = {notice->warning ? DotRole::warning : next.dot, notice->text};
     // The state is replaced on every frame from the pad; only what changed is set.
     if (const QString tip = s.port ? QString::fromStdString(s.port->path) : QString(); tip != toolTip()) {
       setToolTip(tip);
@@ -195,9 +244,9 @@ class _Status : public QWidget {
 };
 
 // One half of the layout switch.
-class _Segment : public QAbstractButton {
+class _Segment : public _ValueButton {
  public:
-  _Segment(bool first, QWidget* parent) : QAbstractButton(parent), _first(first) {
+  _Segment(bool first, QWidget* parent) : _ValueButton(parent), _first(first) {
     setCheckable(true);
     setFixedSize(56, 40);
     setFocusPolicy(Qt::TabFocus);
@@ -207,9 +256,6 @@ class _Segment : public QAbstractButton {
   void setIcon(const MaterialIcon& icon) { _icon = icon; }
 
  protected:
-  // The selection follows the view handed in, not the click.
-  void nextCheckState() override {}
-
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -273,8 +319,8 @@ class _ViewSwitch : public QWidget {
 
   void setView(ScoreView view) {
     _view = view;
-    _score.setChecked(view == ScoreView::score);
-    _target.setChecked(view == ScoreView::target);
+    _score.showChecked(view == ScoreView::score);
+    _target.showChecked(view == ScoreView::target);
   }
 
  private:
@@ -321,7 +367,8 @@ class _MenuStyle : public QProxyStyle {
                      const QWidget* widget) const override {
     switch (element) {
       case PE_IndicatorMenuCheckMark:
-      case PE_IndicatorCheckBox: {
+      case PE_IndicatorCheckBox:
+      case PE_IndicatorRadioButton: {
         if (!(option->state & State_On)) return;
         const QRectF r = option->rect;
         const double side = 24;
@@ -382,6 +429,8 @@ struct TopBar::Parts {
   _ViewSwitch* viewSwitch;
   QWidget* switchGap;
   _IconButton* clear;
+  _IconButton* session;
+  _IconButton* sessionOptions;
   _IconButton* settings;
   _IconButton* sound;
   _IconButton* theme;
@@ -406,6 +455,8 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
   p.switchGap = new QWidget(this);
   p.switchGap->setFixedWidth(8);
   p.clear = new _IconButton(this);
+  p.session = new _IconButton(this);
+  p.sessionOptions = new _IconButton(this, 32);
   p.settings = new _IconButton(this);
   p.sound = new _IconButton(this);
   p.theme = new _IconButton(this);
@@ -415,6 +466,8 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
   p.status->setObjectName("status");
   p.viewSwitch->setObjectName("viewSwitch");
   p.clear->setObjectName("clear");
+  p.session->setObjectName("session");
+  p.sessionOptions->setObjectName("sessionOptions");
   p.settings->setObjectName("settings");
   p.sound->setObjectName("sound");
   p.theme->setObjectName("theme");
@@ -426,6 +479,8 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
   row->addWidget(p.viewSwitch);
   row->addWidget(p.switchGap);
   row->addWidget(p.clear);
+  row->addWidget(p.session);
+  row->addWidget(p.sessionOptions);
   row->addWidget(p.settings);
   row->addWidget(p.sound);
   row->addWidget(p.theme);
@@ -435,6 +490,11 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
   p.clear->setTip("Clear score");
   p.settings->setIcon(icons::settings);
   p.settings->setTip("View, sound and theme");
+  p.session->setCheckable(true);
+  p.session->setIcon(icons::assessment);
+  p.session->setTip("Session");
+  p.sessionOptions->setIcon(icons::expandMore);
+  p.sessionOptions->setTip("Session options");
 
   auto run = [](const std::function<void()>& action) {
     return [&action] {
@@ -446,7 +506,12 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
   connect(p.sound, &QAbstractButton::clicked, this, run(_actions.onToggleSound));
   connect(p.theme, &QAbstractButton::clicked, this, run(_actions.onToggleTheme));
   connect(p.fullScreen, &QAbstractButton::clicked, this, run(_actions.onToggleFullScreen));
-  connect(p.settings, &QAbstractButton::clicked, this, [this] { _openMenu(); });
+  connect(p.session, &QAbstractButton::clicked, this, run(_actions.onToggleSessionPanel));
+  connect(p.settings, &QAbstractButton::clicked, this, [this] {
+    _openMenu(_parts->settings, [this](QMenu* menu) { _fillSettingsMenu(menu); });
+  });
+  connect(p.sessionOptions, &QAbstractButton::clicked, this,
+          [this] { _openMenu(_parts->sessionOptions, [this](QMenu* menu) { _addSessionEntries(menu); }); });
 
   _apply();
 }
@@ -456,14 +521,9 @@ TopBar::~TopBar() {
   delete _parts->menu;
 }
 
-void TopBar::_openMenu() {
-  // Built from the values of the moment it opens; picking an entry closes
-  // the menu and runs that entry's action.
+QMenu* TopBar::_makeMenu(QWidget* parent) {
   const auto colors = colorsOf(this);
-  auto* menu = new QMenu(this);
-  menu->setObjectName("settingsMenu");
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  _parts->menuStyle->setColors(colors);
+  auto* menu = new QMenu(parent);
   menu->setStyle(_parts->menuStyle.get());
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Base));
@@ -473,31 +533,83 @@ void TopBar::_openMenu() {
   palette.setColor(QPalette::HighlightedText, colors->foreground);
   palette.setColor(QPalette::Text, colors->foreground);
   palette.setColor(QPalette::WindowText, colors->foreground);
+  palette.setColor(QPalette::ButtonText, colors->foreground);
   menu->setPalette(palette);
   menu->setFont(brandStyle(colors->foreground, 500, 16).font());
+  return menu;
+}
 
-  const auto add = [menu](const QString& text, std::optional<bool> checked, const MaterialIcon* icon,
-                          std::function<void()> action) {
-    QAction* a = menu->addAction(text);
-    if (checked) {
-      a->setCheckable(true);
-      a->setChecked(*checked);
-    }
-    if (icon) a->setIcon(materialQIcon(*icon, colorsOf(menu)->muted));
-    connect(a, &QAction::triggered, menu, [action = std::move(action)] {
-      if (action) action();
-    });
-  };
-  const bool dark = showsDarkTheme(this);
-  add("Score only", _values.view == ScoreView::score, nullptr, [this] { _actions.onView(ScoreView::score); });
-  add("Target and score", _values.view == ScoreView::target, nullptr,
-      [this] { _actions.onView(ScoreView::target); });
-  menu->addSeparator();
-  add("Sound on centre hit", _values.soundOn, nullptr, _actions.onToggleSound);
-  add(dark ? "Light theme" : "Dark theme", std::nullopt, dark ? &icons::lightMode : &icons::darkMode,
-      _actions.onToggleTheme);
+void TopBar::_openMenu(QWidget* button, const std::function<void(QMenu*)>& fill) {
+  // Built from the values of the moment it opens; picking an entry closes
+  // the menu and runs that entry's action.
+  _parts->menuStyle->setColors(colorsOf(this));
+  QMenu* menu = _makeMenu(this);
+  menu->setObjectName(button == _parts->settings ? "settingsMenu" : "sessionMenu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  fill(menu);
   _parts->menu = menu;
-  menu->popup(_parts->settings->mapToGlobal(QPoint(0, _parts->settings->height())));
+  menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+namespace {
+
+// An entry of `menu` that runs `action` when picked; `checked` makes it one
+// that shows a check mark, `group` one of a choice.
+QAction* addEntry(QMenu* menu, const QString& text, std::optional<bool> checked, std::function<void()> action,
+                  QActionGroup* group = nullptr) {
+  QAction* a = menu->addAction(text);
+  if (checked) {
+    a->setCheckable(true);
+    a->setChecked(*checked);
+  }
+  if (group) group->addAction(a);
+  QObject::connect(a, &QAction::triggered, menu, [action = std::move(action)] {
+    if (action) action();
+  });
+  return a;
+}
+
+}  // namespace
+
+void TopBar::_fillSettingsMenu(QMenu* menu) {
+  const bool dark = showsDarkTheme(this);
+  addEntry(menu, "Score only", _values.view == ScoreView::score, [this] { _actions.onView(ScoreView::score); });
+  addEntry(menu, "Target and score", _values.view == ScoreView::target,
+           [this] { _actions.onView(ScoreView::target); });
+  menu->addSeparator();
+  addEntry(menu, "Sound on centre hit", _values.soundOn, _actions.onToggleSound);
+  QAction* theme = addEntry(menu, dark ? "Light theme" : "Dark theme", std::nullopt, _actions.onToggleTheme);
+  theme->setIcon(materialQIcon(dark ? icons::lightMode : icons::darkMode, colorsOf(menu)->muted));
+  menu->addSeparator();
+  addEntry(menu, "Session", _values.sessionPanelOpen, _actions.onToggleSessionPanel);
+  _addSessionEntries(menu);
+}
+
+void TopBar::_addSessionEntries(QMenu* menu) {
+  addEntry(menu, "New session", std::nullopt, _actions.onNewSession)->setEnabled(_values.sessionHasShots);
+
+  QMenu* series = _makeMenu(menu);
+  series->setTitle("Series size");
+  auto* sizes = new QActionGroup(series);
+  for (int size : seriesSizes) {
+    addEntry(series, QString::number(size) + " shots", size == _values.seriesSize, [this, size] {
+      if (_actions.onSeriesSize) _actions.onSeriesSize(size);
+    }, sizes);
+  }
+  menu->addMenu(series);
+
+  QMenu* map = _makeMenu(menu);
+  map->setTitle("Show the session on the target");
+  auto* maps = new QActionGroup(map);
+  for (auto [choice, text] : {std::pair{ZoneMap::off, "Off"}, std::pair{ZoneMap::series, "This series"},
+                              std::pair{ZoneMap::session, "The whole session"}}) {
+    addEntry(map, text, choice == _values.zoneMap, [this, choice = choice] {
+      if (_actions.onZoneMap) _actions.onZoneMap(choice);
+    }, maps);
+  }
+  menu->addMenu(map);
+
+  addEntry(menu, "Export session\u2026", std::nullopt, _actions.onExportSession)->setEnabled(_values.sessionHasShots);
 }
 
 QMenu* TopBar::openMenu() const {
@@ -514,7 +626,8 @@ void TopBar::setValues(const TopBarValues& values) {
 
 void TopBar::_apply() {
   Parts& p = *_parts;
-  p.status->setState(_values.state);
+  p.status->setState(_values.state, _values.notice);
+  p.session->showChecked(_values.sessionPanelOpen);
   p.viewSwitch->setView(_values.view);
   p.clear->setEnabled(_values.state.shot.has_value());
   p.sound->setIcon(_values.soundOn ? icons::volumeUp : icons::volumeOff);
@@ -533,6 +646,8 @@ void TopBar::_updateCompact() {
   p.switchGap->setVisible(!compact);
   p.sound->setVisible(!compact);
   p.theme->setVisible(!compact);
+  p.session->setVisible(!compact);
+  p.sessionOptions->setVisible(!compact);
   p.settings->setVisible(compact);
   _compact = compact;
 }

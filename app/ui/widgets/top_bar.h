@@ -1,7 +1,7 @@
 #pragma once
 // The row of controls at the top of the scoreboard: the logo (About), the
-// connection status, the layout switch, Clear, the sound and theme switches
-// and full screen.
+// connection status, the layout switch, Clear, the session panel's toggle and
+// the session's options, the sound and theme switches and full screen.
 //
 // It shows the values it is given and calls the actions it is given; it
 // reads no providers. The screen hands it new values with setValues().
@@ -15,13 +15,23 @@
 //   Clear still clears it).
 // - The theme button offers the opposite of the theme in force, judged from
 //   the colours shown, so it works the same when the mode follows the system.
+// - Session opens and closes the session panel; beside it, Session options
+//   opens the session's menu: "New session", the series size, "Show the
+//   session on the target" (off, this series or the whole session) and
+//   "Export session…". In the compact bar both fold into the settings menu,
+//   after its own entries. New session and Export need a shot in the session.
+// - A notice (a failed export, a journal that cannot be written) takes the
+//   status line's place for as long as the screen hands it in; a warning
+//   turns the dot to the warning colour.
 //
-// Wide:    About · Status ·········· [Score|Target] · Clear Sound Theme Full
-// Compact: About · Status ·········· Clear Settings Full
+// Wide:    About · Status ···· [Score|Target] · Clear Session▾ Sound Theme Full
+// Compact: About · Status ···· Clear Settings Full
 
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
@@ -37,6 +47,18 @@ struct TopBarActions {
   std::function<void()> onToggleTheme{};
   std::function<void()> onAbout{};
   std::function<void()> onToggleFullScreen{};
+  std::function<void()> onToggleSessionPanel{};
+  std::function<void()> onNewSession{};
+  std::function<void(int)> onSeriesSize{};
+  std::function<void(ZoneMap)> onZoneMap{};
+  std::function<void()> onExportSession{};
+};
+
+// A message that stands in the status line for a while.
+struct StatusNotice {
+  QString text;
+  bool warning = false;
+  bool operator==(const StatusNotice&) const = default;
 };
 
 struct TopBarValues {
@@ -44,6 +66,11 @@ struct TopBarValues {
   ScoreView view = ScoreView::target;
   bool soundOn = true;
   bool fullScreenOn = false;
+  bool sessionPanelOpen = false;
+  int seriesSize = defaultSeriesSize;
+  ZoneMap zoneMap = ZoneMap::off;
+  bool sessionHasShots = false;
+  std::optional<StatusNotice> notice = std::nullopt;
 };
 
 // Whether the theme in force on `widget` is the dark one.
@@ -61,7 +88,8 @@ class TopBar : public QWidget {
   const TopBarValues& values() const { return _values; }
 
   bool isCompact() const { return _compact; }
-  // The settings menu while it is open (compact bar only), else null.
+  // The settings menu (compact bar) or the session's menu (wide bar) while
+  // it is open, else null.
   QMenu* openMenu() const;
 
   QSize sizeHint() const override;
@@ -75,7 +103,11 @@ class TopBar : public QWidget {
   void _follow(QWidget* window);
   void _updateCompact();
   void _apply();
-  void _openMenu();
+  // Opens `menu`, filled by `fill`, under `button`.
+  void _openMenu(QWidget* button, const std::function<void(QMenu*)>& fill);
+  QMenu* _makeMenu(QWidget* parent);
+  void _fillSettingsMenu(QMenu* menu);
+  void _addSessionEntries(QMenu* menu);
 
   TopBarActions _actions;
   TopBarValues _values;

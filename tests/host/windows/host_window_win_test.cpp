@@ -21,25 +21,13 @@
 #include "host/windows/plugins/url_launcher_plugin.h"
 #include "host/windows/test_engine/test_engine.h"
 #include "platform/channel_codec.h"
+#include "tests/host/windows/message_pump.h"
 
 namespace zentik::host {
 namespace {
 
 // Runs the window thread's messages until `done` holds or two seconds pass.
-bool PumpUntil(const std::function<bool()>& done) {
-  const ULONGLONG deadline = GetTickCount64() + 2000;
-  for (;;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    if (done()) return true;
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
-  }
-}
+bool PumpUntil(const std::function<bool()>& done) { return testing::PumpUntil(done, 2000); }
 
 // Everything the fake sound system and the engine's shutdown did, in order.
 std::vector<std::string> events;

@@ -3,7 +3,8 @@
 # and the shared runtimes that are used (and no other library), Qt's
 # platform plugin, the module and its assets in data\, the licence texts
 # with where Qt's source is; no test engine, no build leftovers, nothing
-# unstripped. Run by CTest:
+# unstripped, and no binary with a C++ runtime of its own beside the shared
+# one. Run by CTest:
 #   cmake -DBUILD_DIR=... -DCMAKE_CPACK_COMMAND=... -DCMAKE_OBJDUMP=... -P package_layout.cmake
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake
@@ -73,6 +74,19 @@ foreach(binary IN LISTS binaries)
   string(REGEX MATCH "\\[ *[0-9]+\\]\\(sec" symbol "${dump}")
   if(debug OR symbol)
     message(FATAL_ERROR "${binary} is not stripped (${debug}${symbol})")
+  endif()
+endforeach()
+
+# One C++ runtime, libstdc++-6.dll: a binary that linked its own copy in
+# carries the runtime's message for an uncaught exception.
+foreach(binary IN LISTS binaries)
+  get_filename_component(name ${binary} NAME)
+  if(name STREQUAL "libstdc++-6.dll")
+    continue()
+  endif()
+  file(STRINGS ${binary} own_runtime LIMIT_COUNT 1 REGEX "terminate called after throwing")
+  if(own_runtime)
+    message(FATAL_ERROR "${name} carries a C++ runtime of its own instead of using libstdc++-6.dll")
   endif()
 endforeach()
 file(REMOVE_RECURSE ${unpacked})

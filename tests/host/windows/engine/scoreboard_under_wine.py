@@ -11,29 +11,44 @@ of the X server:
     with the light theme's background, the target's dark face and the top bar;
   - "Pad connected": the top bar's status dot turns the theme's live colour
     once the simulator's frames arrive;
-  - a shot lights the zone on the target and puts the score up;
+  - a shot lights the zone on the target and puts the score up, silently;
+  - a centre hit plays the centre sound through Wine's own PlaySoundW: Wine
+    plays into a PulseAudio server of the test's own whose only sink is a
+    null sink, and a recording of that sink's monitor holds, sample for
+    sample, the WAV of the unpacked zip after the hit and silence before it;
   - F11 makes the window cover the screen, Esc gives it back its place;
   - closing the window (WM_CLOSE, as the title bar's close button sends it)
     ends the program with status 0 and leaves no program of the prefix
     running;
-  - started again at 144 DPI, the window is half as large again and shows
-    the scoreboard, which turns dark when the user's app mode does (the
-    registry value, changed while it runs).
+  - module_in_host_win_test.exe, copied into the unpacked folder, runs the
+    zip's module in the host's window over the zip's engine with a recording
+    sound player: the centre hit's WAV reaches the host's player (through
+    the channel seam), and the About box and the licence page, opened from
+    the logo button, show their texts in pictures drawn off screen (on
+    screen Wine keeps such windows black). The shots it asks for on its
+    standard output are passed to the simulator;
+  - started again at 144 DPI with the user's app mode dark (the registry
+    value AppsUseLightTheme 0), the window is half as large again and its
+    first frame is already dark; it turns light and dark again as the value
+    changes while it runs.
 
-Every process it starts (Xvfb, the simulator, Wine's server and programs)
-ends with it, also when a check fails.
+Every process it starts (Xvfb, the simulator, the sound server and its
+recorder, Wine's server and programs) ends with it, also when a check fails.
 
-    scoreboard_under_wine.py ZIP ZENTIK_HUB
+    scoreboard_under_wine.py ZIP ZENTIK_HUB MODULE_IN_HOST_TEST_EXE
 """
 
+import array
 import ctypes
 import os
+import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+import wave
 import zipfile
 
 # The light theme (app/ui/theme.cpp), 0xRRGGBB.
@@ -43,7 +58,14 @@ STATUS_LIVE = 0x1F8A5B
 HIT = 0xF65B4E
 FOREGROUND = 0x0F1A21
 MUTED = 0x566874  # the top bar's icons
-DARK_BACKGROUND = 0x0B0F12  # the dark theme's
+# The dark theme's (the target's face is the same in both).
+DARK_BACKGROUND = 0x0B0F12
+DARK_MUTED = 0x8C9BA6
+LIGHT = (BACKGROUND, MUTED)
+DARK = (DARK_BACKGROUND, DARK_MUTED)
+PERSONALIZE = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"
+# The recording of the sound server's sink: what the WAV holds, 16-bit mono.
+RATE = 44100
 SCREEN = (2560, 1600)
 TITLE = "Zentik Scoreboard"
 SERIAL = "SIM00001"
@@ -171,7 +193,7 @@ class Session:
         self.zip_path, self.hub_tool = zip_path, hub_tool
         self.scratch = tempfile.mkdtemp(prefix="zentik-wine-zip-")
         self.prefix = os.path.join(self.scratch, "prefix")
-        self.xvfb = self.simulator = self.program = None
+        self.xvfb = self.simulator = self.program = self.sound_server = self.recorder = None
         self.display = None
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEARCH="win64", WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINELOADER=WINE)
@@ -208,6 +230,45 @@ class Session:
         os.close(read)
         self.display = ":" + number.decode().strip()
         self.env["DISPLAY"] = self.display
+
+    def start_sound(self):
+        """A PulseAudio server of the test's own, on a private socket, with
+        one null sink, and a recording of what reaches that sink; Wine's
+        audio driver finds the server through PULSE_SERVER. The sink is
+        made without rewinds: a null sink that rewinds throws away what a
+        client with Wine's short latency has written and the monitor never
+        hears it."""
+        home = os.path.join(self.scratch, "pulse")
+        os.makedirs(home)
+        socket = os.path.join(home, "native")
+        server_env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home)
+        server_env.pop("PULSE_SERVER", None)
+        server_env.pop("DISPLAY", None)
+        self.sound_log = open(os.path.join(self.scratch, "pulse.log"), "w")
+        self.sound_server = subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+             "--log-target=stderr", "--load=module-null-sink sink_name=zentik norewinds=1",
+             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket],
+            env=server_env, stdout=self.sound_log, stderr=subprocess.STDOUT)
+        self.env["PULSE_SERVER"] = "unix:" + socket
+        client_env = dict(server_env, PULSE_SERVER=self.env["PULSE_SERVER"])
+        wait_for(lambda: self.sound_server.poll() is not None or subprocess.run(
+            ["pactl", "info"], env=client_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0,
+            "the sound server", limit=20)
+        check(self.sound_server.poll() is None, "the sound server is running")
+        self.recording = os.path.join(self.scratch, "sink.raw")
+        with open(self.recording, "wb") as out:
+            self.recorder = subprocess.Popen(
+                ["parec", "--raw", "--format=s16le", "--channels=1", "--rate=%d" % RATE, "--latency-msec=20",
+                 "--device=zentik.monitor"], env=client_env, stdout=out, stderr=subprocess.DEVNULL)
+
+    def recorded(self):
+        """The samples recorded so far."""
+        with open(self.recording, "rb") as f:
+            data = f.read()
+        samples = array.array("h")
+        samples.frombytes(data[:len(data) - len(data) % 2])
+        return samples
 
     def start_hub(self):
         self.simulator = subprocess.Popen([self.hub_tool, "simulate"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -264,7 +325,7 @@ class Session:
         if os.path.isdir(self.prefix):
             subprocess.run([self.wineserver, "-k"], env=self.env, timeout=60, stderr=subprocess.DEVNULL)
             subprocess.run([self.wineserver, "-w"], env=self.env, timeout=60, stderr=subprocess.DEVNULL)
-        for process in (self.simulator, self.xvfb):
+        for process in (self.simulator, self.recorder, self.sound_server, self.xvfb):
             if process and process.poll() is None:
                 process.send_signal(signal.SIGTERM)
                 try:
@@ -272,14 +333,18 @@ class Session:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
-        if getattr(self, "log", None):
-            self.log.close()
+        for log in (getattr(self, "log", None), getattr(self, "sound_log", None)):
+            if log:
+                log.close()
         shutil.rmtree(self.scratch, ignore_errors=True)
 
 
-def shows_the_scoreboard(session):
+def shows_the_scoreboard(session, theme=LIGHT):
     """Waits for the program's window; checks that it shows the scoreboard
-    and gives its geometry and a function that reads it from the screen."""
+    in `theme` (background, muted) from the first picture on, and gives its
+    geometry and a function that reads it from the screen."""
+    background, muted = theme
+    other_background = (LIGHT if theme == DARK else DARK)[0]
     geometry = wait_for(lambda: window_geometry(session.display) or session.program.poll() is not None,
                         "the window to be shown")
     check(session.program.poll() is None, "the program is running:\n" + session.program_output())
@@ -288,14 +353,98 @@ def shows_the_scoreboard(session):
     def window():
         return screenshot(session.display).crop(left, top, width, height)
 
+    def in_theme():
+        picture = window()
+        # The window is shown with the first frame: no picture of it may be
+        # in the other theme, not even before this one's is complete.
+        check(picture.count(other_background, 8) < width * height // 20,
+              "a frame in the other theme (%06x) was shown" % other_background)
+        return picture if picture.count(background, 8) > width * height // 3 else None
+
     # Mostly the theme's background, the target's face in the middle of the
     # target area, the top bar's buttons above.
-    shot = wait_for(lambda: (lambda p: p if p.count(BACKGROUND) > width * height // 3 else None)(window()),
-                    "the theme's background")
+    shot = wait_for(in_theme, "the theme's background")
     body = shot.crop(0, height // 5, width, height * 3 // 5)
     check(body.count(FACE) > width * height // 100, "the target's face is drawn")
-    check(shot.crop(0, 0, width, height // 8).count(MUTED, 16) > 100, "the top bar's buttons are drawn")
+    check(shot.crop(0, 0, width, height // 8).count(muted, 16) > 100, "the top bar's buttons are drawn")
     return geometry, window
+
+
+def silent(samples):
+    return all(-2 <= v <= 2 for v in samples)
+
+
+def plays_the_centre_sound(session, folder, hit):
+    """Runs `hit` (which makes a centre hit) and checks that the sink hears
+    the centre sound after it, and heard nothing before."""
+    with wave.open(os.path.join(folder, "data", "app_assets", "assets", "sounds", "centre.wav")) as w:
+        check((w.getnchannels(), w.getsampwidth(), w.getframerate()) == (1, 2, RATE), "the WAV is 16-bit mono")
+        sound = array.array("h")
+        sound.frombytes(w.readframes(w.getnframes()))
+    before = len(session.recorded())
+    check(before > 0, "the sink is being recorded")
+    hit()
+    # The sound's first audible sample, and its place in the recording.
+    first = next(i for i, v in enumerate(sound) if not -2 <= v <= 2)
+
+    def heard():
+        samples = session.recorded()
+        start = next((i for i in range(before, len(samples)) if not -2 <= samples[i] <= 2), None)
+        enough = start is not None and len(samples) >= start - first + len(sound) + RATE // 5
+        return (samples, start) if enough else None
+
+    samples, start = wait_for(heard, "the centre sound in the recording", limit=30)
+    check(silent(samples[:before]), "silence before the centre hit")
+    # The sound, 10 ms after 10 ms, each exactly and in order; a busy machine
+    # may let the stream run dry for a moment, which only moves the rest
+    # later.
+    recording = samples[start - first:].tobytes()
+    block = RATE // 100
+    found, at = 0, 0
+    blocks = [sound[i:i + block] for i in range(0, len(sound) - block + 1, block)]
+    audible = [b for b in blocks if not silent(b)]
+    for part in audible:
+        where = recording.find(part.tobytes(), at, at + 2 * (len(part) + RATE // 5))
+        if where >= 0 and where % 2 == 0:
+            found, at = found + 1, where + 2 * len(part)
+    check(found >= len(audible) * 9 // 10, "the recording holds the centre sound (%d of its %d blocks of 10 ms)"
+          % (found, len(audible)))
+    check(silent(samples[start - first + at // 2 + RATE // 10:]), "the sound played once, and ended")
+
+
+def module_in_host(session, folder, test_program):
+    """Runs the test program from the unpacked folder, beside the zip's
+    engine and module, passing the shots it asks for to the simulator."""
+    program = os.path.join(folder, os.path.basename(test_program))
+    shutil.copy(test_program, program)
+    env = dict(session.env, ZENTIK_TEST_HUB_PORT="COM7=" + SERIAL)
+    process = subprocess.Popen([WINE, program], cwd=folder, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+    output = []
+    pending = b""
+    deadline = time.monotonic() + 240
+    try:
+        while True:
+            ready, _, _ = select.select([process.stdout], [], [], 1)
+            if ready:
+                chunk = os.read(process.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                pending += chunk
+                while b"\n" in pending:
+                    line, pending = pending.split(b"\n", 1)
+                    line = line.decode(errors="replace").rstrip("\r")
+                    output.append(line)
+                    if line.startswith("zentik-test: shoot "):
+                        session.shoot(line[len("zentik-test: shoot "):])
+            if time.monotonic() > deadline:
+                raise Failure("the module-in-host test did not end:\n" + "\n".join(output))
+        status = process.wait(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    check(status == 0, "the module-in-host test passes:\n" + "\n".join(output))
 
 
 def closes_cleanly(session):
@@ -310,8 +459,9 @@ def closes_cleanly(session):
     check(not session.programs_running(), "no program of the prefix is left running")
 
 
-def run(session):
+def run(session, test_program):
     folder = session.unpack()
+    session.start_sound()
     session.make_prefix()
     session.start_display()
     session.start_hub()
@@ -331,6 +481,10 @@ def run(session):
                   if after.at(x, y) != before.at(x, y) and close(after.at(x, y), FOREGROUND, 40))
     check(changed > 200, "the score is put up (%d pixels)" % changed)
 
+    # The pad is live and the sound on (the default): a centre hit sounds
+    # through the host's sound channel and PlaySoundW.
+    plays_the_centre_sound(session, folder, lambda: session.shoot("0"))
+
     # F11 and Esc reach the module through the keyboard focus the host gives
     # its view; its requests come back over the window channel.
     press(session.display, "F11", inside)
@@ -343,35 +497,43 @@ def run(session):
              "the window as it was")
     closes_cleanly(session)
 
-    # At 144 DPI (150 %) the window opens half as large again, and the
-    # scoreboard fills it.
-    session.wine("reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144",
-                 "/f")
+    module_in_host(session, folder, test_program)
+
+    # At 144 DPI (150 %), with the user's app mode dark before the start:
+    # the window opens half as large again, and the scoreboard (theme
+    # "system") fills it dark from its first frame on.
+    settings = os.path.join(session.scratch, "dark-144.reg")
+    with open(settings, "w") as f:
+        f.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"LogPixels\"=dword:00000090\n\n"
+                "[%s]\n\"AppsUseLightTheme\"=dword:00000000\n" % PERSONALIZE.replace("HKCU", "HKEY_CURRENT_USER"))
+    check(session.wine("regedit.exe", "/S", "Z:" + settings.replace("/", "\\")).returncode == 0, "settings written")
     session.start_program(folder)
-    (_, _, large_width, large_height), large_window = shows_the_scoreboard(session)
+    (_, _, large_width, large_height), large_window = shows_the_scoreboard(session, DARK)
     check(abs(large_width - width * 1.5) < 16 and abs(large_height - height * 1.5) < 24,
           "at 144 DPI %dx%d, at 96 DPI %dx%d" % (large_width, large_height, width, height))
 
-    # The user turns the apps' dark mode on while it runs: the scoreboard
-    # (theme "system") follows at once.
-    session.wine("reg", "add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "/v",
-                 "AppsUseLightTheme", "/t", "REG_DWORD", "/d", "0", "/f")
-    wait_for(lambda: large_window().count(DARK_BACKGROUND, 8) > large_width * large_height // 3, "the dark theme")
+    # The user switches the apps' mode while it runs: the scoreboard follows
+    # at once, both ways.
+    for value, background in (("1", BACKGROUND), ("0", DARK_BACKGROUND)):
+        session.wine("reg", "add", PERSONALIZE, "/v", "AppsUseLightTheme", "/t", "REG_DWORD", "/d", value, "/f")
+        wait_for(lambda: large_window().count(background, 8) > large_width * large_height // 3,
+                 "the theme with background %06x" % background)
     closes_cleanly(session)
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
-    zip_path, hub_tool = sys.argv[1], sys.argv[2]
-    for needed, what in ((zip_path, "the zip"), (hub_tool, "zentik-hub (the Linux build)"), (WINE, "Wine")):
+    zip_path, hub_tool, test_program = sys.argv[1:]
+    for needed, what in ((zip_path, "the zip"), (hub_tool, "zentik-hub (the Linux build)"), (WINE, "Wine"),
+                         (test_program, "the module-in-host test program")):
         if not needed or not os.path.exists(needed):
             print("missing %s: %s" % (what, needed), file=sys.stderr)
             return 1
     session = Session(zip_path, hub_tool)
     try:
-        run(session)
+        run(session, test_program)
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
         if session.program:

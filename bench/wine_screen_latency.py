@@ -1,0 +1,381 @@
+#!/usr/bin/python3
+"""The Windows program under Wine beside the Linux program, timed from
+outside as a user sees them, the same way and in the same run.
+
+    bench/wine_screen_latency.py [--rounds 8] [--shots 6]     (Debian's python3: python3-xlib)
+        [--zip build/mingw/package/zentik_scoreboard-0.1.0-windows-x86_64.zip]
+        [--linux build/default/bin/zentik_scoreboard]
+
+Both programs run on an X server of the bench's own, one at a time, each
+started afresh in every round, in turns (ABBA...): the Linux build, and the
+zip unpacked into a fresh Wine prefix (made once; Wine's server is kept
+running between starts, as on a desktop where Wine is already up). Each is
+given a Hub that the bench plays itself on a pseudo-terminal (for Wine
+mapped to COM7), so that it knows when each frame's last byte was written.
+
+  start     from just before the process is created until its window is
+            mapped and its first content is in the X server: the scoreboard
+            (mostly the light theme's background) rather than nothing or one
+            flat colour. The X server reports every change of the window
+            (DAMAGE); the time is that of the report after which the
+            window's pixels, read back, show the scoreboard.
+  shot      from the moment the frame's last byte has been written to the
+            port until the X server reports the change after which the
+            window's pixels differ from those before the shot. Each shot
+            waits until the window has been still for 300 ms (the previous
+            shot's animation over).
+
+Prints the median and the 90th percentile of each, and the machine's load
+before and after: the machine is shared, so compare within one run. Every
+process it starts ends with it, also when it fails.
+"""
+
+import argparse
+import os
+import pty
+import select
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+
+from Xlib import X, Xatom, display as xdisplay
+from Xlib.error import XError
+from Xlib.ext import damage
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+TITLE = "Zentik Scoreboard"
+BACKGROUND = (0xF3, 0xF6, 0xF8)  # the light theme's
+SERIAL = "BENCH0001"
+SCREEN = (2560, 1600)
+WINE = next((w for w in ("/usr/lib/wine/wine64", shutil.which("wine64") or "", shutil.which("wine") or "")
+             if w and os.access(w, os.X_OK)), "")
+WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver") if WINE else ""
+
+
+def frame(count, raw):
+    """A Hub frame: the counter (little-endian), the zone code, three zeros."""
+    return struct.pack("<IB3x", count, raw)
+
+
+def load():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:2])
+
+
+class Hub:
+    """A Hub on a pseudo-terminal: keep-alive frames every second (the pad
+    is live), and shots on request."""
+
+    def __init__(self):
+        self.master, self.slave = pty.openpty()
+        tty.setraw(self.slave)
+        self.path = os.ttyname(self.slave)
+        self.count = 0
+        self.last = 0.0
+
+    def keep_alive(self):
+        if time.monotonic() - self.last >= 1.0:
+            self.write(frame(0, 0))
+
+    def write(self, data):
+        os.write(self.master, data)
+        self.last = time.monotonic()
+        return self.last
+
+    def drain(self):
+        try:
+            while select.select([self.master], [], [], 0)[0] and os.read(self.master, 4096):
+                pass
+        except OSError:
+            pass
+
+    def shoot(self):
+        """Writes the next shot; returns when its last byte was written."""
+        self.count += 1
+        return self.write(frame(self.count, 1 + self.count % 20))
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class Screen:
+    """The bench's X server and what it reports of one window."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN,
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.name = ":" + number.decode().strip()
+        self.d = xdisplay.Display(self.name)
+        if not self.d.has_extension("DAMAGE"):
+            raise RuntimeError("the X server has no DAMAGE extension")
+        self.d.damage_query_version()
+        self.root = self.d.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.d.sync()
+        self.window = self.damage = None
+
+    def events(self, timeout):
+        """The events that arrive within `timeout` seconds, each with the
+        time it was read."""
+        out = []
+        deadline = time.monotonic() + timeout
+        while True:
+            while self.d.pending_events():
+                out.append((self.d.next_event(), time.monotonic()))
+            if out:
+                return out
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.d.fileno()], [], [], left)[0]:
+                if not self.d.pending_events():
+                    return out
+
+    def pixels(self):
+        g = self.window.get_geometry()
+        return self.window.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF).data, g.width * g.height
+
+    def shows_scoreboard(self):
+        data, area = self.pixels()
+        blue, green, red = BACKGROUND[2], BACKGROUND[1], BACKGROUND[0]
+        seen = sum(1 for i in range(0, len(data), 4 * 16)
+                   if abs(data[i] - blue) < 8 and abs(data[i + 1] - green) < 8 and abs(data[i + 2] - red) < 8)
+        return seen * 16 > area // 3 and len(set(data[0:len(data):4 * 97])) > 4
+
+    def wait_for_scoreboard(self, started, limit=60):
+        """Seconds from `started` until a window named TITLE is mapped and
+        shows the scoreboard."""
+        deadline = time.monotonic() + limit
+        self.window = None
+        while time.monotonic() < deadline:
+            for event, at in self.events(0.5):
+                if self.window is None and event.type == X.MapNotify:
+                    try:
+                        name = event.window.get_full_text_property(Xatom.WM_NAME, X.AnyPropertyType)
+                    except XError:  # a window that came and went
+                        continue
+                    if name == TITLE:
+                        self.window = event.window
+                        self.damage = self.window.damage_create(damage.DamageReportNonEmpty)
+                        self.d.sync()
+                        if self.shows_scoreboard():
+                            return at - started
+                elif self.window is not None and event.type == self.d.extension_event.DamageNotify:
+                    self.d.damage_subtract(self.damage)
+                    if self.shows_scoreboard():
+                        return at - started
+        raise RuntimeError("no scoreboard window within %d s" % limit)
+
+    def still(self, hub, quiet=0.3, limit=20):
+        """Waits until the window has not changed for `quiet` seconds."""
+        deadline = time.monotonic() + limit
+        quiet_since = time.monotonic()
+        while time.monotonic() < deadline:
+            hub.keep_alive()
+            hub.drain()
+            for event, at in self.events(0.05):
+                if event.type == self.d.extension_event.DamageNotify:
+                    self.d.damage_subtract(self.damage)
+                    quiet_since = at
+            if time.monotonic() - quiet_since >= quiet:
+                return
+        raise RuntimeError("the window never came to rest")
+
+    def shot(self, hub, limit=10):
+        """Seconds from a shot's last byte until the window shows a change."""
+        self.still(hub)
+        before, _ = self.pixels()
+        written = hub.shoot()
+        deadline = written + limit
+        while time.monotonic() < deadline:
+            for event, at in self.events(0.5):
+                if event.type != self.d.extension_event.DamageNotify:
+                    continue
+                self.d.damage_subtract(self.damage)
+                if self.pixels()[0] != before:
+                    return at - written
+        raise RuntimeError("the shot never reached the window")
+
+    def forget_window(self):
+        if self.damage is not None:
+            try:
+                self.d.damage_destroy(self.damage)
+                self.d.sync()
+            except Exception:
+                pass
+        self.window = self.damage = None
+
+    def close(self):
+        try:
+            self.d.close()
+        finally:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+
+
+class LinuxProgram:
+    name = "Linux"
+
+    def __init__(self, program, scratch, hub, screen):
+        self.program, self.hub = program, hub
+        home = os.path.join(scratch, "linux-home")
+        self.env = dict(os.environ, DISPLAY=screen.name, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=home + "/config",
+                        XDG_DATA_HOME=home + "/data", XDG_CACHE_HOME=home + "/cache")
+        self.process = None
+
+    def start(self):
+        self.process = subprocess.Popen([self.program, "--hub-port", "%s=%s" % (self.hub.path, SERIAL)],
+                                        env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process = None
+
+    def close(self):
+        self.stop()
+
+
+class WindowsProgram:
+    name = "Windows (Wine)"
+
+    def __init__(self, zip_path, scratch, hub, screen):
+        self.hub = hub
+        shutil.unpack_archive(zip_path, scratch)
+        top = [d for d in os.listdir(scratch) if d.startswith("zentik_scoreboard")]
+        self.folder = os.path.join(scratch, top[0])
+        self.prefix = os.path.join(scratch, "prefix")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEARCH="win64", WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINELOADER=WINE,
+                        DISPLAY=screen.name)
+        self.process = None
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        subprocess.run([WINE, "wineboot.exe", "-i"], env=self.env, check=True, **quiet)
+        subprocess.run([WINE, "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM7", "/t", "REG_SZ", "/d",
+                        hub.path, "/f"], env=self.env, check=True, **quiet)
+        # Wine reads the Ports key when its server starts; the server then
+        # stays up for the whole bench.
+        subprocess.run([WINESERVER, "-k"], env=self.env, **quiet)
+        subprocess.run([WINESERVER, "-w"], env=self.env, **quiet)
+        link = os.path.join(self.prefix, "dosdevices", "com7")
+        if os.path.lexists(link):
+            os.unlink(link)
+        os.symlink(hub.path, link)
+        subprocess.run([WINESERVER, "-p"], env=self.env, **quiet)
+
+    def start(self):
+        self.process = subprocess.Popen([WINE, os.path.join(self.folder, "zentik_scoreboard.exe"), "--hub-port",
+                                         "COM7=" + SERIAL], cwd=self.folder, env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process = None
+        # Until the program's last process is gone its port is still open.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and self.programs_running():
+            time.sleep(0.05)
+
+    def programs_running(self):
+        found = False
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    command = f.read()
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    mine = ("WINEPREFIX=" + self.prefix).encode() + b"\0" in f.read()
+            except OSError:
+                continue
+            found = found or (mine and b"zentik_scoreboard" in command)
+        return found
+
+    def close(self):
+        self.stop()
+        subprocess.run([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([WINESERVER, "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def summary(values):
+    ms = sorted(v * 1000 for v in values)
+    p90 = ms[min(len(ms) - 1, int(round(0.9 * (len(ms) - 1))))]
+    return "median %7.1f ms   p90 %7.1f ms   (n=%d)" % (statistics.median(ms), p90, len(ms))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--rounds", type=int, default=8)
+    parser.add_argument("--shots", type=int, default=6)
+    parser.add_argument("--zip", default=os.path.join(ROOT, "build/mingw/package/"
+                                                      "zentik_scoreboard-0.1.0-windows-x86_64.zip"))
+    parser.add_argument("--linux", default=os.path.join(ROOT, "build/default/bin/zentik_scoreboard"))
+    args = parser.parse_args()
+    for path in (args.zip, args.linux, WINE):
+        if not path or not os.path.exists(path):
+            sys.exit("missing: %s" % (path or "Wine"))
+
+    scratch = tempfile.mkdtemp(prefix="zentik-wine-bench-")
+    screen = linux = windows = None
+    hubs = []
+    results = {}
+    load_before = load()
+    try:
+        screen = Screen()
+        hubs = [Hub(), Hub()]
+        linux = LinuxProgram(args.linux, scratch, hubs[0], screen)
+        windows = WindowsProgram(args.zip, scratch, hubs[1], screen)
+        programs = [linux, windows]
+        for round_number in range(args.rounds):
+            order = programs if round_number % 2 == 0 else programs[::-1]
+            for program in order:
+                started = time.monotonic()
+                program.start()
+                try:
+                    results.setdefault((program.name, "start"), []).append(screen.wait_for_scoreboard(started))
+                    for _ in range(args.shots):
+                        results.setdefault((program.name, "shot"), []).append(screen.shot(program.hub))
+                finally:
+                    screen.forget_window()
+                    program.stop()
+            print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr, flush=True)
+    finally:
+        for part in (linux, windows, screen, *hubs):
+            if part:
+                try:
+                    part.close()
+                except Exception as e:  # the rest still ends
+                    print("closing: %s" % e, file=sys.stderr)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    print("load before: %s, after: %s (1 and 5 min)" % (load_before, load()))
+    for what, label in (("start", "start to first frame"), ("shot", "shot to pixels")):
+        for program in ("Linux", "Windows (Wine)"):
+            print("%-22s %-16s %s" % (label, program, summary(results[(program, what)])))
+        ratio = statistics.median(results[("Windows (Wine)", what)]) / statistics.median(results[("Linux", what)])
+        print("%-22s %-16s %.2f x" % (label, "Wine / Linux", ratio))
+
+
+if __name__ == "__main__":
+    main()
