@@ -27,13 +27,13 @@
 #include "app/startup.h"
 #include "app/ui/fonts.h"
 #include "app/ui/motion_preference.h"
-#include "platform/asset_bundle.h"
+#include "platform/resources/asset_bundle.h"
 #include "platform/engine/module_abi.h"
-#include "platform/messenger.h"
+#include "platform/channels/messenger.h"
 #include "platform/qt/desktop_settings.h"
 #include "platform/qt/file_preferences_store.h"
 #include "platform/qt/qt_scheduler.h"
-#include "platform/wake_lock.h"
+#include "platform/system/wake_lock.h"
 
 namespace zentik {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/service/settings.h"
 #include "app/ui/scoreboard_screen.h"
 #include "app/ui/widgets/frame_tween.h"
-#include "platform/app_version.h"
+#include "platform/resources/app_version.h"
 
 namespace zentik {
 

@@ -28,9 +28,9 @@
 
 #include "app/service/settings.h"
 #include "app/ui/theme.h"
-#include "platform/providers.h"
+#include "platform/runtime/providers.h"
 #include "platform/qt/desktop_settings.h"
-#include "platform/wake_lock.h"
+#include "platform/system/wake_lock.h"
 
 namespace zentik {
 

@@ -5,7 +5,7 @@
 #include "app/startup_internal.h"
 #include "core/brand/licenses.h"
 #include "core/transport/port_presence.h"
-#include "platform/asset_bundle.h"
+#include "platform/resources/asset_bundle.h"
 #include "platform/qt/file_preferences_store.h"
 
 namespace zentik {

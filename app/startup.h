@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/connection/auto_connector.h"
-#include "platform/providers.h"
+#include "platform/runtime/providers.h"
 
 namespace zentik {
 

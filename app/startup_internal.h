@@ -2,7 +2,7 @@
 // Internal to the module's start-up (startup.cpp) and to the tests that put
 // its parts together on their own. Nothing else of the program includes this.
 
-#include "platform/license_registry.h"
+#include "platform/resources/license_registry.h"
 
 namespace zentik {
 

@@ -15,7 +15,7 @@
 
 #include "core/transport/port_discovery_internal.h"
 #include "core/transport/serial_platform.h"
-#include "platform/event_loop.h"
+#include "platform/runtime/event_loop.h"
 
 namespace {
 

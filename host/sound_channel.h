@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/messenger.h"
+#include "platform/channels/messenger.h"
 
 namespace zentik {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/scheduler.h"
-#include "platform/hash.h"
+#include "platform/runtime/scheduler.h"
+#include "platform/runtime/hash.h"
 
 namespace zentik {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/protocol/hub_frame.h"
-#include "platform/scheduler.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 

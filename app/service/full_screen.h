@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "platform/engine/host_channels.h"
-#include "platform/future.h"
-#include "platform/messenger.h"
-#include "platform/providers.h"
-#include "platform/stream.h"
+#include "platform/channels/host_channels.h"
+#include "platform/runtime/future.h"
+#include "platform/channels/messenger.h"
+#include "platform/runtime/providers.h"
+#include "platform/runtime/stream.h"
 
 namespace zentik {
 

@@ -15,10 +15,10 @@
 #include "app/protocol/hub_frame_reader.h"
 #include "core/connection/auto_connector.h"
 #include "core/protocol/target_zone.h"
-#include "platform/local_time.h"  // a shot's time is shown in local time
-#include "platform/providers.h"
-#include "platform/scheduler.h"
-#include "platform/stream.h"
+#include "platform/runtime/local_time.h"  // a shot's time is shown in local time
+#include "platform/runtime/providers.h"
+#include "platform/runtime/scheduler.h"
+#include "platform/runtime/stream.h"
 
 namespace zentik {
 

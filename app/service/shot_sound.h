@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
-#include "platform/asset_bundle.h"
-#include "platform/engine/host_channels.h"
-#include "platform/future.h"
-#include "platform/messenger.h"
-#include "platform/providers.h"
+#include "platform/resources/asset_bundle.h"
+#include "platform/channels/host_channels.h"
+#include "platform/runtime/future.h"
+#include "platform/channels/messenger.h"
+#include "platform/runtime/providers.h"
 
 namespace zentik {
 

@@ -12,9 +12,9 @@
 
 #include <QUrl>
 
-#include "platform/engine/host_channels.h"
-#include "platform/future.h"
-#include "platform/messenger.h"
+#include "platform/channels/host_channels.h"
+#include "platform/runtime/future.h"
+#include "platform/channels/messenger.h"
 
 namespace zentik {
 

@@ -1,6 +1,6 @@
 #include "app/session/wall_time_text.h"
 
-#include "platform/local_time.h"
+#include "platform/runtime/local_time.h"
 
 #include <cstdio>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/asset_bundle.h"
-#include "platform/license_registry.h"
+#include "platform/resources/asset_bundle.h"
+#include "platform/resources/license_registry.h"
 
 namespace zentik {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/transport/serial_platform.h"
-#include "platform/worker.h"
+#include "platform/runtime/worker.h"
 
 namespace zentik {
 

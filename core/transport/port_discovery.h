@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "core/transport/discovered_port.h"
-#include "platform/hash.h"
+#include "platform/runtime/hash.h"
 #include "core/transport/usb_device_spec.h"
-#include "platform/future.h"
+#include "platform/runtime/future.h"
 
 namespace zentik {
 

@@ -12,9 +12,9 @@
 
 #include "core/transport/link_transport.h"
 #include "core/transport/serial_port.h"
-#include "platform/future.h"
-#include "platform/stream.h"
-#include "platform/worker.h"
+#include "platform/runtime/future.h"
+#include "platform/runtime/stream.h"
+#include "platform/runtime/worker.h"
 
 namespace zentik {
 

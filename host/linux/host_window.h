@@ -21,8 +21,8 @@
 #include <memory>
 
 #include "host/linux/sdl_sound.h"
-#include "platform/engine/host_channels.h"
-#include "platform/messenger.h"
+#include "platform/channels/host_channels.h"
+#include "platform/channels/messenger.h"
 #include "platform/qt/engine/engine.h"
 
 namespace zentik {

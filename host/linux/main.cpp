@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/linux/host_window.h"
-#include "platform/app_version.h"
+#include "platform/resources/app_version.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "host/windows/win32_window.h"
 #include "platform/engine/desktop_embedding.h"
 #include "platform/engine/engine_channel.h"
-#include "platform/engine/host_channels.h"
+#include "platform/channels/host_channels.h"
 
 namespace zentik::host {
 

@@ -4,7 +4,7 @@
 
 #include "host/windows/host_window.h"
 #include "host/windows/launch.h"
-#include "platform/app_version.h"
+#include "platform/resources/app_version.h"
 
 #include <objbase.h>
 

@@ -12,7 +12,7 @@
 // controller takes it over; from then on destroying the view controller also
 // shuts the engine down.
 //
-// Channel messages are bytes in the form of platform/channel_codec.h; an
+// Channel messages are bytes in the form of platform/channels/channel_codec.h; an
 // empty response means "not implemented". Every message handed to a
 // callback carries a response handle that must be answered exactly once.
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/engine/desktop_embedding.h"
-#include "platform/messenger.h"
+#include "platform/channels/messenger.h"
 
 namespace zentik {
 

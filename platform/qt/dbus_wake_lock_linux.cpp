@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "platform/app_version.h"
-#include "platform/wake_lock.h"
+#include "platform/resources/app_version.h"
+#include "platform/system/wake_lock.h"
 
 namespace zentik {
 namespace {

@@ -10,7 +10,7 @@
 #include <map>
 #include <utility>
 
-#include "platform/regular_file.h"
+#include "platform/resources/regular_file.h"
 
 namespace zentik {
 

@@ -41,8 +41,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/preferences_store.h"
-#include "platform/scheduler.h"
+#include "platform/system/preferences_store.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 

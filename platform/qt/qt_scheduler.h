@@ -3,7 +3,7 @@
 
 #include <QObject>
 
-#include "platform/scheduler.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 

@@ -16,7 +16,7 @@
 #include "app/ui/license_page.h"
 #include "app/ui/theme.h"
 #include "core/brand/licenses.h"
-#include "platform/app_version.h"
+#include "platform/resources/app_version.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/virtual_time.h"

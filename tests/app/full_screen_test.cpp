@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/providers.h"
+#include "platform/runtime/providers.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {

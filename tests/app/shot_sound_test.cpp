@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/providers.h"
+#include "platform/runtime/providers.h"
 #include "tests/support/asset_folder.h"
 #include "tests/support/virtual_time.h"
 

@@ -9,8 +9,8 @@
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
 #include "app/startup.h"
-#include "platform/asset_bundle.h"
-#include "platform/license_registry.h"
+#include "platform/resources/asset_bundle.h"
+#include "platform/resources/license_registry.h"
 #include "tests/support/asset_folder.h"
 #include "tests/support/virtual_time.h"
 

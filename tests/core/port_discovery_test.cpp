@@ -17,7 +17,7 @@
 #include "core/transport/port_discovery_internal.h"
 #include "core/transport/serial_platform.h"
 #include "tests/support/virtual_scheduler.h"
-#include "platform/worker.h"
+#include "platform/runtime/worker.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/channel_codec.h"
-#include "platform/messenger.h"
+#include "platform/channels/channel_codec.h"
+#include "platform/channels/messenger.h"
 #include "tests/support/accessible_text.h"
 #include "tests/support/asset_folder.h"
 #include "tests/support/qt_wait.h"

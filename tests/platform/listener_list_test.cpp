@@ -1,4 +1,4 @@
-#include "platform/listener_list.h"
+#include "platform/runtime/listener_list.h"
 
 #include <gtest/gtest.h>
 

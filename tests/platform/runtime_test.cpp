@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/future.h"
-#include "platform/stream.h"
+#include "platform/runtime/future.h"
+#include "platform/runtime/stream.h"
 #include "tests/support/virtual_scheduler.h"
 #include "tests/support/virtual_time.h"
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/queue_scheduler.h"
+#include "platform/runtime/queue_scheduler.h"
 
 namespace zentik {
 

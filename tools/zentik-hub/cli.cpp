@@ -9,7 +9,7 @@
 #include <pthread.h>
 #endif
 
-#include "platform/local_time.h"
+#include "platform/runtime/local_time.h"
 
 namespace zentik::hubtool {
 

@@ -10,7 +10,7 @@
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
 #include "core/connection/auto_connector.h"
-#include "platform/providers.h"
+#include "platform/runtime/providers.h"
 #include "platform/qt/file_preferences_store.h"
 #include "tools/zentik-hub/cli.h"
 

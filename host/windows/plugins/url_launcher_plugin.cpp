@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/engine/engine_channel.h"
-#include "platform/engine/host_channels.h"
+#include "platform/channels/host_channels.h"
 
 namespace {
 

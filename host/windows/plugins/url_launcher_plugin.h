@@ -2,7 +2,7 @@
 // The URL launcher plugin: opens a web or mail link in the user's default
 // program, for the About box's website link.
 //
-// Channel urlLauncherChannelName (platform/engine/host_channels.h):
+// Channel urlLauncherChannelName (platform/channels/host_channels.h):
 //   "launch" (text: the URL) -> success true when the shell took the link,
 //     false when it did not; error "bad_argument" for a non-text argument or
 //     a URL that is not http:, https: or mailto: (handing the shell anything

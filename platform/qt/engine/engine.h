@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/engine/module_abi.h"
-#include "platform/messenger.h"
+#include "platform/channels/messenger.h"
 #include "platform/qt/qt_scheduler.h"
 
 namespace zentik {

@@ -20,7 +20,7 @@
 #include "host/windows/plugins/bluetooth_le_plugin.h"
 #include "host/windows/plugins/url_launcher_plugin.h"
 #include "host/windows/test_engine/test_engine.h"
-#include "platform/channel_codec.h"
+#include "platform/channels/channel_codec.h"
 #include "tests/host/windows/message_pump.h"
 
 namespace zentik::host {

@@ -23,8 +23,8 @@
 #include <string>
 
 #include "host/windows/plugins/url_launcher_plugin.h"
-#include "platform/channel_codec.h"
-#include "platform/engine/host_channels.h"
+#include "platform/channels/channel_codec.h"
+#include "platform/channels/host_channels.h"
 #include "platform/engine/module_abi.h"
 #include "platform/qt/qt_scheduler.h"
 #include "tests/host/windows/engine/loop_probe.h"
