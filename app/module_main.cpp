@@ -17,7 +17,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/entry.h"
 #include "app/root_view.h"
 #include "app/service/full_screen.h"
 #include "app/service/scoreboard.h"
@@ -25,15 +24,16 @@
 #include "app/service/shot_sound.h"
 #include "app/service/url_launcher.h"
 #include "app/session/session_notifier.h"
+#include "app/startup.h"
 #include "app/ui/fonts.h"
 #include "app/ui/motion_preference.h"
-#include "platform/asset_bundle.h"
+#include "platform/resources/asset_bundle.h"
 #include "platform/engine/module_abi.h"
-#include "platform/messenger.h"
+#include "platform/channels/messenger.h"
 #include "platform/qt/desktop_settings.h"
 #include "platform/qt/file_preferences_store.h"
 #include "platform/qt/qt_scheduler.h"
-#include "platform/wake_lock.h"
+#include "platform/system/wake_lock.h"
 
 namespace zentik {
 namespace {
@@ -56,7 +56,7 @@ class HostChannels {
         auto pending = std::make_unique<Pending>(Pending{this, std::move(reply)});
         auto* context = pending.get();
         _pending.emplace(context, std::move(pending));
-        _services.send(_services.engine, channel.c_str(), message.data(), message.size(), &HostChannels::answer,
+        _services.send(_services.engine, channel.c_str(), message.data(), message.size(), &HostChannels::_answer,
                        context);
       });
     }
@@ -81,7 +81,7 @@ class HostChannels {
 
   // The engine answers each message exactly once, and never after the run
   // has begun to end, so the entry is always there.
-  static void answer(void* context, const std::uint8_t* bytes, std::size_t size) {
+  static void _answer(void* context, const std::uint8_t* bytes, std::size_t size) {
     auto* key = static_cast<Pending*>(context);
     auto entry = key->owner->_pending.extract(key);
     entry.mapped()->reply.send(bytes ? std::optional<Bytes>(Bytes(bytes, bytes + size)) : std::nullopt);
@@ -93,8 +93,7 @@ class HostChannels {
   std::unordered_map<Pending*, std::unique_ptr<Pending>> _pending;
 };
 
-const std::vector<std::string> hostChannels = {SystemShotSound::channelName, SystemFullScreen::channelName,
-                                                urlLauncherChannelName};
+const std::vector<std::string> hostChannels = {soundChannelName, windowChannelName, urlLauncherChannelName};
 
 class RunningModule {
  public:
@@ -107,11 +106,7 @@ class RunningModule {
     loadUiAssets();
     _host = std::make_unique<HostChannels>(defaultMessenger(), services, hostChannels);
 
-    std::vector<Override> overrides;
-    if (auto port = parseModuleArguments(arguments).hubPort) {
-      overrides.push_back(discoverPortsProvider.overrideWithValue(fixedPortDiscovery(*port)));
-    }
-    _root = startModule(FilePreferencesStore::open(defaultPreferencesPath(), settingsKeys()), std::move(overrides));
+    _root = startModule(parseModuleArguments(arguments), defaultPreferencesPath());
     // The session takes up its journal before the first shot can arrive.
     _root->read(sessionProvider);
     // The desktop's word on animations reaches every animation, live.

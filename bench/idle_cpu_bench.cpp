@@ -20,8 +20,8 @@
 
 #include "core/connection/auto_connector.h"
 #include "core/transport/serial_platform.h"
-#include "platform/event_loop.h"
-#include "platform/pseudo_terminal.h"
+#include "platform/runtime/event_loop.h"
+#include "platform/system/pseudo_terminal.h"
 
 using namespace zentik;
 

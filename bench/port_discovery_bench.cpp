@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/transport/port_discovery.h"
+#include "core/transport/port_discovery_internal.h"
 #include "core/transport/serial_platform.h"
-#include "platform/event_loop.h"
+#include "platform/runtime/event_loop.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
   EventLoop loop;
   Scheduler::Scope scope(loop);
 
-  std::printf("ports listed: %zu\n", _systemPorts().size());
-  measure("sysfs enumeration, same thread", rounds, [] { (void)_systemPorts(); });
+  std::printf("ports listed: %zu\n", enumerateSystemPorts().size());
+  measure("sysfs enumeration, same thread", rounds, [] { (void)enumerateSystemPorts(); });
   measure("systemPorts() on a worker, round trip", rounds, [&] {
     auto f = systemPorts();
     loop.runUntil([&] { return f.isCompleted(); }, std::chrono::seconds(10));

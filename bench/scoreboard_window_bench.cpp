@@ -34,7 +34,7 @@
 
 #include "app/protocol/hub_frame.h"
 #include "host/linux/host_window.h"
-#include "platform/pseudo_terminal.h"
+#include "platform/system/pseudo_terminal.h"
 #include "tests/support/accessible_text.h"
 #include "tests/support/qt_wait.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/scheduler.h"
-#include "platform/hash.h"
+#include "platform/runtime/scheduler.h"
+#include "platform/runtime/hash.h"
 
 namespace zentik {
 
 // Chunks no further apart than this belong to one burst.
-inline constexpr Duration hubFrameGap = 200ms / 2;
+inline constexpr Duration hubFrameGap = std::chrono::milliseconds(200) / 2;
 
 inline constexpr std::size_t hubFrameSize = 8;
 

@@ -12,7 +12,7 @@ std::string toString(const HubReadResult& result) {
 std::vector<HubReadResult> HubFrameReader::add(std::span<const std::uint8_t> chunk, MonoTime time) {
   std::vector<HubReadResult> out;
   // A time before the last chunk gives a negative gap, which never closes.
-  if (_lastChunkAt && time - *_lastChunkAt > hubFrameGap) endBurst(out);
+  if (_lastChunkAt && time - *_lastChunkAt > hubFrameGap) _endBurst(out);
   _lastChunkAt = time;
   if (chunk.empty() || _skipping) return out;
 
@@ -25,10 +25,10 @@ std::vector<HubReadResult> HubFrameReader::add(std::span<const std::uint8_t> chu
     chunk = chunk.subspan(fill);
     if (_pendingSize < hubFrameSize) return out;
     _pendingSize = 0;
-    if (!takeGroup(_pending, out)) return out;
+    if (!_takeGroup(_pending, out)) return out;
   }
   while (chunk.size() >= hubFrameSize) {
-    if (!takeGroup(chunk.first(hubFrameSize), out)) return out;
+    if (!_takeGroup(chunk.first(hubFrameSize), out)) return out;
     chunk = chunk.subspan(hubFrameSize);
   }
   std::copy(chunk.begin(), chunk.end(), _pending.begin());
@@ -36,7 +36,7 @@ std::vector<HubReadResult> HubFrameReader::add(std::span<const std::uint8_t> chu
   return out;
 }
 
-bool HubFrameReader::takeGroup(std::span<const std::uint8_t> group, std::vector<HubReadResult>& out) {
+bool HubFrameReader::_takeGroup(std::span<const std::uint8_t> group, std::vector<HubReadResult>& out) {
   if (auto frame = decodeHubFrame(group)) {
     out.push_back(HubFrameRead{*frame});
     return true;
@@ -51,7 +51,7 @@ std::vector<HubReadResult> HubFrameReader::idle(MonoTime now) {
   std::vector<HubReadResult> out;
   if (_lastChunkAt && now - *_lastChunkAt >= hubFrameGap) {
     _lastChunkAt.reset();
-    endBurst(out);
+    _endBurst(out);
   }
   return out;
 }
@@ -62,7 +62,7 @@ void HubFrameReader::reset() {
   _skipping = false;
 }
 
-void HubFrameReader::endBurst(std::vector<HubReadResult>& out) {
+void HubFrameReader::_endBurst(std::vector<HubReadResult>& out) {
   const bool hadGarbage = _skipping || _pendingSize > 0;
   _pendingSize = 0;
   _skipping = false;

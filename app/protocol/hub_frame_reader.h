@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/protocol/hub_frame.h"
-#include "platform/scheduler.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 
@@ -52,9 +52,9 @@ class HubFrameReader {
   void reset();
 
  private:
-  void endBurst(std::vector<HubReadResult>& out);
+  void _endBurst(std::vector<HubReadResult>& out);
   // Decodes one complete group; false when it is not a frame.
-  bool takeGroup(std::span<const std::uint8_t> group, std::vector<HubReadResult>& out);
+  bool _takeGroup(std::span<const std::uint8_t> group, std::vector<HubReadResult>& out);
 
   // The bytes of the current burst not yet cut into frames (0 to 7 between calls).
   std::array<std::uint8_t, hubFrameSize> _pending{};

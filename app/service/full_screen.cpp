@@ -11,7 +11,7 @@ Future<void> request(MethodChannel channel, bool fullScreen) {
 }  // namespace
 
 SystemFullScreen::SystemFullScreen(BinaryMessenger& toHost, BinaryMessenger& fromHost)
-    : _channel(channelName, toHost), _fromHost(channelName, fromHost) {
+    : _channel(windowChannelName, toHost), _fromHost(windowChannelName, fromHost) {
   _fromHost.setMethodCallHandler([changes = _changes](const MethodCall& call, MethodResult& result) {
     if (call.method != "fullScreenChanged" || !call.argument.is<bool>()) return result.notImplemented();
     changes.add(call.argument.get<bool>());

@@ -7,10 +7,11 @@
 
 #include <memory>
 
-#include "platform/future.h"
-#include "platform/messenger.h"
-#include "platform/providers.h"
-#include "platform/stream.h"
+#include "platform/channels/host_channels.h"
+#include "platform/runtime/future.h"
+#include "platform/channels/messenger.h"
+#include "platform/runtime/providers.h"
+#include "platform/runtime/stream.h"
 
 namespace zentik {
 
@@ -36,8 +37,6 @@ class FullScreenPlatform {
 // `fromHost` while it lives.
 class SystemFullScreen : public FullScreenPlatform {
  public:
-  static constexpr const char* channelName = "zentik_scoreboard/window";
-
   explicit SystemFullScreen(BinaryMessenger& toHost = defaultMessenger(),
                             BinaryMessenger& fromHost = incomingMessenger());
   ~SystemFullScreen() override;

@@ -47,7 +47,7 @@ const Provider<std::shared_ptr<SerialAutoConnector>> hubConnectorProvider(
 
 const NotifierProvider<ScoreboardService> scoreboardProvider("scoreboardProvider");
 
-SerialAutoConnector& ScoreboardService::connector() const {
+SerialAutoConnector& ScoreboardService::_hubConnector() const {
   if (!_connector) throw std::logic_error("the scoreboard service is used before build");
   return *_connector;
 }
@@ -109,12 +109,12 @@ void ScoreboardService::_handle(const std::vector<HubReadResult>& results) {
 }
 
 void ScoreboardService::_onGarbage() {
-  if (connector().state().phase != AutoConnectPhase::identifying) return;
-  if (++_garbageCount >= 3) connector().rejectIdentity();
+  if (_hubConnector().state().phase != AutoConnectPhase::identifying) return;
+  if (++_garbageCount >= 3) _hubConnector().rejectIdentity();
 }
 
 void ScoreboardService::_onFrame(const HubFrame& frame) {
-  auto& c = connector();
+  auto& c = _hubConnector();
   if (c.state().phase == AutoConnectPhase::identifying) {
     c.confirmIdentity();
     // Only a port the connector really accepted becomes the preferred Hub.

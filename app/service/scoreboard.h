@@ -15,9 +15,10 @@
 #include "app/protocol/hub_frame_reader.h"
 #include "core/connection/auto_connector.h"
 #include "core/protocol/target_zone.h"
-#include "platform/providers.h"
-#include "platform/scheduler.h"
-#include "platform/stream.h"
+#include "platform/runtime/local_time.h"  // a shot's time is shown in local time
+#include "platform/runtime/providers.h"
+#include "platform/runtime/scheduler.h"
+#include "platform/runtime/stream.h"
 
 namespace zentik {
 
@@ -74,7 +75,7 @@ class ScoreboardService : public Notifier<ScoreboardState> {
   void _onFrame(const HubFrame& frame);
   void _onGarbage();
   void _onPadSilent();
-  SerialAutoConnector& connector() const;
+  SerialAutoConnector& _hubConnector() const;
 
   std::shared_ptr<SerialAutoConnector> _connector;
   HubFrameReader _reader;

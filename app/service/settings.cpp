@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/future.h"
+#include "platform/runtime/future.h"
 
 namespace zentik {
 

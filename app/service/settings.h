@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/session/session_stats.h"
-#include "platform/preferences_store.h"
-#include "platform/providers.h"
+#include "platform/system/preferences_store.h"
+#include "platform/runtime/providers.h"
 
 namespace zentik {
 

@@ -51,9 +51,9 @@ SystemShotSound::SystemShotSound(AssetBundle assets, BinaryMessenger& messenger)
     : SystemShotSound([assets = std::move(assets)] { return assets.loadBytes(centreSoundAsset); }, messenger) {}
 
 SystemShotSound::SystemShotSound(ReadSound readSound, BinaryMessenger& messenger)
-    : _readSound(std::move(readSound)), _channel(channelName, messenger) {}
+    : _readSound(std::move(readSound)), _channel(soundChannelName, messenger) {}
 
-Future<bool> SystemShotSound::loaded() {
+Future<bool> SystemShotSound::_loadOnce() {
   if (!_loaded) {
     try {
       _loaded = _load();
@@ -71,9 +71,9 @@ Future<bool> SystemShotSound::loaded() {
 // does not take it.
 Future<bool> SystemShotSound::_load() { return loadInto(_channel, _readSound()); }
 
-Future<void> SystemShotSound::prepare() { return waitFor(loaded()); }
+Future<void> SystemShotSound::prepare() { return waitFor(_loadOnce()); }
 
-Future<void> SystemShotSound::playCentre() { return playWhenLoaded(loaded(), _channel); }
+Future<void> SystemShotSound::playCentre() { return playWhenLoaded(_loadOnce(), _channel); }
 
 const Provider<std::shared_ptr<ShotSoundPlatform>> shotSoundProvider(
     "shotSoundProvider", [](Ref&) -> std::shared_ptr<ShotSoundPlatform> { return std::make_shared<SystemShotSound>(); });

@@ -7,10 +7,11 @@
 #include <memory>
 #include <optional>
 
-#include "platform/asset_bundle.h"
-#include "platform/future.h"
-#include "platform/messenger.h"
-#include "platform/providers.h"
+#include "platform/resources/asset_bundle.h"
+#include "platform/channels/host_channels.h"
+#include "platform/runtime/future.h"
+#include "platform/channels/messenger.h"
+#include "platform/runtime/providers.h"
 
 namespace zentik {
 
@@ -31,7 +32,6 @@ class ShotSoundPlatform {
 // tries again.
 class SystemShotSound : public ShotSoundPlatform {
  public:
-  static constexpr const char* channelName = "zentik_scoreboard/sound";
   static constexpr const char* centreSoundAsset = "assets/sounds/centre.wav";
 
   // Yields the sound file's bytes, or throws.
@@ -45,7 +45,7 @@ class SystemShotSound : public ShotSoundPlatform {
   Future<void> playCentre() override;
 
  private:
-  Future<bool> loaded();
+  Future<bool> _loadOnce();
   Future<bool> _load();
 
   ReadSound _readSound;

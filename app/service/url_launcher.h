@@ -12,15 +12,15 @@
 
 #include <QUrl>
 
-#include "platform/future.h"
-#include "platform/messenger.h"
+#include "platform/channels/host_channels.h"
+#include "platform/runtime/future.h"
+#include "platform/channels/messenger.h"
 
 namespace zentik {
 
-// The host's URL launcher: "launch" with the address as text; success true
-// when the system took it, false when it did not; an error for an address
-// the host does not open.
-inline constexpr const char* urlLauncherChannelName = "zentik_scoreboard/url_launcher";
+// The host's URL launcher (urlLauncherChannelName): "launch" with the address
+// as text; success true when the system took it, false when it did not; an
+// error for an address the host does not open.
 
 // Asks the host to open `url`; completes once the host has answered, or
 // could not be reached. Never fails.

@@ -1,7 +1,7 @@
 #include "app/session/journal_reader.h"
 
 #include "app/session/session_folder.h"
-#include "platform/regular_file.h"
+#include "platform/resources/regular_file.h"
 
 namespace zentik {
 

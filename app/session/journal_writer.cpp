@@ -6,7 +6,7 @@
 
 namespace zentik {
 
-bool JournalWriter::ensureOpen(std::string& error) {
+bool JournalWriter::_ensureOpen(std::string& error) {
   if (_file) return true;
   std::error_code ec;
   std::filesystem::create_directories(_path.parent_path(), ec);
@@ -22,7 +22,7 @@ bool JournalWriter::ensureOpen(std::string& error) {
 }
 
 bool JournalWriter::append(const JournalEntry& entry, std::string& error) {
-  if (!ensureOpen(error)) return false;
+  if (!_ensureOpen(error)) return false;
   const auto before = _file->size();
   std::string bytes = _startFreshLine ? "\n" : "";
   bytes += journalLine(entry);

@@ -38,7 +38,7 @@ class JournalWriter {
   const std::filesystem::path& path() const { return _path; }
 
  private:
-  bool ensureOpen(std::string& error);
+  bool _ensureOpen(std::string& error);
 
   std::filesystem::path _path;
   std::unique_ptr<JournalFile> _file;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scheduler.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 

@@ -6,7 +6,7 @@
 
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
-#include "platform/scheduler.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 

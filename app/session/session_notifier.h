@@ -23,7 +23,7 @@
 #include "app/session/journal_entry.h"
 #include "app/session/session_recorder.h"
 #include "app/session/session_stats.h"
-#include "platform/providers.h"
+#include "platform/runtime/providers.h"
 
 namespace zentik {
 

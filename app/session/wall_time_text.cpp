@@ -1,5 +1,7 @@
 #include "app/session/wall_time_text.h"
 
+#include "platform/runtime/local_time.h"
+
 #include <cstdio>
 
 namespace zentik {

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/scheduler.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 

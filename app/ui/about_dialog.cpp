@@ -10,7 +10,7 @@
 #include "app/ui/license_page.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/logo.h"
-#include "platform/app_version.h"
+#include "platform/resources/app_version.h"
 
 namespace zentik {
 

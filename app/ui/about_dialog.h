@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/ui/website_link.h"
-#include "platform/future.h"
+#include "platform/runtime/future.h"
 
 class QLabel;
 class QPushButton;

@@ -14,7 +14,7 @@
 #include <QString>
 #include <vector>
 
-#include "platform/asset_bundle.h"
+#include "platform/resources/asset_bundle.h"
 
 namespace zentik {
 

@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "platform/license_registry.h"
+#include "platform/resources/license_registry.h"
 
 class QListWidget;
 class QTextBrowser;

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "platform/listener_list.h"
+#include "platform/runtime/listener_list.h"
 
 namespace zentik {
 

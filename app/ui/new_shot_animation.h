@@ -39,8 +39,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/scheduler.h"
-#include "platform/stream.h"
+#include "platform/runtime/scheduler.h"
+#include "platform/runtime/stream.h"
 
 namespace zentik {
 

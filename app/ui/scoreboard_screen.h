@@ -65,7 +65,7 @@
 #include "app/service/settings.h"
 #include "app/session/wall_time_text.h"
 #include "app/ui/widgets/top_bar.h"
-#include "platform/providers.h"
+#include "platform/runtime/providers.h"
 
 namespace zentik {
 

@@ -2,9 +2,14 @@
 
 namespace zentik {
 
-std::string _readCoreTextAsset(const AssetBundle& bundle, const std::string& path) {
+namespace {
+
+// A text asset of the core library.
+std::string readCoreTextAsset(const AssetBundle& bundle, const std::string& path) {
   return bundle.loadString("packages/zentik_core/" + path);
 }
+
+}  // namespace
 
 LicenseCollector licenseAssets(std::vector<LicenseAsset> entries,
                                std::function<std::string(const std::string& asset)> read) {
@@ -21,7 +26,7 @@ void registerZentikLicenses(LicenseRegistry& registry, std::function<AssetBundle
           {"Inter (font)", "assets/fonts/LICENSE.txt"},
           {"Saira Condensed (font)", "assets/fonts/SairaCondensed-OFL.txt"},
       },
-      [bundle](const std::string& path) { return _readCoreTextAsset(bundle(), path); }));
+      [bundle](const std::string& path) { return readCoreTextAsset(bundle(), path); }));
 }
 
 }  // namespace zentik

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/asset_bundle.h"
-#include "platform/license_registry.h"
+#include "platform/resources/asset_bundle.h"
+#include "platform/resources/license_registry.h"
 
 namespace zentik {
 
@@ -29,8 +29,5 @@ LicenseCollector licenseAssets(std::vector<LicenseAsset> entries,
 // produced from the core library's assets.
 void registerZentikLicenses(LicenseRegistry& registry = LicenseRegistry::instance(),
                             std::function<AssetBundle()> bundle = defaultAssetBundle);
-
-// A text asset of the core library: "packages/zentik_core/" + path.
-std::string _readCoreTextAsset(const AssetBundle& bundle, const std::string& path);
 
 }  // namespace zentik

@@ -16,9 +16,9 @@
 #include "core/transport/link_transport.h"
 #include "core/transport/serial_platform.h"
 #include "core/transport/usb_device_spec.h"
-#include "platform/future.h"
-#include "platform/scheduler.h"
-#include "platform/stream.h"
+#include "platform/runtime/future.h"
+#include "platform/runtime/scheduler.h"
+#include "platform/runtime/stream.h"
 
 namespace zentik {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#include "platform/hash.h"
+#include "platform/runtime/hash.h"
 
 namespace zentik {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/future.h"
-#include "platform/stream.h"
+#include "platform/runtime/future.h"
+#include "platform/runtime/stream.h"
 
 namespace zentik {
 

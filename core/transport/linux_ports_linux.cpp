@@ -16,7 +16,7 @@
 #include <system_error>
 #include <tuple>
 
-#include "core/transport/port_discovery.h"
+#include "core/transport/port_discovery_internal.h"
 
 namespace zentik {
 
@@ -89,7 +89,7 @@ void readUsbIdentity(const fs::path& device, const fs::path& sysRoot, PortInfo& 
 
 }  // namespace
 
-std::vector<PortInfo> _systemPorts(const fs::path& root) {
+std::vector<PortInfo> enumerateSystemPorts(const fs::path& root) {
   const fs::path classDir = root / "sys" / "class" / "tty";
   std::vector<PortInfo> ports;
   std::error_code ec;

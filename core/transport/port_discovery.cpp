@@ -1,25 +1,25 @@
-#include "core/transport/port_discovery.h"
+#include "core/transport/port_discovery_internal.h"
 
 #include <exception>
 #include <memory>
 #include <utility>
 
 #include "core/transport/serial_platform.h"
-#include "platform/worker.h"
+#include "platform/runtime/worker.h"
 
 namespace zentik {
 
 std::string toString(const PortInfo& info) {
   std::string s = "PortInfo(" + info.portName;
-  if (info.vendorId && info.productId) s += ", " + _hex4(*info.vendorId) + ":" + _hex4(*info.productId);
+  if (info.vendorId && info.productId) s += ", " + hex4(*info.vendorId) + ":" + hex4(*info.productId);
   if (info.interfaceNumber) s += ", interface " + std::to_string(*info.interfaceNumber);
   if (info.serial) s += ", serial " + *info.serial;
   return s + ")";
 }
 
 std::string toString(const MatchedPort& m) {
-  return "MatchedPort(" + m.port.path + ", " + m.port.serial + ", " + _hex4(m.spec.vendorId) + ":" +
-         _hex4(m.spec.productId) + " interface " + std::to_string(m.spec.interfaceNumber) + ")";
+  return "MatchedPort(" + m.port.path + ", " + m.port.serial + ", " + hex4(m.spec.vendorId) + ":" +
+         hex4(m.spec.productId) + " interface " + std::to_string(m.spec.interfaceNumber) + ")";
 }
 
 std::vector<MatchedPort> matchedPortsAmong(const std::vector<UsbDeviceSpec>& specs,
@@ -45,28 +45,28 @@ int hexValue(const std::string& digits) { return static_cast<int>(std::stoul(dig
 
 }  // namespace
 
-const std::regex& _vidPidPattern() {
+const std::regex& vidPidPattern() {
   static const std::regex pattern("VID_([0-9A-F]{4})&PID_([0-9A-F]{4})", patternFlags);
   return pattern;
 }
 
-const std::regex& _interfaceNumberPattern() {
+const std::regex& interfaceNumberPattern() {
   static const std::regex pattern("MI_([0-9A-F]{2})", patternFlags);
   return pattern;
 }
 
-const std::regex& _generatedInstanceIdSuffix() {
+const std::regex& generatedInstanceIdSuffix() {
   static const std::regex pattern("^[0-9]&[0-9a-f]+&[0-9]+&[0-9]{4}$", patternFlags);
   return pattern;
 }
 
-std::optional<std::string> _serialNumberIn(std::string_view instanceId) {
+std::optional<std::string> serialNumberIn(std::string_view instanceId) {
   const auto lastSlash = instanceId.rfind('\\');
   if (lastSlash == std::string_view::npos) return std::nullopt;
   // At least three segments: a second backslash before the last one.
   if (lastSlash == 0 || instanceId.rfind('\\', lastSlash - 1) == std::string_view::npos) return std::nullopt;
   const std::string last(instanceId.substr(lastSlash + 1));
-  if (last.empty() || std::regex_match(last, _generatedInstanceIdSuffix())) return std::nullopt;
+  if (last.empty() || std::regex_match(last, generatedInstanceIdSuffix())) return std::nullopt;
   return last;
 }
 
@@ -74,12 +74,12 @@ PortInfo parseUsbPortInfo(const std::string& instanceId, const std::string& hard
                           const std::string& portName,
                           const std::optional<std::string>& parentInstanceId) {
   std::smatch vidPid;
-  if (!std::regex_search(hardwareId, vidPid, _vidPidPattern())) return PortInfo{portName, {}, {}, {}, {}};
+  if (!std::regex_search(hardwareId, vidPid, vidPidPattern())) return PortInfo{portName, {}, {}, {}, {}};
   std::smatch mi;
-  const bool composite = std::regex_search(hardwareId, mi, _interfaceNumberPattern());
+  const bool composite = std::regex_search(hardwareId, mi, interfaceNumberPattern());
 
-  auto serial = _serialNumberIn(instanceId);
-  if (!serial && parentInstanceId) serial = _serialNumberIn(*parentInstanceId);
+  auto serial = serialNumberIn(instanceId);
+  if (!serial && parentInstanceId) serial = serialNumberIn(*parentInstanceId);
 
   PortInfo info;
   info.portName = portName;
@@ -163,7 +163,7 @@ Future<std::vector<PortInfo>> systemPortsFrom(PortEnumeration enumerate) {
 }
 
 Future<std::vector<PortInfo>> systemPorts() {
-  return systemPortsFrom([] { return _systemPorts(); });
+  return systemPortsFrom([] { return enumerateSystemPorts(); });
 }
 
 Future<std::vector<MatchedPort>> matchedPorts(std::vector<UsbDeviceSpec> specs) {

@@ -13,19 +13,16 @@
 // device they hang off.
 
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/transport/discovered_port.h"
-#include "platform/hash.h"
+#include "platform/runtime/hash.h"
 #include "core/transport/usb_device_spec.h"
-#include "platform/future.h"
+#include "platform/runtime/future.h"
 
 namespace zentik {
 
@@ -71,16 +68,6 @@ PortInfo parseUsbPortInfo(const std::string& instanceId, const std::string& hard
                           const std::string& portName,
                           const std::optional<std::string>& parentInstanceId);
 
-// The serial number in a device instance id such as USB\VID_1915&PID_0001\E1A2B3C4D5
-// (case kept); none for fewer than three segments, an empty last segment, or
-// one that the system generated for a function of a composite device.
-std::optional<std::string> _serialNumberIn(std::string_view instanceId);
-
-// The three patterns, case-insensitive, compiled once on first use.
-const std::regex& _vidPidPattern();              // VID_(hex4)&PID_(hex4), anywhere
-const std::regex& _interfaceNumberPattern();     // MI_(hex2), anywhere
-const std::regex& _generatedInstanceIdSuffix();  // 6&1A2B3C4D&0&0000, whole text
-
 // The serial ports present now, in the system's order. Runs the enumeration
 // on a new short-lived worker; an enumeration error fails the future with it.
 Future<std::vector<PortInfo>> systemPorts();
@@ -92,19 +79,6 @@ Future<std::vector<PortInfo>> systemPortsFrom(PortEnumeration enumerate);
 
 // matchedPortsAmong(specs, the present ports).
 Future<std::vector<MatchedPort>> matchedPorts(std::vector<UsbDeviceSpec> specs);
-
-// --- the platform's enumeration; runs on the discovery worker ---------------
-#if defined(_WIN32)
-// The present COM-port device interfaces, one record each in SetupAPI's order.
-std::vector<PortInfo> _systemPorts();
-// The device instance id of the parent of `instanceId`, through cfgmgr32;
-// none when the id is empty or any step fails.
-std::optional<std::string> _parentInstanceIdOf(const std::string& instanceId);
-#else
-// The ttys under <root>/sys/class/tty that have a device, as /dev/<name>, in
-// name order with the trailing numbers by value (ttyACM2 before ttyACM10).
-std::vector<PortInfo> _systemPorts(const std::filesystem::path& root = "/");
-#endif
 
 }  // namespace zentik
 

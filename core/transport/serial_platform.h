@@ -7,7 +7,7 @@
 #include "core/transport/discovered_port.h"
 #include "core/transport/link_transport.h"
 #include "core/transport/usb_device_spec.h"
-#include "platform/future.h"
+#include "platform/runtime/future.h"
 
 namespace zentik {
 

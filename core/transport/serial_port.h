@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/transport/link_transport.h"
-#include "platform/scheduler.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 

@@ -55,39 +55,39 @@ class PortWorker {
 
   void run() {
     ReceivePort commands;
-    commands.listen([this](const Message& m) { onCommand(m); });
+    commands.listen([this](const Message& m) { _onCommand(m); });
     _replyTo.send(PortOpened{commands.sendPort()});
-    readLoop();
-    release();
+    _readLoop();
+    _release();
     commands.close();
   }
 
  private:
-  bool keepGoing() const { return _running && !Worker::stopRequested(); }
+  bool _keepGoing() const { return _running && !Worker::stopRequested(); }
 
-  void readLoop() {
-    while (keepGoing()) {
+  void _readLoop() {
+    while (_keepGoing()) {
       Worker::runPending();
-      if (!keepGoing()) return;
+      if (!_keepGoing()) return;
       Bytes bytes;
       try {
         bytes = _port.read(SerialTransport::readMaxBytes, SerialTransport::readWindow);
       } catch (const std::exception& e) {
-        reportDisconnect(_port.path() + " read failed: " + e.what());
+        _reportDisconnect(_port.path() + " read failed: " + e.what());
         return;
       }
       // A close asked for during the read drops what the read brought.
       Worker::runPending();
-      if (!keepGoing()) return;
+      if (!_keepGoing()) return;
       if (!bytes.empty()) _replyTo.send(PortChunk{std::move(bytes)});
-      if (!isPortOpen()) {
-        reportDisconnect(_port.path() + " is no longer open");
+      if (!_isPortOpen()) {
+        _reportDisconnect(_port.path() + " is no longer open");
         return;
       }
     }
   }
 
-  bool isPortOpen() {
+  bool _isPortOpen() {
     try {
       return _port.isOpen();
     } catch (const std::exception&) {
@@ -95,18 +95,18 @@ class PortWorker {
     }
   }
 
-  void reportDisconnect(const std::string& message) {
+  void _reportDisconnect(const std::string& message) {
     _running = false;
     if (_disconnectReported) return;
     _disconnectReported = true;
     _replyTo.send(PortDisconnected{message});
   }
 
-  void onCommand(const Message& m) {
+  void _onCommand(const Message& m) {
     if (std::any_cast<PortClose>(&m)) _running = false;
   }
 
-  void release() {
+  void _release() {
     _port.close();
     if (!_disconnectReported) _replyTo.send(PortClosed{});
   }
@@ -166,7 +166,7 @@ std::shared_ptr<SerialTransport> SerialTransport::create(std::string path, Seria
 SerialTransport::SerialTransport(Passkey, std::string path, SerialPortFactory makePort)
     : path(std::move(path)), _makePort(std::move(makePort)) {}
 
-SerialTransport::~SerialTransport() { tearDownWorker(); }
+SerialTransport::~SerialTransport() { _tearDownWorker(); }
 
 Future<void> SerialTransport::open() {
   if (_isOpen) return Future<void>::done();
@@ -175,18 +175,18 @@ Future<void> SerialTransport::open() {
   // that close, so it starts afresh once the close has finished.
   if (_opening.valid() && !_opening.isCompleted() && _openingAfterCloses == _closesAsked) return _opening;
   _openingAfterCloses = _closesAsked;
-  _opening = runOpen(_closesAsked);
+  _opening = _runOpen(_closesAsked);
   return _opening;
 }
 
-Future<void> SerialTransport::runOpen(std::uint64_t closesBefore) {
+Future<void> SerialTransport::_runOpen(std::uint64_t closesBefore) {
   auto self = shared_from_this();
   if (_closing.valid() && !_closing.isCompleted()) co_await _closing;
   // A close asked for after this open wins: once it has completed, nothing
   // asked for before it may bring the port up again.
   if (_closesAsked != closesBefore) throw StateError(path + " was closed while opening");
   // Whatever a lost link left behind (its ended worker, its reply port).
-  tearDownWorker();
+  _tearDownWorker();
 
   Completer<void> opened;
   _opened = opened;
@@ -197,7 +197,7 @@ Future<void> SerialTransport::runOpen(std::uint64_t closesBefore) {
   std::weak_ptr<SerialTransport> weak = self;
   _replies->listen([weak, opened, generation](const Message& m) mutable {
     auto transport = weak.lock();
-    if (transport && transport->_generation == generation) transport->onWorkerMessage(m, opened);
+    if (transport && transport->_generation == generation) transport->_onWorkerMessage(m, opened);
   });
   _worker = Worker::spawn(&portWorkerMain, PortWorkerStart{_replies->sendPort(), path, _makePort}, "serial " + path,
                           _replies->sendPort());
@@ -205,7 +205,7 @@ Future<void> SerialTransport::runOpen(std::uint64_t closesBefore) {
     co_await opened.future();
   } catch (...) {
     // Unless a close already tore this attempt down.
-    if (_generation == generation) tearDownWorker();
+    if (_generation == generation) _tearDownWorker();
     throw;
   }
   // The port came up while a close was already on its way: that close takes
@@ -213,7 +213,7 @@ Future<void> SerialTransport::runOpen(std::uint64_t closesBefore) {
   if (_closesAsked != closesBefore) throw StateError(path + " was closed while opening");
 }
 
-void SerialTransport::onWorkerMessage(const Message& message, Completer<void>& opened) {
+void SerialTransport::_onWorkerMessage(const Message& message, Completer<void>& opened) {
   if (!message.has_value()) {
     // The exit notice: the worker has ended, after everything it posted.
     _workerEnded = true;
@@ -222,9 +222,9 @@ void SerialTransport::onWorkerMessage(const Message& message, Completer<void>& o
     } else if (_isOpen) {
       // Ended without a loss or a close being reported: still a lost link,
       // or its owner would keep waiting for bytes from a dead port.
-      reportDisconnect(path + ": the serial worker exited");
+      _reportDisconnect(path + ": the serial worker exited");
     }
-    completeClose();
+    _completeClose();
   } else if (const auto* o = std::any_cast<PortOpened>(&message)) {
     _commands = o->commands;
     if (!opened.isCompleted()) {
@@ -238,16 +238,16 @@ void SerialTransport::onWorkerMessage(const Message& message, Completer<void>& o
     if (!opened.isCompleted()) {
       opened.completeError(StateError(f->message));
     } else {
-      reportDisconnect(f->message);
+      _reportDisconnect(f->message);
     }
   } else if (const auto* d = std::any_cast<PortDisconnected>(&message)) {
-    reportDisconnect(d->message);
+    _reportDisconnect(d->message);
   } else if (std::any_cast<PortClosed>(&message)) {
-    completeClose();
+    _completeClose();
   }
 }
 
-void SerialTransport::reportDisconnect(const std::string& message) {
+void SerialTransport::_reportDisconnect(const std::string& message) {
   if (_disconnectReported) return;
   _disconnectReported = true;
   _isOpen = false;
@@ -256,18 +256,18 @@ void SerialTransport::reportDisconnect(const std::string& message) {
   if (!_events.isClosed()) _events.add(TransportEvent{TransportEventKind::disconnected, message});
 }
 
-void SerialTransport::completeClose() {
+void SerialTransport::_completeClose() {
   if (_closeDone && !_closeDone->isCompleted()) _closeDone->complete();
 }
 
 Future<void> SerialTransport::close() {
   ++_closesAsked;
   if (_closing.valid() && !_closing.isCompleted()) return _closing;
-  _closing = runClose();
+  _closing = _runClose();
   return _closing;
 }
 
-Future<void> SerialTransport::runClose() {
+Future<void> SerialTransport::_runClose() {
   auto self = shared_from_this();
   _isOpen = false;
   // A worker that has already ended has nothing left to confirm.
@@ -278,10 +278,10 @@ Future<void> SerialTransport::runClose() {
     // Running out of time is no error: the teardown stops the worker.
     co_await completesWithin(done.future(), closeLimit);
   }
-  tearDownWorker();
+  _tearDownWorker();
 }
 
-void SerialTransport::tearDownWorker() {
+void SerialTransport::_tearDownWorker() {
   ++_generation;
   if (_replies) {
     _replies->close();  // messages still on their way are dropped

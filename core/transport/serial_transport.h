@@ -12,9 +12,9 @@
 
 #include "core/transport/link_transport.h"
 #include "core/transport/serial_port.h"
-#include "platform/future.h"
-#include "platform/stream.h"
-#include "platform/worker.h"
+#include "platform/runtime/future.h"
+#include "platform/runtime/stream.h"
+#include "platform/runtime/worker.h"
 
 namespace zentik {
 
@@ -47,12 +47,12 @@ class SerialTransport final : public LinkTransport, public std::enable_shared_fr
   Stream<TransportEvent> events() const override { return _events.stream(); }
 
  private:
-  Future<void> runOpen(std::uint64_t closesBefore);
-  Future<void> runClose();
-  void onWorkerMessage(const Message& message, Completer<void>& opened);
-  void reportDisconnect(const std::string& message);
-  void completeClose();
-  void tearDownWorker();
+  Future<void> _runOpen(std::uint64_t closesBefore);
+  Future<void> _runClose();
+  void _onWorkerMessage(const Message& message, Completer<void>& opened);
+  void _reportDisconnect(const std::string& message);
+  void _completeClose();
+  void _tearDownWorker();
 
   SerialPortFactory _makePort;
   StreamController<Bytes> _bytes;

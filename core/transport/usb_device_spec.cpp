@@ -4,7 +4,7 @@
 
 namespace zentik {
 
-std::string _hex4(int value) {
+std::string hex4(int value) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(value));
   return buf;

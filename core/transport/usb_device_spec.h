@@ -17,6 +17,6 @@ struct UsbDeviceSpec {
 inline constexpr UsbDeviceSpec hubDeviceSpec{0x1915, 0x0001, 0, "Hub"};
 
 // A USB id for display: upper-case hex, at least four digits, never cut.
-std::string _hex4(int value);
+std::string hex4(int value);
 
 }  // namespace zentik

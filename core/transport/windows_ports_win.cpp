@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/transport/port_discovery.h"
+#include "core/transport/port_discovery_internal.h"
 #include "core/transport/windows_setupapi.h"
 
 namespace zentik {
@@ -160,7 +160,7 @@ void setConfigManagerLibrary(std::wstring name) {
   configManagerLibraryName = std::move(name);
 }
 
-std::optional<std::string> _parentInstanceIdOf(const std::string& instanceId) {
+std::optional<std::string> parentInstanceIdOf(const std::string& instanceId) {
   if (instanceId.empty()) return std::nullopt;
   thread_local std::unique_ptr<const ConfigManager> configManager;
   const std::wstring library = configManagerLibrary();
@@ -172,7 +172,7 @@ std::optional<std::string> _parentInstanceIdOf(const std::string& instanceId) {
   return configManager->parentOf(instanceId);
 }
 
-std::vector<PortInfo> _systemPorts() {
+std::vector<PortInfo> enumerateSystemPorts() {
   const HDEVINFO raw = SetupDiGetClassDevsW(&comPortInterfaceGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (raw == INVALID_HANDLE_VALUE) throw enumerationError("SetupDiGetClassDevsW");
   const DeviceInfoList list(raw);
@@ -187,7 +187,7 @@ std::vector<PortInfo> _systemPorts() {
     if (portName.empty()) continue;
     const std::string hardwareId = hardwareIdOf(list.get(), device);
     const std::string instanceId = instanceIdOf(list.get(), device);
-    ports.push_back(parseUsbPortInfo(instanceId, hardwareId, portName, _parentInstanceIdOf(instanceId)));
+    ports.push_back(parseUsbPortInfo(instanceId, hardwareId, portName, parentInstanceIdOf(instanceId)));
   }
   return ports;
 }

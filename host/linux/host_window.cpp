@@ -21,7 +21,7 @@ HostWindow::HostWindow(LaunchSettings settings) : _settings(std::move(settings))
   layout->setSpacing(0);
 }
 
-HostWindow::~HostWindow() { onClosing(); }
+HostWindow::~HostWindow() { _onClosing(); }
 
 bool HostWindow::open(const QString& title, QPoint origin, QSize size) {
   setWindowTitle(title);
@@ -42,10 +42,10 @@ bool HostWindow::open(const QString& title, QPoint origin, QSize size) {
     _engine.reset();
     return false;
   }
-  setMethodCallHandler(_engine->messenger(), windowChannel,
+  setMethodCallHandler(_engine->messenger(), windowChannelName,
                        [this](const MethodCall& call, MethodResult& result) { handleWindowCall(call, result); });
-  setMethodCallHandler(_engine->messenger(), soundChannel,
-                       [this](const MethodCall& call, MethodResult& result) { handleSoundCall(call, result); });
+  setMethodCallHandler(_engine->messenger(), soundChannelName,
+                       [this](const MethodCall& call, MethodResult& result) { handleSoundCall(_sound, call, result); });
 
   QWidget* view = _engine->view();
   layout()->addWidget(view);
@@ -53,26 +53,26 @@ bool HostWindow::open(const QString& title, QPoint origin, QSize size) {
   view->setFocus();
 
   // Hidden until the view's first frame exists; shown once.
-  _engine->setNextFrameCallback([this] { reveal(); });
+  _engine->setNextFrameCallback([this] { _reveal(); });
   _engine->forceRedraw();
   return true;
 }
 
-void HostWindow::reveal() {
+void HostWindow::_reveal() {
   if (_revealed) return;
   _revealed = true;
   show();
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
-  onClosing();
+  _onClosing();
   event->accept();
 }
 
-void HostWindow::onClosing() {
+void HostWindow::_onClosing() {
   if (!_engine) return;
-  setMethodCallHandler(_engine->messenger(), windowChannel, {});
-  setMethodCallHandler(_engine->messenger(), soundChannel, {});
+  setMethodCallHandler(_engine->messenger(), windowChannelName, {});
+  setMethodCallHandler(_engine->messenger(), soundChannelName, {});
   _sound.stop();
   _engine->shutdown();
   _engine.reset();
@@ -85,11 +85,11 @@ void HostWindow::handleWindowCall(const MethodCall& call, MethodResult& result) 
   }
   // A request for the form the window has changes nothing: a second "true"
   // keeps what the first one saved.
-  if (const bool requested = call.argument.get<bool>(); requested != _fullScreen) setFullScreen(requested);
+  if (const bool requested = call.argument.get<bool>(); requested != _fullScreen) _setFullScreen(requested);
   result.success();
 }
 
-void HostWindow::setFullScreen(bool fullScreen) {
+void HostWindow::_setFullScreen(bool fullScreen) {
   // First: the state change below is seen at once, and must not read as the
   // window manager's.
   _fullScreen = fullScreen;
@@ -102,7 +102,7 @@ void HostWindow::setFullScreen(bool fullScreen) {
     setWindowState(_savedState);
     if (!(_savedState & Qt::WindowMaximized) && _savedGeometry.isValid()) setGeometry(_savedGeometry);
   }
-  tellModule();
+  _tellModule();
 }
 
 void HostWindow::changeEvent(QEvent* event) {
@@ -121,31 +121,11 @@ void HostWindow::changeEvent(QEvent* event) {
     _savedGeometry = QRect();
   }
   _fullScreen = fullScreen;
-  tellModule();
+  _tellModule();
 }
 
-void HostWindow::tellModule() {
-  if (_engine) _engine->sendToModule(windowChannel, encodeMethodCall({"fullScreenChanged", _fullScreen}));
-}
-
-void HostWindow::handleSoundCall(const MethodCall& call, MethodResult& result) {
-  if (call.method == "load") {
-    const auto* bytes = call.argument.getIf<Bytes>();
-    if (!bytes) {
-      result.error("bad_argument", "load takes the WAV's bytes");
-      return;
-    }
-    _sound.load(*bytes);
-    result.success();
-  } else if (call.method == "play") {
-    if (_sound.play()) {
-      result.success();
-    } else {
-      result.error("not_played", "PlaySound failed");
-    }
-  } else {
-    result.notImplemented();
-  }
+void HostWindow::_tellModule() {
+  if (_engine) _engine->sendToModule(windowChannelName, encodeMethodCall({"fullScreenChanged", _fullScreen}));
 }
 
 }  // namespace zentik

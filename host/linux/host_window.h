@@ -1,7 +1,7 @@
 #pragma once
 // The program's main window on Linux: it starts the engine with the
 // application module, makes the module's root view its only content, serves
-// the module's window and sound channels, and shows itself once the first
+// the module's window and sound channels (host/sound_channel.h), and shows itself once the first
 // frame of the view has been painted.
 //
 // Closing it stops the sound and removes the channels before the engine, and
@@ -21,16 +21,14 @@
 #include <memory>
 
 #include "host/linux/sdl_sound.h"
-#include "platform/messenger.h"
+#include "platform/channels/host_channels.h"
+#include "platform/channels/messenger.h"
 #include "platform/qt/engine/engine.h"
 
 namespace zentik {
 
 class HostWindow : public QWidget {
  public:
-  static constexpr const char* windowChannel = "zentik_scoreboard/window";
-  static constexpr const char* soundChannel = "zentik_scoreboard/sound";
-
   explicit HostWindow(LaunchSettings settings);
   ~HostWindow() override;
 
@@ -43,19 +41,17 @@ class HostWindow : public QWidget {
 
   // "setFullScreen" with a truth value; anything else is not implemented.
   void handleWindowCall(const MethodCall& call, MethodResult& result);
-  // "load" with the WAV's bytes, "play"; anything else is not implemented.
-  void handleSoundCall(const MethodCall& call, MethodResult& result);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
-  void reveal();
-  void onClosing();
-  void setFullScreen(bool fullScreen);
+  void _reveal();
+  void _onClosing();
+  void _setFullScreen(bool fullScreen);
   // "fullScreenChanged" with the form the window has now.
-  void tellModule();
+  void _tellModule();
 
   LaunchSettings _settings;
   std::unique_ptr<Engine> _engine;

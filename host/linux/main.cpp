@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/linux/host_window.h"
+#include "platform/resources/app_version.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toStdString());
 
   zentik::HostWindow window(zentik::installedLaunchSettings(std::move(arguments)));
-  if (!window.open(QStringLiteral("Zentik Scoreboard"), QPoint(10, 10), QSize(1200, 760))) return 1;
+  if (!window.open(QString::fromUtf8(zentik::programTitle()), QPoint(10, 10), QSize(1200, 760))) return 1;
   closeOnSignal(window);
   return QApplication::exec();
 }

@@ -6,18 +6,18 @@ namespace zentik {
 
 SdlSound::SdlSound() {
   _doneTimer.setSingleShot(true);
-  QObject::connect(&_doneTimer, &QTimer::timeout, [this] { closeWhenDone(); });
+  QObject::connect(&_doneTimer, &QTimer::timeout, [this] { _closeWhenDone(); });
 }
 
 SdlSound::~SdlSound() {
   stop();
-  freeSound();
+  _freeSound();
   if (_audioReady) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlSound::load(const std::vector<std::uint8_t>& wav) {
   stop();
-  freeSound();
+  _freeSound();
   if (wav.empty()) return;
   SDL_RWops* source = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
   if (!source) return;
@@ -53,7 +53,7 @@ bool SdlSound::play() {
   return true;
 }
 
-void SdlSound::closeWhenDone() {
+void SdlSound::_closeWhenDone() {
   if (_device == 0) return;
   if (SDL_GetQueuedAudioSize(_device) > 0) {
     _doneTimer.start(50);
@@ -70,7 +70,7 @@ void SdlSound::stop() {
   _device = 0;
 }
 
-void SdlSound::freeSound() {
+void SdlSound::_freeSound() {
   if (_samples) SDL_FreeWAV(_samples);
   _samples = nullptr;
   _length = 0;

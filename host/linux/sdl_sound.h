@@ -17,26 +17,28 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/sound_channel.h"
+
 namespace zentik {
 
-class SdlSound {
+class SdlSound : public SoundPlayer {
  public:
   SdlSound();
-  ~SdlSound();
+  ~SdlSound() override;
   SdlSound(const SdlSound&) = delete;
   SdlSound& operator=(const SdlSound&) = delete;
 
   // Stops what plays, then keeps `wav` as the sound to play.
-  void load(const std::vector<std::uint8_t>& wav);
+  void load(const std::vector<std::uint8_t>& wav) override;
   // False when nothing playable is loaded or the system cannot play it.
-  bool play();
+  bool play() override;
   // Stops the sound; when this returns, nothing sounds any more.
-  void stop();
+  void stop() override;
   bool isPlaying() const { return _device != 0; }
 
  private:
-  void freeSound();
-  void closeWhenDone();
+  void _freeSound();
+  void _closeWhenDone();
 
   bool _audioReady = false;
   SDL_AudioSpec _spec{};

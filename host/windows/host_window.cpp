@@ -18,7 +18,7 @@ struct EngineStart {
     properties.structSize = sizeof properties;
     properties.assetsPath = settings.assetsPath.c_str();
     properties.icuDataPath = settings.icuDataPath.c_str();
-    properties.aotLibraryPath = settings.aotLibraryPath.c_str();
+    properties.aotLibraryPath = settings.modulePath.c_str();
     properties.entryPoint = settings.entryPoint.c_str();
     properties.entryPointArgumentCount = static_cast<int>(arguments.size());
     properties.entryPointArguments = arguments.empty() ? nullptr : arguments.data();
@@ -35,18 +35,18 @@ constexpr LONG overlappedWindowBits = WS_OVERLAPPEDWINDOW;
 
 HostWindow::HostWindow(const LaunchSettings& settings, PlaySoundFunction playSound,
                        SetWindowAttributeFunction setWindowAttribute)
-    : Win32Window(setWindowAttribute), _settings(settings), _playSound(playSound ? playSound : &PlaySoundW) {}
+    : Win32Window(setWindowAttribute), _settings(settings), _sound(playSound ? playSound : &PlaySoundW) {}
 
 HostWindow::~HostWindow() {
   // A window destroyed without closing first still releases in the closing
-  // order: the base destructor would only run the base OnClosing, and the
+  // order: the base destructor would only run the base onClosing, and the
   // sound must stop before its bytes go.
-  OnClosing();
+  onClosing();
 }
 
-bool HostWindow::OnOpened() {
-  if (!Win32Window::OnOpened()) return false;
-  const RECT bounds = ContentBounds();
+bool HostWindow::onOpened() {
+  if (!Win32Window::onOpened()) return false;
+  const RECT bounds = contentBounds();
   const int width = bounds.right - bounds.left;
   const int height = bounds.bottom - bounds.top;
 
@@ -60,37 +60,37 @@ bool HostWindow::OnOpened() {
   ZentikViewRef view = ZentikViewControllerGetView(controller);
   if (!engine || !view) return false;
 
-  RegisterNativePlugins(engine);
+  registerNativePlugins(engine);
   ZentikMessengerRef messenger = ZentikEngineGetMessenger(engine);
   _windowChannel = std::make_unique<EngineMethodChannel>(messenger, windowChannelName);
   _windowChannel->setMethodCallHandler(
-      [this](const MethodCall& call, MethodResult& result) { HandleWindowCall(call, result); });
+      [this](const MethodCall& call, MethodResult& result) { handleWindowCall(call, result); });
   _soundChannel = std::make_unique<EngineMethodChannel>(messenger, soundChannelName);
   _soundChannel->setMethodCallHandler(
-      [this](const MethodCall& call, MethodResult& result) { HandleSoundCall(call, result); });
+      [this](const MethodCall& call, MethodResult& result) { handleSoundCall(call, result); });
 
-  SetContent(static_cast<HWND>(ZentikViewGetNativeWindow(view)));
-  ZentikEngineSetNextFrameCallback(engine, &HostWindow::RevealOnFrame, this);
+  setContent(static_cast<HWND>(ZentikViewGetNativeWindow(view)));
+  ZentikEngineSetNextFrameCallback(engine, &HostWindow::_revealOnFrame, this);
   ZentikViewControllerForceRedraw(controller);
   return true;
 }
 
-void HostWindow::RevealOnFrame(void* self) { static_cast<HostWindow*>(self)->Reveal(); }
+void HostWindow::_revealOnFrame(void* self) { static_cast<HostWindow*>(self)->reveal(); }
 
-void HostWindow::RegisterNativePlugins(ZentikEngineRef engine) {
+void HostWindow::registerNativePlugins(ZentikEngineRef engine) {
   BluetoothLePluginRegisterWithRegistrar(ZentikEngineGetPluginRegistrar(engine, bluetoothLePluginName));
   UrlLauncherPluginRegisterWithRegistrar(ZentikEngineGetPluginRegistrar(engine, urlLauncherPluginName));
 }
 
-void HostWindow::OnClosing() {
+void HostWindow::onClosing() {
   _windowChannel.reset();
   _soundChannel.reset();
-  StopSound();
+  _sound.stop();
   _viewController.reset();
-  Win32Window::OnClosing();
+  Win32Window::onClosing();
 }
 
-LRESULT HostWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT HostWindow::handleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (_viewController) {
     intptr_t result = 0;
     if (ZentikViewControllerHandleTopLevelWindowProc(_viewController.get(), hwnd, message, wparam, lparam,
@@ -106,15 +106,15 @@ LRESULT HostWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     // otherwise maximise and restore end it.
     const WPARAM command = wparam & 0xFFF0;
     if (command == SC_MAXIMIZE || command == SC_RESTORE) {
-      LeaveFullScreen();
+      _leaveFullScreen();
       // Restored is what leaving gave; a maximise goes on from there.
       if (command == SC_RESTORE) return 0;
     }
   }
-  return Win32Window::HandleMessage(hwnd, message, wparam, lparam);
+  return Win32Window::handleMessage(hwnd, message, wparam, lparam);
 }
 
-void HostWindow::HandleWindowCall(const MethodCall& call, MethodResult& result) {
+void HostWindow::handleWindowCall(const MethodCall& call, MethodResult& result) {
   if (call.method != "setFullScreen" || !call.argument.is<bool>()) {
     result.notImplemented();
     return;
@@ -122,16 +122,16 @@ void HostWindow::HandleWindowCall(const MethodCall& call, MethodResult& result) 
   const bool requested = call.argument.get<bool>();
   if (requested != _fullScreen) {
     if (requested) {
-      EnterFullScreen();
+      _enterFullScreen();
     } else {
-      LeaveFullScreen();
+      _leaveFullScreen();
     }
   }
   result.success();
 }
 
-void HostWindow::EnterFullScreen() {
-  HWND hwnd = NativeHandle();
+void HostWindow::_enterFullScreen() {
+  HWND hwnd = nativeHandle();
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   if (!GetWindowPlacement(hwnd, &_savedPlacement) ||
@@ -148,46 +148,37 @@ void HostWindow::EnterFullScreen() {
   SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
                SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
   _fullScreen = true;
-  TellModule();
+  _tellModule();
 }
 
-void HostWindow::LeaveFullScreen() {
-  HWND hwnd = NativeHandle();
+void HostWindow::_leaveFullScreen() {
+  HWND hwnd = nativeHandle();
   SetWindowLongW(hwnd, GWL_STYLE, _savedStyle);
   SetWindowPlacement(hwnd, &_savedPlacement);
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
   _fullScreen = false;
-  TellModule();
+  _tellModule();
 }
 
-void HostWindow::TellModule() {
+void HostWindow::_tellModule() {
   if (_windowChannel) _windowChannel->invokeMethod("fullScreenChanged", _fullScreen);
 }
 
-void HostWindow::HandleSoundCall(const MethodCall& call, MethodResult& result) {
-  if (call.method == "load") {
-    const Bytes* bytes = call.argument.getIf<Bytes>();
-    if (!bytes) {
-      result.error("bad_argument", "load takes the WAV's bytes");
-      return;
-    }
-    // The system plays from these very bytes: stop it before they change.
-    StopSound();
-    _soundBytes = *bytes;
-    result.success();
-  } else if (call.method == "play") {
-    if (_soundBytes.empty() ||
-        !_playSound(reinterpret_cast<LPCWSTR>(_soundBytes.data()), nullptr, SND_MEMORY | SND_NODEFAULT | SND_ASYNC)) {
-      result.error("not_played", "PlaySound failed");
-      return;
-    }
-    result.success();
-  } else {
-    result.notImplemented();
-  }
+void HostWindow::handleSoundCall(const MethodCall& call, MethodResult& result) {
+  zentik::handleSoundCall(_sound, call, result);
 }
 
-void HostWindow::StopSound() { _playSound(nullptr, nullptr, 0); }
+void PlaySoundPlayer::load(const std::vector<std::uint8_t>& wav) {
+  stop();
+  _bytes = wav;
+}
+
+bool PlaySoundPlayer::play() {
+  return !_bytes.empty() &&
+         _playSound(reinterpret_cast<LPCWSTR>(_bytes.data()), nullptr, SND_MEMORY | SND_NODEFAULT | SND_ASYNC);
+}
+
+void PlaySoundPlayer::stop() { _playSound(nullptr, nullptr, 0); }
 
 }  // namespace zentik::host

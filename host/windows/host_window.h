@@ -1,7 +1,7 @@
 #pragma once
 // The program's main window: a Win32Window that starts the engine with the
 // launch settings, embeds the engine's view as its only child, registers the
-// native plugins, serves the window and sound channels, and shows itself once
+// native plugins, serves the window and sound channels (host/sound_channel.h), and shows itself once
 // the engine has presented its first frame.
 //
 // Every message of the top-level window is offered to the engine first; a
@@ -17,18 +17,17 @@
 #include <memory>
 #include <vector>
 
+#include "host/sound_channel.h"
 #include "host/windows/launch.h"
 #include "host/windows/win32_window.h"
 #include "platform/engine/desktop_embedding.h"
 #include "platform/engine/engine_channel.h"
+#include "platform/channels/host_channels.h"
 
 namespace zentik::host {
 
-inline constexpr const char* windowChannelName = "zentik_scoreboard/window";
-inline constexpr const char* soundChannelName = "zentik_scoreboard/sound";
-
 // All zero but its length, as GetWindowPlacement wants it.
-inline WINDOWPLACEMENT EmptyPlacement() {
+inline WINDOWPLACEMENT emptyPlacement() {
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
   return placement;
@@ -37,23 +36,37 @@ inline WINDOWPLACEMENT EmptyPlacement() {
 // The seam through which sound is played and stopped (PlaySoundW's shape).
 using PlaySoundFunction = BOOL(WINAPI*)(LPCWSTR sound, HMODULE module, DWORD flags);
 
+// The sound channel's player: PlaySoundW from the WAV's bytes in memory. The
+// system plays from these very bytes, so a new load stops it first.
+class PlaySoundPlayer : public SoundPlayer {
+ public:
+  explicit PlaySoundPlayer(PlaySoundFunction playSound) : _playSound(playSound) {}
+  void load(const std::vector<std::uint8_t>& wav) override;
+  bool play() override;
+  void stop() override;
+
+ private:
+  std::vector<std::uint8_t> _bytes;
+  PlaySoundFunction _playSound;
+};
+
 class HostWindow : public Win32Window {
  public:
   explicit HostWindow(const LaunchSettings& settings, PlaySoundFunction playSound = nullptr,
                       SetWindowAttributeFunction setWindowAttribute = nullptr);
   ~HostWindow() override;
 
-  LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
+  LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
 
-  void HandleWindowCall(const MethodCall& call, MethodResult& result);
-  void HandleSoundCall(const MethodCall& call, MethodResult& result);
+  void handleWindowCall(const MethodCall& call, MethodResult& result);
+  void handleSoundCall(const MethodCall& call, MethodResult& result);
 
   // Registers the Bluetooth LE plugin, then the URL launcher plugin.
-  static void RegisterNativePlugins(ZentikEngineRef engine);
+  static void registerNativePlugins(ZentikEngineRef engine);
 
  protected:
-  bool OnOpened() override;
-  void OnClosing() override;
+  bool onOpened() override;
+  void onClosing() override;
 
  private:
   struct ViewControllerDeleter {
@@ -61,25 +74,23 @@ class HostWindow : public Win32Window {
   };
   using ViewControllerPointer = std::unique_ptr<ZentikViewController, ViewControllerDeleter>;
 
-  static void ZENTIK_EMBEDDING_CALL RevealOnFrame(void* self);
-  void StopSound();
+  static void ZENTIK_EMBEDDING_CALL _revealOnFrame(void* self);
   // Full screen on the nearest monitor, the window as it was saved first;
   // nothing changes when the window or the monitor cannot be read.
-  void EnterFullScreen();
+  void _enterFullScreen();
   // Back to the style and placement saved on entering full screen.
-  void LeaveFullScreen();
+  void _leaveFullScreen();
   // "fullScreenChanged" with the form the window has now.
-  void TellModule();
+  void _tellModule();
 
   LaunchSettings _settings;
   ViewControllerPointer _viewController;
   std::unique_ptr<EngineMethodChannel> _windowChannel;
   bool _fullScreen = false;
   LONG _savedStyle = 0;
-  WINDOWPLACEMENT _savedPlacement = EmptyPlacement();
+  WINDOWPLACEMENT _savedPlacement = emptyPlacement();
   std::unique_ptr<EngineMethodChannel> _soundChannel;
-  std::vector<std::uint8_t> _soundBytes;
-  PlaySoundFunction _playSound;
+  PlaySoundPlayer _sound;
 };
 
 }  // namespace zentik::host

@@ -4,6 +4,7 @@
 
 #include "host/windows/host_window.h"
 #include "host/windows/launch.h"
+#include "platform/resources/app_version.h"
 
 #include <objbase.h>
 
@@ -13,16 +14,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace zentik::host;
   // Started from a command prompt: write there. Under a debugger without
   // one: a console of its own.
-  if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) AttachDebugConsole();
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) attachDebugConsole();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-  const LaunchSettings settings = LaunchSettings::FromDataFolder(L"data", CommandLineArguments());
+  const LaunchSettings settings = LaunchSettings::fromDataFolder(L"data", commandLineArguments());
   auto window = std::make_unique<HostWindow>(settings);
-  if (!window->Open(L"Zentik Scoreboard", {10, 10}, {1200, 760})) {
+  if (!window->open(fromUtf8(zentik::programTitle()), {10, 10}, {1200, 760})) {
     window.reset();
     return 1;
   }
-  window->SetExitOnClose(true);
+  window->setExitOnClose(true);
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0)) {

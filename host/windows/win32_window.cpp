@@ -13,7 +13,7 @@ struct WindowClassRegistry {
   bool registered = false;
 };
 
-WindowClassRegistry& Registry() {
+WindowClassRegistry& registry() {
   static auto* registry = new WindowClassRegistry;
   return *registry;
 }
@@ -23,10 +23,10 @@ LONG liveWindows = 0;
 // DWMWA_USE_IMMERSIVE_DARK_MODE, missing from older SDK headers.
 constexpr DWORD useImmersiveDarkMode = 20;
 
-void RegisterWindowClass() {
+void registerWindowClass() {
   WNDCLASSW windowClass{};
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = WindowProcedure;
+  windowClass.lpfnWndProc = windowProcedure;
   windowClass.cbClsExtra = 0;
   windowClass.cbWndExtra = 0;
   windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -40,7 +40,7 @@ void RegisterWindowClass() {
 
 // The window's non-client area (caption, borders) follows its DPI, where the
 // system has the call: it exists from Windows 10 1607 on.
-void EnableNonClientDpiScalingIfPresent(HWND hwnd) {
+void enableNonClientDpiScalingIfPresent(HWND hwnd) {
   HMODULE user32 = LoadLibraryA("User32.dll");
   if (!user32) return;
   using EnableFunction = BOOL(WINAPI*)(HWND);
@@ -50,7 +50,7 @@ void EnableNonClientDpiScalingIfPresent(HWND hwnd) {
   FreeLibrary(user32);
 }
 
-int Scaled(int logical, double scale) { return static_cast<int>(logical * scale); }
+int scaled(int logical, double scale) { return static_cast<int>(logical * scale); }
 
 }  // namespace
 
@@ -61,67 +61,65 @@ Win32Window::Win32Window(SetWindowAttributeFunction setWindowAttribute)
 
 Win32Window::~Win32Window() {
   --liveWindows;
-  Teardown();
+  teardown();
 }
 
-long Win32Window::LiveWindowCount() { return liveWindows; }
+bool Win32Window::isClassRegistered() { return registry().registered; }
 
-bool Win32Window::IsClassRegistered() { return Registry().registered; }
-
-bool Win32Window::Open(const std::wstring& title, WindowOrigin origin, WindowSize size) {
-  Teardown();
-  if (!Registry().registered) {
-    RegisterWindowClass();
-    Registry().registered = true;
+bool Win32Window::open(const std::wstring& title, WindowOrigin origin, WindowSize size) {
+  teardown();
+  if (!registry().registered) {
+    registerWindowClass();
+    registry().registered = true;
   }
   const POINT point{origin.x, origin.y};
   HMONITOR monitor = MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
   const double scale = ZentikGetDpiForMonitor(monitor) / 96.0;
-  HWND window = CreateWindowExW(0, windowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, Scaled(origin.x, scale),
-                                Scaled(origin.y, scale), Scaled(size.width, scale), Scaled(size.height, scale),
+  HWND window = CreateWindowExW(0, windowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, scaled(origin.x, scale),
+                                scaled(origin.y, scale), scaled(size.width, scale), scaled(size.height, scale),
                                 nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!window) return false;
-  ApplySystemTheme(window, _setWindowAttribute);
-  return OnOpened();
+  applySystemTheme(window, _setWindowAttribute);
+  return onOpened();
 }
 
-bool Win32Window::Reveal() { return ShowWindow(_window, SW_SHOWNORMAL) != 0; }
+bool Win32Window::reveal() { return ShowWindow(_window, SW_SHOWNORMAL) != 0; }
 
-void Win32Window::Teardown() {
-  OnClosing();
+void Win32Window::teardown() {
+  onClosing();
   if (_window) {
     DestroyWindow(_window);
     _window = nullptr;
   }
   if (liveWindows == 0) {
     UnregisterClassW(windowClassName, nullptr);
-    Registry().registered = false;
+    registry().registered = false;
   }
 }
 
-void Win32Window::SetContent(HWND child) {
+void Win32Window::setContent(HWND child) {
   _content = child;
   SetParent(child, _window);
-  const RECT bounds = ContentBounds();
+  const RECT bounds = contentBounds();
   MoveWindow(child, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
   SetFocus(_content);
 }
 
-RECT Win32Window::ContentBounds() const {
+RECT Win32Window::contentBounds() const {
   RECT bounds{};
   GetClientRect(_window, &bounds);
   return bounds;
 }
 
-bool Win32Window::OnOpened() { return true; }
+bool Win32Window::onOpened() { return true; }
 
-void Win32Window::OnClosing() {}
+void Win32Window::onClosing() {}
 
-LRESULT Win32Window::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT Win32Window::handleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_DESTROY:
       _window = nullptr;
-      Teardown();
+      teardown();
       if (_exitOnClose) PostQuitMessage(0);
       return 0;
     case WM_DPICHANGED: {
@@ -132,7 +130,7 @@ LRESULT Win32Window::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARA
     }
     case WM_SIZE:
       if (_content) {
-        const RECT bounds = ContentBounds();
+        const RECT bounds = contentBounds();
         MoveWindow(_content, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
       }
       return 0;
@@ -142,12 +140,12 @@ LRESULT Win32Window::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARA
     case WM_GETMINMAXINFO: {
       const double scale = GetDpiForWindow(hwnd) / 96.0;
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-      info->ptMinTrackSize.x = Scaled(360, scale);
-      info->ptMinTrackSize.y = Scaled(420, scale);
+      info->ptMinTrackSize.x = scaled(360, scale);
+      info->ptMinTrackSize.y = scaled(420, scale);
       return 0;
     }
     case WM_DWMCOLORIZATIONCOLORCHANGED:
-      ApplySystemTheme(hwnd, _setWindowAttribute);
+      applySystemTheme(hwnd, _setWindowAttribute);
       return 0;
     default:
       // `hwnd` rather than `_window`: the two differ only after WM_DESTROY,
@@ -156,24 +154,24 @@ LRESULT Win32Window::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARA
   }
 }
 
-LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
     auto* window = static_cast<Win32Window*>(create->lpCreateParams);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-    EnableNonClientDpiScalingIfPresent(hwnd);
+    enableNonClientDpiScalingIfPresent(hwnd);
     window->_window = hwnd;
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
   if (auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
-    return window->HandleMessage(hwnd, message, wparam, lparam);
+    return window->handleMessage(hwnd, message, wparam, lparam);
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-void ApplySystemTheme(HWND hwnd) { ApplySystemTheme(hwnd, &DwmSetWindowAttribute); }
+void applySystemTheme(HWND hwnd) { applySystemTheme(hwnd, &DwmSetWindowAttribute); }
 
-void ApplySystemTheme(HWND hwnd, SetWindowAttributeFunction setAttribute) {
+void applySystemTheme(HWND hwnd, SetWindowAttributeFunction setAttribute) {
   DWORD lightTheme = 0;
   DWORD size = sizeof lightTheme;
   const LSTATUS status =

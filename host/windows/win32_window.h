@@ -6,7 +6,7 @@
 // the window goes away.
 //
 // Subclasses hook in through the virtual operations; the order of the slots
-// (destructor, HandleMessage, OnOpened, OnClosing) is part of the contract.
+// (destructor, handleMessage, onOpened, onClosing) is part of the contract.
 // Failures are reported by the bool results, never by dialogs.
 
 #ifndef NOMINMAX
@@ -44,33 +44,31 @@ class Win32Window {
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
 
-  virtual LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  virtual LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   // Creates the native window, hidden, at `origin` with `size` in logical
   // pixels (1/96 inch) scaled to the DPI of the monitor nearest to the
   // origin. A second Open destroys the earlier native window first.
-  bool Open(const std::wstring& title, WindowOrigin origin, WindowSize size);
+  bool open(const std::wstring& title, WindowOrigin origin, WindowSize size);
   // Shows the window; the result is ShowWindow's.
-  bool Reveal();
-  void Teardown();
+  bool reveal();
+  void teardown();
   // Makes `child` the window's content: parented, filling the client area
   // and focused.
-  void SetContent(HWND child);
-  HWND NativeHandle() const { return _window; }
-  void SetExitOnClose(bool value) { _exitOnClose = value; }
-  RECT ContentBounds() const;
+  void setContent(HWND child);
+  HWND nativeHandle() const { return _window; }
+  void setExitOnClose(bool value) { _exitOnClose = value; }
+  RECT contentBounds() const;
 
-  // How many Win32Window objects exist.
-  static long LiveWindowCount();
   // Whether the window class is registered at the moment.
-  static bool IsClassRegistered();
+  static bool isClassRegistered();
 
  protected:
-  virtual bool OnOpened();
-  virtual void OnClosing();
+  virtual bool onOpened();
+  virtual void onClosing();
 
  private:
-  friend LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  friend LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   bool _exitOnClose = false;
   HWND _window = nullptr;
@@ -78,11 +76,11 @@ class Win32Window {
   SetWindowAttributeFunction _setWindowAttribute;
 };
 
-LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Dark title bar when the user's AppsUseLightTheme is 0, light when it is
 // anything else; nothing at all when the value cannot be read.
-void ApplySystemTheme(HWND hwnd);
-void ApplySystemTheme(HWND hwnd, SetWindowAttributeFunction setAttribute);
+void applySystemTheme(HWND hwnd);
+void applySystemTheme(HWND hwnd, SetWindowAttributeFunction setAttribute);
 
 }  // namespace zentik::host

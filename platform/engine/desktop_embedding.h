@@ -12,7 +12,7 @@
 // controller takes it over; from then on destroying the view controller also
 // shuts the engine down.
 //
-// Channel messages are bytes in the form of platform/channel_codec.h; an
+// Channel messages are bytes in the form of platform/channels/channel_codec.h; an
 // empty response means "not implemented". Every message handed to a
 // callback carries a response handle that must be answered exactly once.
 
@@ -63,7 +63,7 @@ typedef struct {
   size_t structSize;  // sizeof(ZentikEngineProperties)
   const ZentikPathChar* assetsPath;
   const ZentikPathChar* icuDataPath;
-  const ZentikPathChar* aotLibraryPath;
+  const ZentikPathChar* aotLibraryPath;  // the application module, data/app.so
   // Empty or null: the module's default entry point.
   const char* entryPoint;
   // UTF-8 arguments handed to the module's entry point; null when the count

@@ -11,7 +11,7 @@ EngineMethodChannel::~EngineMethodChannel() { setMethodCallHandler({}); }
 
 void EngineMethodChannel::setMethodCallHandler(MethodCallHandler handler) {
   _handler = methodCallMessageHandler(std::move(handler));
-  ZentikMessengerSetCallback(_messenger, _name.c_str(), _handler ? &EngineMethodChannel::onMessage : nullptr, this);
+  ZentikMessengerSetCallback(_messenger, _name.c_str(), _handler ? &EngineMethodChannel::_onMessage : nullptr, this);
 }
 
 void EngineMethodChannel::invokeMethod(const std::string& method, ChannelValue argument) const {
@@ -19,7 +19,7 @@ void EngineMethodChannel::invokeMethod(const std::string& method, ChannelValue a
   ZentikMessengerSend(_messenger, _name.c_str(), message.data(), message.size());
 }
 
-void EngineMethodChannel::onMessage(ZentikMessengerRef messenger, const char*, const std::uint8_t* message,
+void EngineMethodChannel::_onMessage(ZentikMessengerRef messenger, const char*, const std::uint8_t* message,
                                     std::size_t size, ZentikMessageResponseRef response, void* self) {
   auto* channel = static_cast<EngineMethodChannel*>(self);
   // Nothing may unwind into the engine: a failure here leaves the reply to

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/engine/desktop_embedding.h"
-#include "platform/messenger.h"
+#include "platform/channels/messenger.h"
 
 namespace zentik {
 
@@ -27,7 +27,7 @@ class EngineMethodChannel {
   void invokeMethod(const std::string& method, ChannelValue argument) const;
 
  private:
-  static void ZENTIK_EMBEDDING_CALL onMessage(ZentikMessengerRef messenger, const char* channel,
+  static void ZENTIK_EMBEDDING_CALL _onMessage(ZentikMessengerRef messenger, const char* channel,
                                               const std::uint8_t* message, std::size_t size,
                                               ZentikMessageResponseRef response, void* self);
 

@@ -6,7 +6,8 @@
 
 #include <optional>
 
-#include "platform/wake_lock.h"
+#include "platform/resources/app_version.h"
+#include "platform/system/wake_lock.h"
 
 namespace zentik {
 namespace {
@@ -18,12 +19,12 @@ class ScreenSaverWakeLock : public WakeLock {
  public:
   Future<void> toggle(bool enable) override {
     _wanted = enable;
-    apply();
+    _apply();
     return Future<void>::done();
   }
 
  private:
-  void apply() {
+  void _apply() {
     if (_busy) return;  // the reply handler applies the latest wish
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
@@ -36,14 +37,14 @@ class ScreenSaverWakeLock : public WakeLock {
     if (_wanted && !_cookie) {
       _busy = true;
       auto inhibit = call("Inhibit");
-      inhibit << QStringLiteral("Zentik Scoreboard") << QStringLiteral("A Hub is connected");
+      inhibit << QString::fromUtf8(programTitle()) << QStringLiteral("A Hub is connected");
       auto* w = new QDBusPendingCallWatcher(bus.asyncCall(inhibit));
       QObject::connect(w, &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* call) {
         QDBusPendingReply<uint> reply = *call;
         if (!reply.isError()) _cookie = reply.value();
         call->deleteLater();
         _busy = false;
-        if (!_wanted && _cookie) apply();
+        if (!_wanted && _cookie) _apply();
       });
     } else if (!_wanted && _cookie) {
       auto uninhibit = call("UnInhibit");

@@ -11,7 +11,7 @@
 //   Linux    the settings portal (org.freedesktop.portal.Settings on the
 //            session bus), asked asynchronously (desktop_settings_linux.cpp);
 //   Windows  the registry and SystemParametersInfo, read at once
-//            (desktop_settings_win.cpp, platform/desktop_appearance.h).
+//            (desktop_settings_win.cpp, platform/system/desktop_appearance.h).
 //
 // Until the desktop answers, and for good when it has nothing to say, the
 // defaults hold: light, animations on. Main thread only. Listeners run only
@@ -20,8 +20,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/listener_list.h"
-#include "platform/scheduler.h"
+#include "platform/runtime/listener_list.h"
+#include "platform/runtime/scheduler.h"
 
 #ifndef _WIN32
 class QDBusConnection;

@@ -49,8 +49,8 @@ class PortalDesktopSettings : public QObject, public DesktopSettings {
     qRegisterMetaType<QDBusVariant>();
     _bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(settingChanged(QString,QString,QDBusVariant)));
-    read(appearance, colorScheme, true);
-    read(gnomeInterface, enableAnimations, true);
+    _read(appearance, colorScheme, true);
+    _read(gnomeInterface, enableAnimations, true);
   }
 
   ~PortalDesktopSettings() override {
@@ -63,11 +63,11 @@ class PortalDesktopSettings : public QObject, public DesktopSettings {
  private slots:
   void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
     _changedLive.insert(nameSpace + '\n' + key);
-    apply(nameSpace, key, value.variant());
+    _apply(nameSpace, key, value.variant());
   }
 
  private:
-  void read(const QString& nameSpace, const QString& key, bool readOne) {
+  void _read(const QString& nameSpace, const QString& key, bool readOne) {
     auto message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
                                                   readOne ? QStringLiteral("ReadOne") : QStringLiteral("Read"));
     message << nameSpace << key;
@@ -79,16 +79,16 @@ class PortalDesktopSettings : public QObject, public DesktopSettings {
               QDBusPendingReply<QDBusVariant> reply = *call;
               if (reply.isError()) {
                 // A portal from before ReadOne; any other error leaves the default.
-                if (readOne && reply.error().type() == QDBusError::UnknownMethod) read(nameSpace, key, false);
+                if (readOne && reply.error().type() == QDBusError::UnknownMethod) _read(nameSpace, key, false);
               } else if (!_changedLive.contains(nameSpace + '\n' + key)) {
                 // A change heard meanwhile is newer news than this answer.
-                apply(nameSpace, key, reply.argumentAt(0));
+                _apply(nameSpace, key, reply.argumentAt(0));
               }
               if (--_readsOut == 0) setAnswered();
             });
   }
 
-  void apply(const QString& nameSpace, const QString& key, const QVariant& raw) {
+  void _apply(const QString& nameSpace, const QString& key, const QVariant& raw) {
     const QVariant value = unwrapped(raw);
     if (nameSpace == appearance && key == colorScheme) {
       if (value.typeId() != QMetaType::UInt && value.typeId() != QMetaType::Int) return;

@@ -10,7 +10,7 @@
 #include <map>
 #include <utility>
 
-#include "platform/regular_file.h"
+#include "platform/resources/regular_file.h"
 
 namespace zentik {
 
@@ -67,8 +67,8 @@ const char* typeName(QJsonValue::Type type) {
 std::shared_ptr<FilePreferencesStore> FilePreferencesStore::open(const QString& filePath,
                                                                  std::vector<std::string> allowedKeys) {
   std::shared_ptr<FilePreferencesStore> store(new FilePreferencesStore(filePath, std::move(allowedKeys)));
-  store->load();
-  store->_writer = std::thread([s = store.get()] { s->writerLoop(); });
+  store->_load();
+  store->_writer = std::thread([s = store.get()] { s->_writerLoop(); });
   return store;
 }
 
@@ -84,7 +84,7 @@ FilePreferencesStore::~FilePreferencesStore() {
   if (_writer.joinable()) _writer.join();
 }
 
-void FilePreferencesStore::load() {
+void FilePreferencesStore::_load() {
   const QString shown = QDir::toNativeSeparators(_filePath);
   const RegularFileRead file = readRegularFile(QFileInfo(_filePath).filesystemFilePath(), maxFileBytes);
   if (file.outcome == RegularFileRead::Outcome::missing) {
@@ -128,7 +128,7 @@ void FilePreferencesStore::load() {
   }
 }
 
-std::optional<QJsonValue> FilePreferencesStore::lookup(const std::string& key, QJsonValue::Type wanted) const {
+std::optional<QJsonValue> FilePreferencesStore::_lookup(const std::string& key, QJsonValue::Type wanted) const {
   requireAllowed(key);
   const QJsonValue value = _contents.value(QString::fromStdString(key));
   if (value.isUndefined()) return std::nullopt;
@@ -145,26 +145,26 @@ std::optional<QJsonValue> FilePreferencesStore::lookup(const std::string& key, Q
 }
 
 std::optional<std::string> FilePreferencesStore::getString(const std::string& key) const {
-  auto value = lookup(key, QJsonValue::String);
+  auto value = _lookup(key, QJsonValue::String);
   if (!value) return std::nullopt;
   return value->toString().toStdString();
 }
 
 std::optional<bool> FilePreferencesStore::getBool(const std::string& key) const {
-  auto value = lookup(key, QJsonValue::Bool);
+  auto value = _lookup(key, QJsonValue::Bool);
   if (!value) return std::nullopt;
   return value->toBool();
 }
 
 Future<void> FilePreferencesStore::setString(const std::string& key, const std::string& value) {
-  return write(key, QJsonValue(QString::fromStdString(value)));
+  return _write(key, QJsonValue(QString::fromStdString(value)));
 }
 
 Future<void> FilePreferencesStore::setBool(const std::string& key, bool value) {
-  return write(key, QJsonValue(value));
+  return _write(key, QJsonValue(value));
 }
 
-Future<void> FilePreferencesStore::write(const std::string& key, QJsonValue value) {
+Future<void> FilePreferencesStore::_write(const std::string& key, QJsonValue value) {
   requireAllowed(key);
   _contents.insert(QString::fromStdString(key), value);
   _reportedMistyped.erase(key);
@@ -180,7 +180,7 @@ Future<void> FilePreferencesStore::write(const std::string& key, QJsonValue valu
   return done.future();
 }
 
-void FilePreferencesStore::writerLoop() {
+void FilePreferencesStore::_writerLoop() {
   for (;;) {
     std::optional<QJsonObject> contents;
     std::vector<Waiter> waiters;
@@ -192,7 +192,7 @@ void FilePreferencesStore::writerLoop() {
       waiters = std::exchange(_waiters, {});
     }
     QString error;
-    if (!writeFile(*contents, error)) {
+    if (!_writeFile(*contents, error)) {
       report(QStringLiteral("cannot write the settings file %1 (%2)")
                  .arg(QDir::toNativeSeparators(_filePath), error));
     }
@@ -210,7 +210,7 @@ void FilePreferencesStore::writerLoop() {
   }
 }
 
-bool FilePreferencesStore::writeFile(const QJsonObject& contents, QString& error) const {
+bool FilePreferencesStore::_writeFile(const QJsonObject& contents, QString& error) const {
   return writeFileAtomically(_filePath, QJsonDocument(contents).toJson(QJsonDocument::Indented), error);
 }
 

@@ -41,8 +41,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/preferences_store.h"
-#include "platform/scheduler.h"
+#include "platform/system/preferences_store.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 
@@ -76,12 +76,12 @@ class FilePreferencesStore : public PreferencesStore {
   };
 
   FilePreferencesStore(QString filePath, std::vector<std::string> allowedKeys);
-  void load();
+  void _load();
   // The stored value of an allowed key, if it has the wanted type.
-  std::optional<QJsonValue> lookup(const std::string& key, QJsonValue::Type wanted) const;
-  Future<void> write(const std::string& key, QJsonValue value);
-  void writerLoop();
-  bool writeFile(const QJsonObject& contents, QString& error) const;
+  std::optional<QJsonValue> _lookup(const std::string& key, QJsonValue::Type wanted) const;
+  Future<void> _write(const std::string& key, QJsonValue value);
+  void _writerLoop();
+  bool _writeFile(const QJsonObject& contents, QString& error) const;
 
   const QString _filePath;
   const std::vector<std::string> _allowedKeys;

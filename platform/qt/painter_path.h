@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/svg_path.h"
+#include "platform/resources/svg_path.h"
 
 namespace zentik {
 

@@ -18,11 +18,11 @@ void QtScheduler::post(Task task) {
   QMetaObject::invokeMethod(_context, std::move(task), Qt::QueuedConnection);
 }
 
-Timer QtScheduler::oneShot(Duration delay, Task fn) { return start(delay, false, std::move(fn)); }
+Timer QtScheduler::oneShot(Duration delay, Task fn) { return _start(delay, false, std::move(fn)); }
 
-Timer QtScheduler::periodic(Duration period, Task fn) { return start(period, true, std::move(fn)); }
+Timer QtScheduler::periodic(Duration period, Task fn) { return _start(period, true, std::move(fn)); }
 
-Timer QtScheduler::start(Duration interval, bool repeat, Task fn) {
+Timer QtScheduler::_start(Duration interval, bool repeat, Task fn) {
   auto state = std::make_shared<Timer::State>();
   auto* timer = new QTimer(_context);
   timer->setSingleShot(!repeat);

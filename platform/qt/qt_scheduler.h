@@ -3,7 +3,7 @@
 
 #include <QObject>
 
-#include "platform/scheduler.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 
@@ -20,7 +20,7 @@ class QtScheduler : public Scheduler {
   WallTime wallNow() const override { return std::chrono::system_clock::now(); }
 
  private:
-  Timer start(Duration interval, bool repeat, Task fn);
+  Timer _start(Duration interval, bool repeat, Task fn);
   QObject* _context;
 };
 

@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/entry.h"
+#include "app/startup_internal.h"
 #include "app/ui/fonts.h"
 #include "app/ui/license_page.h"
 #include "app/ui/theme.h"
 #include "core/brand/licenses.h"
-#include "platform/app_version.h"
+#include "platform/resources/app_version.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/virtual_time.h"
@@ -41,11 +41,11 @@ class AboutDialogTest : public testing::VirtualTimeTest {
   AboutDialogTest() {
     screen.resize(800, 600);
     installTheme(&screen, buildTheme(Brightness::light));
-    LicenseRegistry::instance().reset();
+    LicenseRegistry::instance() = LicenseRegistry();
     registerZentikLicenses();
-    _registerAppLicenses();
+    registerAppLicenses();
   }
-  ~AboutDialogTest() override { LicenseRegistry::instance().reset(); }
+  ~AboutDialogTest() override { LicenseRegistry::instance() = LicenseRegistry(); }
 
   void save(QWidget* w, const char* name) {
     if (const char* dir = std::getenv("ZENTIK_TEST_PNG")) w->grab().save(QString("%1/%2.png").arg(dir, name));

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/entry.h"
+#include "app/startup.h"
 #include "app/protocol/hub_frame.h"
 #include "core/connection/auto_connector.h"
 #include "core/transport/serial_platform.h"
-#include "platform/pseudo_terminal.h"
+#include "platform/system/pseudo_terminal.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {

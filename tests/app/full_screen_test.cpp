@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/providers.h"
+#include "platform/runtime/providers.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
@@ -24,7 +24,7 @@ class FullScreen : public testing::VirtualTimeTest {
  protected:
   // A host that notes what each "setFullScreen" asked for.
   void installHost() {
-    MethodChannel(SystemFullScreen::channelName, messenger)
+    MethodChannel(windowChannelName, messenger)
         .setMethodCallHandler([this](const MethodCall& call, MethodResult& result) {
           if (call.method != "setFullScreen" || !call.argument.is<bool>()) return result.notImplemented();
           requests.push_back(call.argument.get<bool>());
@@ -34,7 +34,7 @@ class FullScreen : public testing::VirtualTimeTest {
 
   // The host says what the window's form has become.
   Future<ChannelValue> report(const MethodCall& call) {
-    return MethodChannel(SystemFullScreen::channelName, incoming).invokeMethod(call.method, call.argument);
+    return MethodChannel(windowChannelName, incoming).invokeMethod(call.method, call.argument);
   }
   Step reported(bool v) {
     return [this, v](FullScreenNotifier&) {

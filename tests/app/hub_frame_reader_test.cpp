@@ -13,6 +13,8 @@
 namespace zentik {
 namespace {
 
+using namespace std::chrono_literals;
+
 using Bytes = std::vector<std::uint8_t>;
 using Results = std::vector<HubReadResult>;
 

@@ -35,6 +35,8 @@
 namespace zentik {
 namespace {
 
+using namespace std::chrono_literals;
+
 QRectF inScreen(const QWidget* w, const QWidget* screen) {
   return QRectF(w->mapTo(screen, QPoint(0, 0)), QSizeF(w->size()));
 }

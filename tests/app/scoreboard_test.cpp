@@ -16,6 +16,8 @@
 namespace zentik {
 namespace {
 
+using namespace std::chrono_literals;
+
 using testing::FakeAnswer;
 using testing::FakeDiscovery;
 using testing::FakeTransportFactory;

@@ -28,6 +28,8 @@
 namespace zentik {
 namespace {
 
+using namespace std::chrono_literals;
+
 using testing::MemoryPreferencesStore;
 
 std::vector<std::int64_t> countsOf(const std::vector<JournalEntry>& entries) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/providers.h"
+#include "platform/runtime/providers.h"
 #include "tests/support/asset_folder.h"
 #include "tests/support/virtual_time.h"
 
@@ -25,7 +25,7 @@ class FakeSoundHost {
  public:
   enum class Answer { success, error, notImplemented, hold };
 
-  explicit FakeSoundHost(BinaryMessenger& messenger) : _channel(SystemShotSound::channelName, messenger) {
+  explicit FakeSoundHost(BinaryMessenger& messenger) : _channel(soundChannelName, messenger) {
     _channel.setMethodCallHandler([this](const MethodCall& call, MethodResult& result) {
       calls.push_back(call);
       switch (call.method == "load" ? load : play) {

@@ -12,6 +12,8 @@
 namespace zentik {
 namespace {
 
+using namespace std::chrono_literals;
+
 using ::testing::ElementsAre;
 using testing::FakeAnswer;
 using testing::FakeDiscovery;

@@ -17,12 +17,12 @@ TEST(UsbDeviceSpec, Hex4PadsToFourUpperCaseDigitsAndNeverCuts) {
   } cases[] = {
       {6421, "1915"}, {1, "0001"}, {0, "0000"}, {0xABCD, "ABCD"}, {0x12345, "12345"},
   };
-  for (const auto& c : cases) EXPECT_EQ(_hex4(c.value), c.text) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(hex4(c.value), c.text) << c.value;
 }
 
 TEST(UsbDeviceSpec, TheHubIsVendor1915Product0001Interface0) {
-  EXPECT_EQ(_hex4(hubDeviceSpec.vendorId), "1915");
-  EXPECT_EQ(_hex4(hubDeviceSpec.productId), "0001");
+  EXPECT_EQ(hex4(hubDeviceSpec.vendorId), "1915");
+  EXPECT_EQ(hex4(hubDeviceSpec.productId), "0001");
   EXPECT_EQ(hubDeviceSpec.interfaceNumber, 0);
   EXPECT_EQ(hubDeviceSpec.name, "Hub");
 }

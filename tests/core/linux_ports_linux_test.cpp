@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/transport/port_discovery.h"
+#include "core/transport/port_discovery_internal.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
@@ -142,7 +142,7 @@ TEST_F(LinuxPorts, ListsEveryTtyWithADeviceWithItsUsbIdentity) {
       nameOnly("/dev/ttyS0"),
       PortInfo{"/dev/ttyUSB0", 0x0403, 0x6001, "A50285BI", 0},
   };
-  EXPECT_EQ(_systemPorts(sys.root()), expected);
+  EXPECT_EQ(enumerateSystemPorts(sys.root()), expected);
 }
 
 TEST_F(LinuxPorts, OnlyTheHubsSerialFunctionMatchesInNumberOrder) {
@@ -152,7 +152,7 @@ TEST_F(LinuxPorts, OnlyTheHubsSerialFunctionMatchesInNumberOrder) {
   const std::vector<DiscoveredPort> expected = {
       {"/dev/ttyACM0", "E1A2B3C4D5"}, {"/dev/ttyACM2", ""}, {"/dev/ttyACM10", "F00D"}};
   std::vector<DiscoveredPort> found;
-  for (const auto& m : matchedPortsAmong({hubDeviceSpec}, _systemPorts(sys.root()))) found.push_back(m.port);
+  for (const auto& m : matchedPortsAmong({hubDeviceSpec}, enumerateSystemPorts(sys.root()))) found.push_back(m.port);
   EXPECT_EQ(found, expected);
 }
 
@@ -179,34 +179,34 @@ TEST_F(LinuxPorts, IdentityFilesThatCannotBeReadLeaveOnlyTheName) {
     FakeSysfs machine;
     machine.addUsbDevice({hubUsb, c.idVendor, c.idProduct, c.serial});
     machine.addAcmTty("ttyACM0", hubUsb, 0);
-    EXPECT_EQ(_systemPorts(machine.root()), std::vector<PortInfo>{c.expected}) << c.what;
+    EXPECT_EQ(enumerateSystemPorts(machine.root()), std::vector<PortInfo>{c.expected}) << c.what;
   }
 }
 
 TEST_F(LinuxPorts, AUsbDeviceWithoutItsIdentityFilesIsNotOnUsb) {
   // An interface folder whose parent lacks idVendor/idProduct (a half-gone device).
   sys.addAcmTty("ttyACM0", hubUsb, 0);
-  EXPECT_EQ(_systemPorts(sys.root()), std::vector<PortInfo>{nameOnly("/dev/ttyACM0")});
+  EXPECT_EQ(enumerateSystemPorts(sys.root()), std::vector<PortInfo>{nameOnly("/dev/ttyACM0")});
 }
 
 TEST_F(LinuxPorts, ATreeWithoutTtysOrWithoutSysfsHasNoPorts) {
-  EXPECT_TRUE(_systemPorts(sys.root()).empty());
-  EXPECT_TRUE(_systemPorts(sys.root() / "nowhere").empty());
+  EXPECT_TRUE(enumerateSystemPorts(sys.root()).empty());
+  EXPECT_TRUE(enumerateSystemPorts(sys.root() / "nowhere").empty());
 }
 
 TEST_F(LinuxPorts, ATtyWhoseDeviceLinkIsBrokenIsSkipped) {
   buildTypicalMachine();
   fs::remove_all(sys.root() / "sys/devices" / ftdiUsb);  // unplugged while we look
-  const auto ports = _systemPorts(sys.root());
+  const auto ports = enumerateSystemPorts(sys.root());
   ASSERT_EQ(ports.size(), 4u);
   EXPECT_EQ(ports.back(), nameOnly("/dev/ttyS0"));
 }
 
 TEST_F(LinuxPorts, SystemPortsFromRunsTheEnumerationOnAWorker) {
   buildTypicalMachine();
-  auto future = systemPortsFrom([root = sys.root()] { return _systemPorts(root); });
+  auto future = systemPortsFrom([root = sys.root()] { return enumerateSystemPorts(root); });
   ASSERT_TRUE(clock.pumpUntil([&] { return future.isCompleted(); }));
-  EXPECT_EQ(future.get(), _systemPorts(sys.root()));
+  EXPECT_EQ(future.get(), enumerateSystemPorts(sys.root()));
 }
 
 TEST_F(LinuxPorts, TheRealSystemIsListedOnAWorker) {

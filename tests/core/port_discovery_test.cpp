@@ -14,10 +14,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/transport/port_discovery.h"
+#include "core/transport/port_discovery_internal.h"
 #include "core/transport/serial_platform.h"
-#include "platform/virtual_scheduler.h"
-#include "platform/worker.h"
+#include "tests/support/virtual_scheduler.h"
+#include "platform/runtime/worker.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
@@ -126,7 +126,7 @@ TEST(SerialNumberIn, TakesTheLastOfThreeOrMoreSegmentsUnlessTheSystemMadeItUp) {
       {R"(USB\X\6&1A2G&0&0000)", "6&1A2G&0&0000"},            // not hexadecimal
       {R"(USB\X\x6&1A2B&0&0000)", "x6&1A2B&0&0000"},          // the whole text must match
   };
-  for (const auto& c : cases) EXPECT_EQ(_serialNumberIn(c.instanceId), c.serial) << c.instanceId;
+  for (const auto& c : cases) EXPECT_EQ(serialNumberIn(c.instanceId), c.serial) << c.instanceId;
 }
 
 TEST(MatchedPortsAmong, KeepsSpecOrderThenSystemOrderAndNeverMatchesPortsWithoutIds) {

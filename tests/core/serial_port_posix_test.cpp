@@ -11,7 +11,7 @@
 #include "core/transport/serial_port.h"
 #include "core/transport/serial_transport.h"
 #include "tests/support/proc_stats.h"
-#include "platform/pseudo_terminal.h"
+#include "platform/system/pseudo_terminal.h"
 #include "tests/support/serial_helpers.h"
 
 namespace zentik {

@@ -7,7 +7,7 @@
 #include "core/transport/serial_platform.h"
 #include "core/transport/serial_transport.h"
 #include "tests/support/proc_stats.h"
-#include "platform/pseudo_terminal.h"
+#include "platform/system/pseudo_terminal.h"
 #include "tests/support/serial_helpers.h"
 #include "tests/support/virtual_time.h"
 

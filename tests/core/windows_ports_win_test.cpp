@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/transport/port_discovery.h"
+#include "core/transport/port_discovery_internal.h"
 #include "core/transport/serial_platform.h"
 #include "core/transport/windows_setupapi.h"
 #include "tests/support/virtual_time.h"
@@ -59,15 +59,15 @@ void expectConsistent(const PortInfo& info) {
 
 TEST(WindowsPorts, TheComPortListIsReadWithoutFailingAndEachRecordHoldsTogether) {
   std::vector<PortInfo> ports;
-  ASSERT_NO_THROW(ports = _systemPorts());
+  ASSERT_NO_THROW(ports = enumerateSystemPorts());
   for (const auto& info : ports) expectConsistent(info);
   std::cout << "COM ports listed: " << ports.size() << "\n";
 }
 
 TEST(WindowsPorts, NoParentForAnEmptyOrUnknownInstanceId) {
-  EXPECT_EQ(_parentInstanceIdOf(""), std::nullopt);
-  EXPECT_EQ(_parentInstanceIdOf(R"(USB\VID_FFFF&PID_FFFF\NO-SUCH-DEVICE)"), std::nullopt);
-  EXPECT_EQ(_parentInstanceIdOf(std::string(300, 'X')), std::nullopt);
+  EXPECT_EQ(parentInstanceIdOf(""), std::nullopt);
+  EXPECT_EQ(parentInstanceIdOf(R"(USB\VID_FFFF&PID_FFFF\NO-SUCH-DEVICE)"), std::nullopt);
+  EXPECT_EQ(parentInstanceIdOf(std::string(300, 'X')), std::nullopt);
 }
 
 // A device registered for one test: a COM-port device interface with the
@@ -223,19 +223,19 @@ class WindowsRegisteredPorts : public VirtualTimeTest {
 };
 
 TEST_F(WindowsRegisteredPorts, TheParentLookupMakesTheThreeCallsOfTheNamedLibrary) {
-  EXPECT_EQ(_parentInstanceIdOf(R"(USB\VID_1915&PID_0001&MI_00\6&1A2B3C4D&0&0000)"),
+  EXPECT_EQ(parentInstanceIdOf(R"(USB\VID_1915&PID_0001&MI_00\6&1A2B3C4D&0&0000)"),
             R"(USB\VID_1915&PID_0001\ZPARENT02)");
-  EXPECT_EQ(_parentInstanceIdOf(R"(usb\vid_1915&pid_0001&mi_02\6&1a2b3c4d&0&0002)"),
+  EXPECT_EQ(parentInstanceIdOf(R"(usb\vid_1915&pid_0001&mi_02\6&1a2b3c4d&0&0002)"),
             R"(USB\VID_1915&PID_0001\ZPARENT02)");
-  EXPECT_EQ(_parentInstanceIdOf(R"(USB\ROOT_HUB30\4&2F1B3A&0&0)"), std::nullopt) << "a root has no parent";
-  EXPECT_EQ(_parentInstanceIdOf(R"(USB\VID_FFFF&PID_FFFF\NO-SUCH-DEVICE)"), std::nullopt);
+  EXPECT_EQ(parentInstanceIdOf(R"(USB\ROOT_HUB30\4&2F1B3A&0&0)"), std::nullopt) << "a root has no parent";
+  EXPECT_EQ(parentInstanceIdOf(R"(USB\VID_FFFF&PID_FFFF\NO-SUCH-DEVICE)"), std::nullopt);
   // A library without the three entry points, or none at all, gives no parent.
   for (const wchar_t* other : {L"kernel32.dll", L"zentik-no-such-library.dll"}) {
     setConfigManagerLibrary(other);
-    EXPECT_EQ(_parentInstanceIdOf(R"(USB\VID_1915&PID_0001&MI_00\6&1A2B3C4D&0&0000)"), std::nullopt);
+    EXPECT_EQ(parentInstanceIdOf(R"(USB\VID_1915&PID_0001&MI_00\6&1A2B3C4D&0&0000)"), std::nullopt);
   }
   setConfigManagerLibrary(StandInConfigManager::library);
-  EXPECT_TRUE(_parentInstanceIdOf(R"(USB\VID_1915&PID_0001&MI_00\6&1A2B3C4D&0&0000)"));
+  EXPECT_TRUE(parentInstanceIdOf(R"(USB\VID_1915&PID_0001&MI_00\6&1A2B3C4D&0&0000)"));
 }
 
 TEST_F(WindowsRegisteredPorts, EachComPortIsReadWithItsIdsSerialAndInterface) {
@@ -249,7 +249,7 @@ TEST_F(WindowsRegisteredPorts, EachComPortIsReadWithItsIdsSerialAndInterface) {
       PortInfo{"COM205", {}, {}, {}, {}},
       PortInfo{"COM207", {}, {}, {}, {}},
   };
-  const auto all = _systemPorts();
+  const auto all = enumerateSystemPorts();
   for (const auto& info : all) expectConsistent(info);  // the device without a name is not among them
   auto listed = onlyNamed(all, ourNames);
   const auto byName = [](const PortInfo& a, const PortInfo& b) { return a.portName < b.portName; };
@@ -275,9 +275,9 @@ TEST_F(WindowsRegisteredPorts, RemovedDevicesAreNoLongerListed) {
   {
     RegisteredPorts shortLived;
     ASSERT_TRUE(shortLived.add({LR"(USB\VID_1915&PID_0001\ZTEST0008)", LR"(USB\VID_1915&PID_0001)", L"COM208"}));
-    EXPECT_EQ(onlyNamed(_systemPorts(), {"COM208"}).size(), 1u);
+    EXPECT_EQ(onlyNamed(enumerateSystemPorts(), {"COM208"}).size(), 1u);
   }
-  EXPECT_TRUE(onlyNamed(_systemPorts(), {"COM208"}).empty());
+  EXPECT_TRUE(onlyNamed(enumerateSystemPorts(), {"COM208"}).empty());
 }
 
 using WindowsDiscovery = VirtualTimeTest;
@@ -287,7 +287,7 @@ using WindowsDiscovery = VirtualTimeTest;
 TEST_F(WindowsDiscovery, ManyShortLivedWorkersEachLoadTheConfigurationManager) {
   const auto ids = presentDeviceInstanceIds();
   const std::string someId = ids.empty() ? std::string(R"(ROOT\NONE\0000)") : ids.front();
-  const auto expected = _parentInstanceIdOf(someId);
+  const auto expected = parentInstanceIdOf(someId);
   if (expected) {
     EXPECT_FALSE(expected->empty());
     EXPECT_NE(*expected, someId);
@@ -296,7 +296,7 @@ TEST_F(WindowsDiscovery, ManyShortLivedWorkersEachLoadTheConfigurationManager) {
   std::vector<Future<std::vector<PortInfo>>> runs;
   for (int i = 0; i < 20; ++i) {
     runs.push_back(systemPortsFrom([someId] {
-      const auto parent = _parentInstanceIdOf(someId);
+      const auto parent = parentInstanceIdOf(someId);
       return std::vector<PortInfo>{PortInfo{parent.value_or("none"), {}, {}, {}, {}}};
     }));
   }

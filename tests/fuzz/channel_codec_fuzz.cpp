@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/channel_codec.h"
+#include "platform/channels/channel_codec.h"
 
 namespace {
 

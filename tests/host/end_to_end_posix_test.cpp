@@ -22,7 +22,7 @@
 #include "app/protocol/hub_frame.h"
 #include "core/protocol/target_zone.h"
 #include "host/linux/host_window.h"
-#include "platform/pseudo_terminal.h"
+#include "platform/system/pseudo_terminal.h"
 #include "tests/support/accessible_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/desktop_session.h"

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/channel_codec.h"
-#include "platform/messenger.h"
+#include "platform/channels/channel_codec.h"
+#include "platform/channels/messenger.h"
 #include "tests/support/accessible_text.h"
 #include "tests/support/asset_folder.h"
 #include "tests/support/qt_wait.h"
@@ -104,13 +104,13 @@ TEST_F(HostWindowTest, FullScreenFromAMaximizedWindowAndBack) {
   window.showMaximized();
   ASSERT_TRUE(processUntil([&] { return window.isMaximized(); }));
 
-  EXPECT_EQ(call(window, HostWindow::windowChannel, "setFullScreen", true), success);
+  EXPECT_EQ(call(window, windowChannelName, "setFullScreen", true), success);
   ASSERT_TRUE(processUntil([&] { return window.isFullScreen(); }));
   EXPECT_EQ(window.geometry(), window.screen()->geometry()) << "the whole monitor, not only its free area";
   // A second "true" keeps what the first one saved.
-  EXPECT_EQ(call(window, HostWindow::windowChannel, "setFullScreen", true), success);
+  EXPECT_EQ(call(window, windowChannelName, "setFullScreen", true), success);
 
-  EXPECT_EQ(call(window, HostWindow::windowChannel, "setFullScreen", false), success);
+  EXPECT_EQ(call(window, windowChannelName, "setFullScreen", false), success);
   ASSERT_TRUE(processUntil([&] { return !window.isFullScreen(); }));
   EXPECT_TRUE(window.isMaximized());
 }
@@ -122,11 +122,11 @@ TEST_F(HostWindowTest, FullScreenFromANormalWindowRestoresItsPlace) {
   window.setGeometry(40, 50, 800, 600);
   const QRect before = window.geometry();
 
-  EXPECT_EQ(call(window, HostWindow::windowChannel, "setFullScreen", false), success) << "already normal";
+  EXPECT_EQ(call(window, windowChannelName, "setFullScreen", false), success) << "already normal";
   EXPECT_EQ(window.geometry(), before);
-  EXPECT_EQ(call(window, HostWindow::windowChannel, "setFullScreen", true), success);
+  EXPECT_EQ(call(window, windowChannelName, "setFullScreen", true), success);
   ASSERT_TRUE(processUntil([&] { return window.isFullScreen(); }));
-  EXPECT_EQ(call(window, HostWindow::windowChannel, "setFullScreen", false), success);
+  EXPECT_EQ(call(window, windowChannelName, "setFullScreen", false), success);
   ASSERT_TRUE(processUntil([&] { return !window.isFullScreen() && window.geometry() == before; }));
   EXPECT_FALSE(window.isMaximized());
 }
@@ -185,7 +185,7 @@ TEST_F(HostWindowTest, FullScreenAtARequestIsToldToTheModuleToo) {
   ASSERT_TRUE(window.open("Zentik Scoreboard", {10, 10}, {1200, 760}));
   ASSERT_TRUE(processUntil([&] { return window.isVisible(); }));
   for (const bool fullScreen : {true, false}) {
-    EXPECT_EQ(call(window, HostWindow::windowChannel, "setFullScreen", fullScreen), success);
+    EXPECT_EQ(call(window, windowChannelName, "setFullScreen", fullScreen), success);
     EXPECT_TRUE(processUntil([&] {
       return findNamed(&window, fullScreen ? "Exit full screen (Esc)" : "Full screen (F11)") != nullptr;
     })) << fullScreen;
@@ -196,10 +196,10 @@ TEST_F(HostWindowTest, TheWindowChannelTakesOnlySetFullScreenWithATruthValue) {
   HostWindow window(buildSettings());
   ASSERT_TRUE(window.open("Zentik Scoreboard", {10, 10}, {1200, 760}));
   for (const auto& argument : {ChannelValue(), ChannelValue(1), ChannelValue("true")}) {
-    EXPECT_EQ(call(window, HostWindow::windowChannel, "setFullScreen", argument), notImplemented) << argument;
+    EXPECT_EQ(call(window, windowChannelName, "setFullScreen", argument), notImplemented) << argument;
   }
-  EXPECT_EQ(call(window, HostWindow::windowChannel, "setfullscreen", true), notImplemented);
-  EXPECT_EQ(call(window, HostWindow::windowChannel, "minimize", ChannelValue()), notImplemented);
+  EXPECT_EQ(call(window, windowChannelName, "setfullscreen", true), notImplemented);
+  EXPECT_EQ(call(window, windowChannelName, "minimize", ChannelValue()), notImplemented);
   EXPECT_FALSE(window.isFullScreen());
 }
 
@@ -209,26 +209,26 @@ TEST_F(HostWindowTest, TheSoundChannel) {
   const ChannelReply notPlayed = ErrorReply{"not_played", "PlaySound failed", {}};
 
   // The module offers its centre sound at start; once that has arrived, it plays.
-  EXPECT_TRUE(processUntil([&] { return call(window, HostWindow::soundChannel, "play", ChannelValue()) == success; }));
+  EXPECT_TRUE(processUntil([&] { return call(window, soundChannelName, "play", ChannelValue()) == success; }));
 
-  EXPECT_EQ(call(window, HostWindow::soundChannel, "load", Bytes{}), success);
-  EXPECT_EQ(call(window, HostWindow::soundChannel, "play", ChannelValue()), notPlayed);
-  EXPECT_EQ(call(window, HostWindow::soundChannel, "load", Bytes{'R', 'I', 'F', 'F', 0, 0}), success)
+  EXPECT_EQ(call(window, soundChannelName, "load", Bytes{}), success);
+  EXPECT_EQ(call(window, soundChannelName, "play", ChannelValue()), notPlayed);
+  EXPECT_EQ(call(window, soundChannelName, "load", Bytes{'R', 'I', 'F', 'F', 0, 0}), success)
       << "any bytes are taken";
-  EXPECT_EQ(call(window, HostWindow::soundChannel, "play", ChannelValue()), notPlayed);
+  EXPECT_EQ(call(window, soundChannelName, "play", ChannelValue()), notPlayed);
 
-  EXPECT_EQ(call(window, HostWindow::soundChannel, "load", testing::smallWav(8000)), success);
-  EXPECT_EQ(call(window, HostWindow::soundChannel, "play", ChannelValue()), success);
-  EXPECT_EQ(call(window, HostWindow::soundChannel, "play", ChannelValue()), success) << "starts again";
+  EXPECT_EQ(call(window, soundChannelName, "load", testing::smallWav(8000)), success);
+  EXPECT_EQ(call(window, soundChannelName, "play", ChannelValue()), success);
+  EXPECT_EQ(call(window, soundChannelName, "play", ChannelValue()), success) << "starts again";
 
   const ChannelReply badArgument = ErrorReply{"bad_argument", "load takes the WAV's bytes", {}};
   for (const auto& argument : {ChannelValue(), ChannelValue("RIFF"), ChannelValue(ChannelValue::List{1, 2})}) {
-    EXPECT_EQ(call(window, HostWindow::soundChannel, "load", argument), badArgument) << argument;
+    EXPECT_EQ(call(window, soundChannelName, "load", argument), badArgument) << argument;
   }
-  EXPECT_EQ(call(window, HostWindow::soundChannel, "play", ChannelValue()), success)
+  EXPECT_EQ(call(window, soundChannelName, "play", ChannelValue()), success)
       << "a refused load leaves the sound as it was";
-  EXPECT_EQ(call(window, HostWindow::soundChannel, "Play", ChannelValue()), notImplemented);
-  EXPECT_EQ(call(window, HostWindow::soundChannel, "stop", ChannelValue()), notImplemented);
+  EXPECT_EQ(call(window, soundChannelName, "Play", ChannelValue()), notImplemented);
+  EXPECT_EQ(call(window, soundChannelName, "stop", ChannelValue()), notImplemented);
 }
 
 TEST_F(HostWindowTest, ClosingRemovesTheChannelsAndEndsTheModule) {

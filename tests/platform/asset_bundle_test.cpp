@@ -1,4 +1,4 @@
-#include "platform/asset_bundle.h"
+#include "platform/resources/asset_bundle.h"
 
 #include <gtest/gtest.h>
 

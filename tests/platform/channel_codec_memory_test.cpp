@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/channel_codec.h"
+#include "platform/channels/channel_codec.h"
 
 namespace {
 

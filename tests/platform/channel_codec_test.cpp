@@ -1,4 +1,4 @@
-#include "platform/channel_codec.h"
+#include "platform/channels/channel_codec.h"
 
 #include <gtest/gtest.h>
 

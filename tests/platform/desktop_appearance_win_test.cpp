@@ -2,7 +2,7 @@
 // parameters and broadcasts of Wine (the test program's own user profile in
 // the project's Wine prefix; every value changed is put back).
 
-#include "platform/desktop_appearance.h"
+#include "platform/system/desktop_appearance.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "platform/messenger.h"
+#include "platform/channels/messenger.h"
 
 #include <gtest/gtest.h>
 

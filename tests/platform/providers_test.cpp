@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/future.h"
-#include "platform/providers.h"
+#include "platform/runtime/future.h"
+#include "platform/runtime/providers.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {

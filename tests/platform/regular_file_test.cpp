@@ -1,7 +1,7 @@
 // Reading a small regular file whole, on this platform's own file system
 // (under Wine for the Windows code).
 
-#include "platform/regular_file.h"
+#include "platform/resources/regular_file.h"
 
 #include <gtest/gtest.h>
 

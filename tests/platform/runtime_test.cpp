@@ -3,13 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/future.h"
-#include "platform/stream.h"
-#include "platform/virtual_scheduler.h"
+#include "platform/runtime/future.h"
+#include "platform/runtime/stream.h"
+#include "tests/support/virtual_scheduler.h"
 #include "tests/support/virtual_time.h"
 
 namespace zentik {
 namespace {
+
+using namespace std::chrono_literals;
 
 using testing::VirtualTimeTest;
 

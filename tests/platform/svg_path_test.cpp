@@ -1,4 +1,4 @@
-#include "platform/svg_path.h"
+#include "platform/resources/svg_path.h"
 
 #include <gtest/gtest.h>
 

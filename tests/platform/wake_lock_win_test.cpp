@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/wake_lock.h"
+#include "platform/system/wake_lock.h"
 
 namespace zentik {
 namespace {

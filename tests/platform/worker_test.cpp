@@ -1,4 +1,4 @@
-#include "platform/worker.h"
+#include "platform/runtime/worker.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <variant>
 
-#include "platform/preferences_store.h"
+#include "platform/system/preferences_store.h"
 
 namespace zentik::testing {
 

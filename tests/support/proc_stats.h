@@ -11,7 +11,7 @@
 #include <string>
 #include <sys/types.h>
 
-#include "platform/virtual_scheduler.h"
+#include "tests/support/virtual_scheduler.h"
 
 namespace zentik::testing {
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/virtual_scheduler.h"
+#include "tests/support/virtual_scheduler.h"
 
 namespace zentik::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/transport/serial_port.h"
-#include "platform/future.h"
+#include "platform/runtime/future.h"
 
 namespace zentik::testing {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "platform/virtual_scheduler.h"
+#include "tests/support/virtual_scheduler.h"
 
 namespace zentik::testing {
 

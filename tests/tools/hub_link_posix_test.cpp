@@ -10,7 +10,7 @@
 #include "core/connection/auto_connector.h"
 #include "core/transport/serial_platform.h"
 #include "tests/support/virtual_time.h"
-#include "platform/pseudo_terminal.h"
+#include "platform/system/pseudo_terminal.h"
 
 namespace zentik {
 namespace {

@@ -31,7 +31,7 @@
 #include "app/protocol/hub_frame.h"
 #include "app/session/journal_reader.h"
 #include "app/session/session_folder.h"
-#include "platform/pseudo_terminal.h"
+#include "platform/system/pseudo_terminal.h"
 
 namespace zentik {
 namespace {

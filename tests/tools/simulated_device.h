@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/transport/discovered_port.h"
-#include "platform/pseudo_terminal.h"
+#include "platform/system/pseudo_terminal.h"
 #include "tools/zentik-hub/hub_simulator.h"
 
 namespace zentik::testing {

@@ -9,6 +9,8 @@
 #include <pthread.h>
 #endif
 
+#include "platform/runtime/local_time.h"
+
 namespace zentik::hubtool {
 
 std::string Args::value(const std::string& option) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_loop.h"
+#include "platform/runtime/event_loop.h"
 
 namespace zentik::hubtool {
 

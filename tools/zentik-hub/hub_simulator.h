@@ -14,7 +14,7 @@
 #include "app/protocol/hub_frame.h"
 #include "core/protocol/target_zone.h"
 #include "core/transport/link_transport.h"
-#include "platform/scheduler.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 

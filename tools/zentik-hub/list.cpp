@@ -34,7 +34,7 @@ int runList(Args args) {
   std::printf("%-22s %-10s %-10s %-24s %s\n", "PORT", "USB", "INTERFACE", "SERIAL", "HUB");
   for (const auto& p : list) {
     const bool usb = p.vendorId && p.productId;
-    const std::string ids = usb ? _hex4(*p.vendorId) + ":" + _hex4(*p.productId) : "-";
+    const std::string ids = usb ? hex4(*p.vendorId) + ":" + hex4(*p.productId) : "-";
     const std::string iface = p.interfaceNumber ? std::to_string(*p.interfaceNumber) : "-";
     const bool hub = !matchedPortsAmong({hubDeviceSpec}, {p}).empty();
     std::printf("%-22s %-10s %-10s %-24s %s\n", p.portName.c_str(), ids.c_str(), iface.c_str(),

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/entry.h"
+#include "app/startup.h"
 #include "app/protocol/hub_frame_reader.h"
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
 #include "core/connection/auto_connector.h"
-#include "platform/providers.h"
+#include "platform/runtime/providers.h"
 #include "platform/qt/file_preferences_store.h"
 #include "tools/zentik-hub/cli.h"
 
@@ -67,8 +67,8 @@ int monitorConnector(EventLoop& loop, SerialAutoConnector::DiscoverPorts discove
     burst.cancel();
     burst = loop.oneShot(hubFrameGap, [&] { handle(reader.idle(loop.monoNow())); });
   });
-  say("searching for a " + std::string(hubDeviceSpec.name) + " (" + _hex4(hubDeviceSpec.vendorId) + ":" +
-      _hex4(hubDeviceSpec.productId) + " interface " + std::to_string(hubDeviceSpec.interfaceNumber) + ")");
+  say("searching for a " + std::string(hubDeviceSpec.name) + " (" + hex4(hubDeviceSpec.vendorId) + ":" +
+      hex4(hubDeviceSpec.productId) + " interface " + std::to_string(hubDeviceSpec.interfaceNumber) + ")");
   connector->start();
   loop.run();
   burst.cancel();

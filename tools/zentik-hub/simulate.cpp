@@ -12,7 +12,7 @@
 
 #include "tools/zentik-hub/cli.h"
 #include "tools/zentik-hub/hub_simulator.h"
-#include "platform/pseudo_terminal.h"
+#include "platform/system/pseudo_terminal.h"
 
 namespace zentik::hubtool {
 

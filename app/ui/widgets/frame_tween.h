@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "platform/scheduler.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 

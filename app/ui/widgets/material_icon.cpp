@@ -15,7 +15,7 @@
 
 #include "app/ui/theme.h"
 #include "platform/qt/painter_path.h"
-#include "platform/svg_path.h"
+#include "platform/resources/svg_path.h"
 
 namespace zentik {
 

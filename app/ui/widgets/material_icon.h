@@ -5,7 +5,7 @@
 //
 // Every icon in use is one filled path in a 24 × 24 view box, so the files
 // are read as just that: the path data goes through our own path parser
-// (platform/svg_path.h) and is drawn as a vector path, sharp at every size
+// (platform/resources/svg_path.h) and is drawn as a vector path, sharp at every size
 // and device pixel ratio. A file of any other shape (more elements, a
 // transform, a fill rule, a style, another view box) is refused, because it
 // would not be drawn as its author meant.
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/asset_bundle.h"
+#include "platform/resources/asset_bundle.h"
 
 class QPainter;
 

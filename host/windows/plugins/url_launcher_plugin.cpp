@@ -11,11 +11,12 @@
 #include <string>
 
 #include "platform/engine/engine_channel.h"
+#include "platform/channels/host_channels.h"
 
 namespace {
 
 // Only links that open a browser or a mail program.
-bool IsWebOrMailLink(const std::string& url) {
+bool isWebOrMailLink(const std::string& url) {
   const auto colon = url.find(':');
   if (colon == std::string::npos) return false;
   std::string scheme = url.substr(0, colon);
@@ -24,25 +25,25 @@ bool IsWebOrMailLink(const std::string& url) {
   return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
-std::wstring Widen(const std::string& text) {
+std::wstring widen(const std::string& text) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
   return wide;
 }
 
-void HandleUrlCall(const zentik::MethodCall& call, zentik::MethodResult& result) {
+void handleUrlCall(const zentik::MethodCall& call, zentik::MethodResult& result) {
   if (call.method != "launch") {
     result.notImplemented();
     return;
   }
   const std::string* url = call.argument.getIf<std::string>();
-  if (!url || !IsWebOrMailLink(*url) || url->find('\0') != std::string::npos) {
+  if (!url || !isWebOrMailLink(*url) || url->find('\0') != std::string::npos) {
     result.error("bad_argument", "launch takes an http, https or mailto URL");
     return;
   }
   const auto status = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", Widen(*url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      ShellExecuteW(nullptr, L"open", widen(*url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   // ShellExecuteW reports success by a value above 32.
   result.success(status > 32);
 }
@@ -54,6 +55,6 @@ void UrlLauncherPluginRegisterWithRegistrar(ZentikPluginRegistrarRef registrar) 
   // engine forgets its callbacks when it shuts down (removing the handler
   // then would reach into a messenger that is gone).
   auto* channel =
-      new zentik::EngineMethodChannel(ZentikPluginRegistrarGetMessenger(registrar), urlLauncherChannelName);
-  channel->setMethodCallHandler(HandleUrlCall);
+      new zentik::EngineMethodChannel(ZentikPluginRegistrarGetMessenger(registrar), zentik::urlLauncherChannelName);
+  channel->setMethodCallHandler(handleUrlCall);
 }

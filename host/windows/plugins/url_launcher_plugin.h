@@ -2,7 +2,7 @@
 // The URL launcher plugin: opens a web or mail link in the user's default
 // program, for the About box's website link.
 //
-// Channel "zentik_scoreboard/url_launcher":
+// Channel urlLauncherChannelName (platform/channels/host_channels.h):
 //   "launch" (text: the URL) -> success true when the shell took the link,
 //     false when it did not; error "bad_argument" for a non-text argument or
 //     a URL that is not http:, https: or mailto: (handing the shell anything
@@ -17,7 +17,6 @@ extern "C" {
 #endif
 
 #define urlLauncherPluginName "UrlLauncherPlugin"
-#define urlLauncherChannelName "zentik_scoreboard/url_launcher"
 
 ZENTIK_PLUGIN_API void UrlLauncherPluginRegisterWithRegistrar(ZentikPluginRegistrarRef registrar);
 

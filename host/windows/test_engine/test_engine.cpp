@@ -26,7 +26,7 @@ void* shutdownObserverData = nullptr;
 std::vector<std::string> channelsLeftAtShutdown;
 bool framesOnResize = true;
 
-std::string Narrow(const wchar_t* text) {
+std::string narrow(const wchar_t* text) {
   if (!text) return {};
   const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (n <= 1) return {};
@@ -37,7 +37,7 @@ std::string Narrow(const wchar_t* text) {
 
 // Read from the process's environment itself (not the C runtime's copy made
 // at start), so that a test may change it.
-bool EnvironmentSet(const wchar_t* name) {
+bool environmentSet(const wchar_t* name) {
   wchar_t value[8];
   const DWORD n = GetEnvironmentVariableW(name, value, 8);
   return n > 0 && n < 8 && std::wstring(value) != L"0";
@@ -75,7 +75,7 @@ struct ZentikPluginRegistrar {
 };
 
 struct ZentikEngine {
-  std::string assetsPath, icuDataPath, aotLibraryPath, entryPoint;
+  std::string assetsPath, icuDataPath, modulePath, entryPoint;
   std::vector<std::string> arguments;
   ZentikMessenger messenger;
   std::map<std::string, std::unique_ptr<ZentikPluginRegistrar>> registrars;
@@ -103,13 +103,13 @@ struct ZentikViewController {
 
 namespace {
 
-void WriteReport(const ZentikEngine& engine) {
+void writeReport(const ZentikEngine& engine) {
   const char* path = std::getenv("ZENTIK_TEST_ENGINE_REPORT");
   if (!path || !*path) return;
   FILE* file = std::fopen(path, "w");
   if (!file) return;
   std::fprintf(file, "assets %s\nicu %s\naot %s\nentry %s\n", engine.assetsPath.c_str(), engine.icuDataPath.c_str(),
-               engine.aotLibraryPath.c_str(), engine.entryPoint.c_str());
+               engine.modulePath.c_str(), engine.entryPoint.c_str());
   // Each argument as hex, so that spaces and empty arguments read back exactly.
   for (const auto& argument : engine.arguments) {
     std::fprintf(file, "argument ");
@@ -119,7 +119,7 @@ void WriteReport(const ZentikEngine& engine) {
   std::fclose(file);
 }
 
-void ShutDown(std::unique_ptr<ZentikEngine> engine) {
+void shutDown(std::unique_ptr<ZentikEngine> engine) {
   if (currentEngine == engine.get()) currentEngine = nullptr;
   channelsLeftAtShutdown.clear();
   if (engine) {
@@ -131,7 +131,7 @@ void ShutDown(std::unique_ptr<ZentikEngine> engine) {
 
 // Draws a new frame into the view's back buffer, puts it on screen and tells
 // whoever waits for a frame.
-void Present(ZentikViewController* controller) {
+void present(ZentikViewController* controller) {
   ZentikView& view = controller->view;
   view.presentPending = false;
   RECT client{};
@@ -168,13 +168,13 @@ void Present(ZentikViewController* controller) {
   }
 }
 
-void SchedulePresent(ZentikViewController* controller) {
+void schedulePresent(ZentikViewController* controller) {
   if (controller->view.presentPending) return;
   controller->view.presentPending = true;
   PostMessageW(controller->view.window, presentMessage, 0, 0);
 }
 
-void Deliver(ZentikEngine& engine, std::unique_ptr<PendingMessage> message) {
+void deliver(ZentikEngine& engine, std::unique_ptr<PendingMessage> message) {
   auto it = engine.messenger.callbacks.find(message->channel);
   if (it == engine.messenger.callbacks.end()) {
     if (message->reply) message->reply(message->userData, false, nullptr, 0);
@@ -186,7 +186,7 @@ void Deliver(ZentikEngine& engine, std::unique_ptr<PendingMessage> message) {
                  response, entry.userData);
 }
 
-LRESULT CALLBACK ViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK viewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* controller = reinterpret_cast<ZentikViewController*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   switch (message) {
     case WM_NCCREATE: {
@@ -197,14 +197,14 @@ LRESULT CALLBACK ViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
       break;
     }
     case presentMessage:
-      if (controller) Present(controller);
+      if (controller) present(controller);
       return 0;
     case deliverMessage:
-      if (controller) Deliver(*controller->engine, std::unique_ptr<PendingMessage>(reinterpret_cast<PendingMessage*>(lparam)));
+      if (controller) deliver(*controller->engine, std::unique_ptr<PendingMessage>(reinterpret_cast<PendingMessage*>(lparam)));
       return 0;
     case WM_SIZE:
       // A new size is a new frame, as with most engines.
-      if (controller && framesOnResize) SchedulePresent(controller);
+      if (controller && framesOnResize) schedulePresent(controller);
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -231,11 +231,11 @@ LRESULT CALLBACK ViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-bool RegisterViewClass() {
+bool registerViewClass() {
   static bool registered = false;
   if (registered) return true;
   WNDCLASSW viewClass{};
-  viewClass.lpfnWndProc = ViewProcedure;
+  viewClass.lpfnWndProc = viewProcedure;
   viewClass.hInstance = GetModuleHandleW(nullptr);
   viewClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   viewClass.lpszClassName = viewClassName;
@@ -251,20 +251,20 @@ ZentikEngineRef ZentikEngineCreate(const ZentikEngineProperties* properties) {
   if (!properties || properties->structSize < sizeof(ZentikEngineProperties)) return nullptr;
   if (!properties->assetsPath || !properties->icuDataPath) return nullptr;
   auto engine = std::make_unique<ZentikEngine>();
-  engine->assetsPath = Narrow(properties->assetsPath);
-  engine->icuDataPath = Narrow(properties->icuDataPath);
-  engine->aotLibraryPath = Narrow(properties->aotLibraryPath);
+  engine->assetsPath = narrow(properties->assetsPath);
+  engine->icuDataPath = narrow(properties->icuDataPath);
+  engine->modulePath = narrow(properties->aotLibraryPath);
   engine->entryPoint = properties->entryPoint ? properties->entryPoint : "";
   for (int i = 0; i < properties->entryPointArgumentCount; ++i) {
     engine->arguments.emplace_back(properties->entryPointArguments[i]);
   }
-  WriteReport(*engine);
+  writeReport(*engine);
   currentEngine = engine.get();
   return engine.release();
 }
 
 void ZentikEngineDestroy(ZentikEngineRef engine) {
-  if (engine) ShutDown(std::unique_ptr<ZentikEngine>(engine));
+  if (engine) shutDown(std::unique_ptr<ZentikEngine>(engine));
 }
 
 ZentikMessengerRef ZentikEngineGetMessenger(ZentikEngineRef engine) { return &engine->messenger; }
@@ -285,8 +285,8 @@ ZentikPluginRegistrarRef ZentikEngineGetPluginRegistrar(ZentikEngineRef engine, 
 
 ZentikViewControllerRef ZentikViewControllerCreate(int width, int height, ZentikEngineRef engine) {
   std::unique_ptr<ZentikEngine> owned(engine);
-  if (!owned || EnvironmentSet(L"ZENTIK_TEST_ENGINE_FAIL_VIEW") || !RegisterViewClass()) {
-    ShutDown(std::move(owned));
+  if (!owned || environmentSet(L"ZENTIK_TEST_ENGINE_FAIL_VIEW") || !registerViewClass()) {
+    shutDown(std::move(owned));
     return nullptr;
   }
   auto controller = std::make_unique<ZentikViewController>();
@@ -296,7 +296,7 @@ ZentikViewControllerRef ZentikViewControllerCreate(int width, int height, Zentik
   controller->view.window = CreateWindowExW(0, viewClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
                                             HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), controller.get());
   if (!controller->view.window) {
-    ShutDown(std::move(controller->engine));
+    shutDown(std::move(controller->engine));
     return nullptr;
   }
   controller->engine->view = controller->view.window;
@@ -307,7 +307,7 @@ void ZentikViewControllerDestroy(ZentikViewControllerRef controller) {
   if (!controller) return;
   if (controller->view.window) DestroyWindow(controller->view.window);
   if (controller->view.frame) DeleteObject(controller->view.frame);
-  ShutDown(std::move(controller->engine));
+  shutDown(std::move(controller->engine));
   delete controller;
 }
 
@@ -317,7 +317,7 @@ ZentikEngineRef ZentikViewControllerGetEngine(ZentikViewControllerRef controller
 
 ZentikViewRef ZentikViewControllerGetView(ZentikViewControllerRef controller) { return &controller->view; }
 
-void ZentikViewControllerForceRedraw(ZentikViewControllerRef controller) { SchedulePresent(controller); }
+void ZentikViewControllerForceRedraw(ZentikViewControllerRef controller) { schedulePresent(controller); }
 
 bool ZentikViewControllerHandleTopLevelWindowProc(ZentikViewControllerRef controller, ZentikNativeWindow,
                                                   unsigned int message, uintptr_t, intptr_t, intptr_t* result) {

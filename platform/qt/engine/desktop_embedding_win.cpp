@@ -84,7 +84,7 @@ class Application {
     // only: never from wherever Qt was built, nor from the environment.
     wchar_t program[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
-    const QString folder = QFileInfoFolder(QString::fromWCharArray(program, static_cast<int>(n)));
+    const QString folder = _folderOf(QString::fromWCharArray(program, static_cast<int>(n)));
     QCoreApplication::setLibraryPaths({folder});
     _app = new QApplication(_argc, _argv);
     // The look of the Linux program: Qt's own style, needing no plugin.
@@ -98,7 +98,7 @@ class Application {
   }
 
  private:
-  static QString QFileInfoFolder(const QString& path) {
+  static QString _folderOf(const QString& path) {
     const QString normal = QDir::fromNativeSeparators(path);
     return normal.left(normal.lastIndexOf(u'/'));
   }
@@ -228,7 +228,7 @@ ZentikEngineRef ZentikEngineCreate(const ZentikEngineProperties* properties) {
   // neither its path nor its absence matters.
   zentik::LaunchSettings settings;
   settings.assetsPath = Utf8Path(properties->assetsPath);
-  settings.aotLibraryPath = Utf8Path(properties->aotLibraryPath);
+  settings.modulePath = Utf8Path(properties->aotLibraryPath);
   settings.entryPoint = properties->entryPoint ? properties->entryPoint : "";
   for (int i = 0; i < properties->entryPointArgumentCount && properties->entryPointArguments; ++i) {
     const char* argument = properties->entryPointArguments[i];

@@ -71,7 +71,7 @@ Engine::Engine(LaunchSettings settings) : _settings(std::move(settings)) {}
 Engine::~Engine() { shutdown(); }
 
 bool Engine::run() {
-  const QString modulePath = fromProgramFolder(_settings.aotLibraryPath);
+  const QString modulePath = fromProgramFolder(_settings.modulePath);
   QLibrary library(modulePath);
   // The module keeps its own copy of our libraries to itself.
   library.setLoadHints(QLibrary::PreventUnloadHint);
@@ -89,7 +89,7 @@ bool Engine::run() {
 
   _assetsPath = fromProgramFolder(_settings.assetsPath).toStdString();
   _alive = std::make_shared<bool>(true);
-  _services = ZentikEngineServices{ZENTIK_MODULE_ABI_VERSION, this, _assetsPath.c_str(), &Engine::sendFromModule};
+  _services = ZentikEngineServices{ZENTIK_MODULE_ABI_VERSION, this, _assetsPath.c_str(), &Engine::_sendFromModule};
   std::vector<const char*> argv;
   for (const auto& a : _settings.entryPointArguments) argv.push_back(a.c_str());
   ZentikModuleRun run{};
@@ -105,7 +105,7 @@ bool Engine::run() {
   return true;
 }
 
-void Engine::sendFromModule(void* engine, const char* channel, const std::uint8_t* message, std::size_t size,
+void Engine::_sendFromModule(void* engine, const char* channel, const std::uint8_t* message, std::size_t size,
                             ZentikReplyFn reply, void* context) {
   auto* self = static_cast<Engine*>(engine);
   auto answer = self->_messenger.send(channel, Bytes(message, message + size));

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/engine/module_abi.h"
-#include "platform/messenger.h"
+#include "platform/channels/messenger.h"
 #include "platform/qt/qt_scheduler.h"
 
 namespace zentik {
@@ -29,7 +29,7 @@ namespace zentik {
 // of the program.
 struct LaunchSettings {
   std::string assetsPath;      // the module's asset folder
-  std::string aotLibraryPath;  // the module
+  std::string modulePath;  // the application module, data/app.so
   std::string entryPoint;      // the module's entry symbol; empty: the default one
   std::vector<std::string> entryPointArguments;
 };
@@ -76,7 +76,7 @@ class Engine {
 
  private:
   class FrameWatch;
-  static void sendFromModule(void* engine, const char* channel, const std::uint8_t* message, std::size_t size,
+  static void _sendFromModule(void* engine, const char* channel, const std::uint8_t* message, std::size_t size,
                              ZentikReplyFn reply, void* context);
 
   LaunchSettings _settings;

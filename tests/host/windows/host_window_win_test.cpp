@@ -20,7 +20,7 @@
 #include "host/windows/plugins/bluetooth_le_plugin.h"
 #include "host/windows/plugins/url_launcher_plugin.h"
 #include "host/windows/test_engine/test_engine.h"
-#include "platform/channel_codec.h"
+#include "platform/channels/channel_codec.h"
 #include "tests/host/windows/message_pump.h"
 
 namespace zentik::host {
@@ -60,7 +60,7 @@ BOOL WINAPI FakePlaySound(LPCWSTR sound, HMODULE, DWORD flags) {
 void ZENTIK_EMBEDDING_CALL OnEngineShutdown(void*) { events.push_back("engine shut down"); }
 
 LaunchSettings Settings(std::vector<std::string> arguments = {}) {
-  return LaunchSettings::FromDataFolder(L"data", std::move(arguments));
+  return LaunchSettings::fromDataFolder(L"data", std::move(arguments));
 }
 
 RECT WindowRect(HWND hwnd) {
@@ -141,19 +141,19 @@ class HostWindowTest : public ::testing::Test {
   // Opens the window as the program does and waits for the first frame.
   void OpenAndShow() {
     window = std::make_unique<HostWindow>(Settings(), &FakePlaySound);
-    ASSERT_TRUE(window->Open(L"Zentik Scoreboard", {10, 10}, {1200, 760}));
+    ASSERT_TRUE(window->open(L"Zentik Scoreboard", {10, 10}, {1200, 760}));
     engine = ZentikTestEngineCurrent();
     ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(window->NativeHandle()) != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(window->nativeHandle()) != 0; }));
   }
 
-  HWND View() const { return GetWindow(window->NativeHandle(), GW_CHILD); }
+  HWND View() const { return GetWindow(window->nativeHandle(), GW_CHILD); }
 
   // "setFullScreen" handed to the window directly, answered at once.
   std::optional<ChannelReply> SetFullScreen(bool fullScreen) {
     std::optional<Bytes> reply;
     MethodResult result(BinaryReply("test", [&](std::optional<Bytes> bytes) { reply = std::move(bytes); }));
-    window->HandleWindowCall({"setFullScreen", fullScreen}, result);
+    window->handleWindowCall({"setFullScreen", fullScreen}, result);
     return reply ? decodeReply(*reply) : std::nullopt;
   }
 
@@ -214,17 +214,17 @@ const ChannelReply badArgument = ErrorReply{"bad_argument", "load takes the WAV'
 
 TEST_F(HostWindowTest, StaysHiddenUntilTheFirstFrameAndIsShownOnce) {
   window = std::make_unique<HostWindow>(Settings(), &FakePlaySound);
-  ASSERT_TRUE(window->Open(L"Zentik Scoreboard", {10, 10}, {1200, 760}));
+  ASSERT_TRUE(window->open(L"Zentik Scoreboard", {10, 10}, {1200, 760}));
   engine = ZentikTestEngineCurrent();
-  EXPECT_FALSE(IsWindowVisible(window->NativeHandle()));
+  EXPECT_FALSE(IsWindowVisible(window->nativeHandle()));
   EXPECT_EQ(ZentikTestEngineFramesPresented(engine), 0);
 
   ASSERT_TRUE(PumpUntil([&] { return ZentikTestEngineFramesPresented(engine) >= 1; }));
-  EXPECT_TRUE(IsWindowVisible(window->NativeHandle()));
+  EXPECT_TRUE(IsWindowVisible(window->nativeHandle()));
 
   // Later frames (a resize makes one) do not show the window again: a
   // maximized window stays maximized, a hidden one hidden.
-  HWND hwnd = window->NativeHandle();
+  HWND hwnd = window->nativeHandle();
   ShowWindow(hwnd, SW_MAXIMIZE);
   ASSERT_TRUE(PumpUntil([&] { return ZentikTestEngineFramesPresented(engine) >= 2; }));
   EXPECT_TRUE(IsZoomed(hwnd));
@@ -248,41 +248,41 @@ TEST_F(HostWindowTest, TheViewFillsTheClientAreaAfterEveryResizeAndTakesTheFocus
   HWND view = View();
   ASSERT_NE(view, nullptr);
   for (SIZE size : {SIZE{800, 600}, SIZE{500, 900}, SIZE{1300, 820}}) {
-    SetWindowPos(window->NativeHandle(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(window->nativeHandle(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
     RECT client{}, child{};
-    GetClientRect(window->NativeHandle(), &client);
+    GetClientRect(window->nativeHandle(), &client);
     GetWindowRect(view, &child);
-    MapWindowPoints(nullptr, window->NativeHandle(), reinterpret_cast<POINT*>(&child), 2);
+    MapWindowPoints(nullptr, window->nativeHandle(), reinterpret_cast<POINT*>(&child), 2);
     EXPECT_EQ(child.left, 0);
     EXPECT_EQ(child.top, 0);
     EXPECT_EQ(child.right, client.right) << size.cx << " x " << size.cy;
     EXPECT_EQ(child.bottom, client.bottom) << size.cx << " x " << size.cy;
   }
 
-  SetFocus(window->NativeHandle());
-  ASSERT_EQ(GetFocus(), window->NativeHandle());
-  SendMessageW(window->NativeHandle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  SetFocus(window->nativeHandle());
+  ASSERT_EQ(GetFocus(), window->nativeHandle());
+  SendMessageW(window->nativeHandle(), WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_EQ(GetFocus(), view);
 }
 
 TEST_F(HostWindowTest, AMoveToAMonitorOfAnotherDpiTakesTheSuggestedRectangle) {
   OpenAndShow();
   RECT suggested{40, 50, 40 + 1500, 50 + 950};
-  EXPECT_EQ(SendMessageW(window->NativeHandle(), WM_DPICHANGED, MAKEWPARAM(120, 120),
+  EXPECT_EQ(SendMessageW(window->nativeHandle(), WM_DPICHANGED, MAKEWPARAM(120, 120),
                          reinterpret_cast<LPARAM>(&suggested)),
             0);
-  EXPECT_TRUE(SameRect(WindowRect(window->NativeHandle()), suggested));
+  EXPECT_TRUE(SameRect(WindowRect(window->nativeHandle()), suggested));
 }
 
 TEST_F(HostWindowTest, TheViewShowsTheEnginesFrame) {
   OpenAndShow();
   ASSERT_TRUE(PumpUntil([&] { return ZentikTestEngineFramesPresented(engine) >= 1; }));
-  RedrawWindow(window->NativeHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RedrawWindow(window->nativeHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   RECT client{};
-  GetClientRect(window->NativeHandle(), &client);
-  HDC dc = GetDC(window->NativeHandle());
+  GetClientRect(window->nativeHandle(), &client);
+  HDC dc = GetDC(window->nativeHandle());
   const COLORREF probe = GetPixel(dc, client.right / 2, client.bottom / 2);
-  ReleaseDC(window->NativeHandle(), dc);
+  ReleaseDC(window->nativeHandle(), dc);
   EXPECT_EQ(probe, static_cast<COLORREF>(zentikTestEngineFrameColour));
 }
 
@@ -295,12 +295,12 @@ TEST_F(HostWindowTest, PluginsAreRegisteredBluetoothFirstThenTheUrlLauncher) {
 
 TEST_F(HostWindowTest, FontChangesReloadTheEnginesFontsUnlessTheEngineConsumedTheMessage) {
   OpenAndShow();
-  SendMessageW(window->NativeHandle(), WM_FONTCHANGE, 0, 0);
+  SendMessageW(window->nativeHandle(), WM_FONTCHANGE, 0, 0);
   EXPECT_EQ(ZentikTestEngineFontReloads(engine), 1);
   EXPECT_EQ(ZentikTestEngineMessagesOffered(engine, WM_FONTCHANGE), 1);
 
   ZentikTestEngineConsumeMessage(engine, WM_FONTCHANGE, 7);
-  EXPECT_EQ(SendMessageW(window->NativeHandle(), WM_FONTCHANGE, 0, 0), 7);
+  EXPECT_EQ(SendMessageW(window->nativeHandle(), WM_FONTCHANGE, 0, 0), 7);
   EXPECT_EQ(ZentikTestEngineFontReloads(engine), 1);
 }
 
@@ -310,7 +310,7 @@ TEST_F(HostWindowTest, AMessageTheEngineConsumesNeverReachesTheWindowsOwnHandlin
   ZentikTestEngineConsumeMessage(engine, WM_GETMINMAXINFO, 0);
   MINMAXINFO info{};
   info.ptMinTrackSize = {1, 1};
-  SendMessageW(window->NativeHandle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  SendMessageW(window->nativeHandle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
   EXPECT_EQ(info.ptMinTrackSize.x, 1);
   EXPECT_EQ(info.ptMinTrackSize.y, 1);
 }
@@ -332,7 +332,7 @@ TEST_F(HostWindowTest, WindowChannelAnswers) {
 
 TEST_F(HostWindowTest, FullScreenCoversTheMonitorWithoutFrameAndLeavingRestoresTheWindow) {
   OpenAndShow();
-  HWND hwnd = window->NativeHandle();
+  HWND hwnd = window->nativeHandle();
   const RECT before = WindowRect(hwnd);
   const LONG styleBefore = GetWindowLongW(hwnd, GWL_STYLE);
 
@@ -363,7 +363,7 @@ TEST_F(HostWindowTest, FullScreenCoversTheMonitorWithoutFrameAndLeavingRestoresT
 // the window and restores it, which the system would not do.
 TEST_F(HostWindowTest, LeavingFullScreenEnteredFromAMaximizedWindowGivesAMaximizedWindow) {
   OpenAndShow();
-  HWND hwnd = window->NativeHandle();
+  HWND hwnd = window->nativeHandle();
   ShowWindow(hwnd, SW_MAXIMIZE);
   ASSERT_TRUE(IsZoomed(hwnd));
   const RECT maximized = WindowRect(hwnd);
@@ -407,7 +407,7 @@ TEST_F(HostWindowTest, AMaximiseOrRestoreThroughTheWindowManagerEndsFullScreenAn
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     OpenAndShow();
-    HWND hwnd = window->NativeHandle();
+    HWND hwnd = window->nativeHandle();
     SetWindowPos(hwnd, nullptr, 40, 50, 800, 600, SWP_NOZORDER);
     const RECT before = WindowRect(hwnd);
     const LONG styleBefore = GetWindowLongW(hwnd, GWL_STYLE);
@@ -595,9 +595,9 @@ TEST_F(HostWindowTest, ClosingStopsTheSoundBeforeTheEngineGoesAndRemovesTheChann
   ASSERT_EQ(Call(soundChannelName, {"load", wav}), success);
   ASSERT_EQ(Call(soundChannelName, {"play", nullptr}), success);
   events.clear();
-  window->SetExitOnClose(true);
-  SendMessageW(window->NativeHandle(), WM_CLOSE, 0, 0);
-  EXPECT_EQ(window->NativeHandle(), nullptr);
+  window->setExitOnClose(true);
+  SendMessageW(window->nativeHandle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(window->nativeHandle(), nullptr);
   EXPECT_EQ(events, (std::vector<std::string>{"stop", "engine shut down"}));
   EXPECT_EQ(ZentikTestEngineCurrent(), nullptr);
   // Only the URL launcher's channel, which lives as long as the engine, was
@@ -611,9 +611,9 @@ TEST_F(HostWindowTest, ClosingStopsTheSoundBeforeTheEngineGoesAndRemovesTheChann
   MSG message;
   EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(message.wParam, 0u);
-  EXPECT_TRUE(Win32Window::IsClassRegistered());
+  EXPECT_TRUE(Win32Window::isClassRegistered());
   window.reset();
-  EXPECT_FALSE(Win32Window::IsClassRegistered());
+  EXPECT_FALSE(Win32Window::isClassRegistered());
   WNDCLASSW info{};
   EXPECT_FALSE(GetClassInfoW(nullptr, windowClassName, &info));
 }
@@ -634,8 +634,8 @@ TEST_F(HostWindowTest, TheTitleBarIsThemedAsTheWindowOpensAndAgainAtEveryColourC
   attributesSet.clear();
   attributedWindows.clear();
   window = std::make_unique<HostWindow>(Settings(), &FakePlaySound, &RecordAttribute);
-  ASSERT_TRUE(window->Open(L"Zentik Scoreboard", {10, 10}, {1200, 760}));
-  HWND hwnd = window->NativeHandle();
+  ASSERT_TRUE(window->open(L"Zentik Scoreboard", {10, 10}, {1200, 760}));
+  HWND hwnd = window->nativeHandle();
   EXPECT_EQ(attributesSet, (std::vector<std::pair<DWORD, BOOL>>{{20, TRUE}}));
   EXPECT_EQ(attributedWindows, std::vector<HWND>{hwnd});
 
@@ -648,14 +648,14 @@ TEST_F(HostWindowTest, AFailingViewControllerIsReportedAndNoWindowIsShown) {
   SetEnvironmentVariableW(L"ZENTIK_TEST_ENGINE_FAIL_VIEW", L"1");
   ::testing::internal::CaptureStderr();
   window = std::make_unique<HostWindow>(Settings(), &FakePlaySound);
-  const bool opened = window->Open(L"Zentik Scoreboard", {10, 10}, {1200, 760});
+  const bool opened = window->open(L"Zentik Scoreboard", {10, 10}, {1200, 760});
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(opened);
   EXPECT_EQ(errors, "Failed to create view controller.\n");
-  ASSERT_NE(window->NativeHandle(), nullptr);
-  EXPECT_FALSE(IsWindowVisible(window->NativeHandle()));
+  ASSERT_NE(window->nativeHandle(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(window->nativeHandle()));
   PumpUntil([] { return false; });
-  EXPECT_FALSE(IsWindowVisible(window->NativeHandle()));
+  EXPECT_FALSE(IsWindowVisible(window->nativeHandle()));
 }
 
 // --- title bar ---------------------------------------------------------------------
@@ -674,7 +674,7 @@ TEST(SystemTheme, TheTitleBarFollowsTheUsersAppMode) {
   for (const auto& c : cases) {
     ThemeValue value(c.lightTheme);
     attributesSet.clear();
-    ApplySystemTheme(GetDesktopWindow(), &RecordAttribute);
+    applySystemTheme(GetDesktopWindow(), &RecordAttribute);
     EXPECT_EQ(attributesSet, c.set) << (c.lightTheme ? std::to_string(*c.lightTheme) : "no value");
   }
 }
@@ -687,7 +687,7 @@ TEST(SystemTheme, AValueOfAnotherTypeSetsNothing) {
   RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
   RegCloseKey(key);
   attributesSet.clear();
-  ApplySystemTheme(GetDesktopWindow(), &RecordAttribute);
+  applySystemTheme(GetDesktopWindow(), &RecordAttribute);
   EXPECT_TRUE(attributesSet.empty());
 }
 
@@ -706,28 +706,28 @@ TEST(CommandLine, ArgumentsAfterTheProgramsNameArriveAsUtf8InOrder) {
       {L"zentik_scoreboard.exe a \xD800 b", {"a", "", "b"}},
       {L"zentik_scoreboard.exe \xDC00x \xD83D\xDE00", {"", "\xf0\x9f\x98\x80"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(CommandLineArguments(c.commandLine), c.arguments);
+  for (const auto& c : cases) EXPECT_EQ(commandLineArguments(c.commandLine), c.arguments);
 }
 
 TEST(CommandLine, ToUtf8ConvertsAtMost32767UnitsAndRefusesInvalidText) {
-  EXPECT_EQ(ToUtf8(nullptr), "");
-  EXPECT_EQ(ToUtf8(L""), "");
-  EXPECT_EQ(ToUtf8(L"Centre"), "Centre");
-  EXPECT_EQ(ToUtf8(L"\xD83D"), "");         // a lone high surrogate
-  EXPECT_EQ(ToUtf8(L"ok\xDE00"), "");       // a lone low surrogate
+  EXPECT_EQ(toUtf8(nullptr), "");
+  EXPECT_EQ(toUtf8(L""), "");
+  EXPECT_EQ(toUtf8(L"Centre"), "Centre");
+  EXPECT_EQ(toUtf8(L"\xD83D"), "");         // a lone high surrogate
+  EXPECT_EQ(toUtf8(L"ok\xDE00"), "");       // a lone low surrogate
   const std::wstring longText(40000, L'a');
-  EXPECT_EQ(ToUtf8(longText.c_str()), std::string(32767, 'a'));
+  EXPECT_EQ(toUtf8(longText.c_str()), std::string(32767, 'a'));
   // A pair cut in two by the limit leaves a lone surrogate: not text.
   std::wstring cut(32766, L'a');
   cut += L"\xD83D\xDE00";
-  EXPECT_EQ(ToUtf8(cut.c_str()), "");
+  EXPECT_EQ(toUtf8(cut.c_str()), "");
 }
 
 TEST(CommandLine, TheLaunchSettingsPointIntoTheDataFolder) {
-  const LaunchSettings settings = LaunchSettings::FromDataFolder(L"data", {"x"});
+  const LaunchSettings settings = LaunchSettings::fromDataFolder(L"data", {"x"});
   EXPECT_EQ(settings.assetsPath, std::wstring(L"data\\") + assetFolderName);
   EXPECT_EQ(settings.icuDataPath, L"data\\icudtl.dat");
-  EXPECT_EQ(settings.aotLibraryPath, L"data\\app.so");
+  EXPECT_EQ(settings.modulePath, L"data\\app.so");
   EXPECT_EQ(settings.entryPoint, "");
   EXPECT_EQ(settings.entryPointArguments, std::vector<std::string>{"x"});
 }

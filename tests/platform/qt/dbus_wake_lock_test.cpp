@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/qt/qt_scheduler.h"
-#include "platform/wake_lock.h"
+#include "platform/system/wake_lock.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/private_session_bus.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual_scheduler.h"
+#include "tests/support/virtual_scheduler.h"
 #include "tests/support/fake_portal.h"
 #include "tests/support/qt_wait.h"
 

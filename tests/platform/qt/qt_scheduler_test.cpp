@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/future.h"
+#include "platform/runtime/future.h"
 #include "platform/qt/qt_scheduler.h"
 
 namespace zentik {

@@ -82,7 +82,7 @@ class EngineLoop : public ::testing::Test {
     ASSERT_NE(controller, nullptr);
     view = static_cast<HWND>(ZentikViewGetNativeWindow(ZentikViewControllerGetView(controller)));
     ASSERT_NE(view, nullptr);
-    // What the host does with the view (SetContent), then the first frame.
+    // What the host does with the view (setContent), then the first frame.
     SetParent(view, top);
     MoveWindow(view, 0, 0, client.right, client.bottom, TRUE);
     ZentikEngineSetNextFrameCallback(ZentikViewControllerGetEngine(controller), &EngineLoop::OnFrame, this);

@@ -23,7 +23,8 @@
 #include <string>
 
 #include "host/windows/plugins/url_launcher_plugin.h"
-#include "platform/channel_codec.h"
+#include "platform/channels/channel_codec.h"
+#include "platform/channels/host_channels.h"
 #include "platform/engine/module_abi.h"
 #include "platform/qt/qt_scheduler.h"
 #include "tests/host/windows/engine/loop_probe.h"
@@ -40,7 +41,7 @@ void Report(const std::string& what) {
 
 void AskTheUrlLauncher() {
   const zentik::Bytes call = zentik::encodeMethodCall({"launch", zentik::ChannelValue(std::string("file:///C:/x"))});
-  services->send(services->engine, urlLauncherChannelName, call.data(), call.size(),
+  services->send(services->engine, zentik::urlLauncherChannelName, call.data(), call.size(),
                  [](void*, const std::uint8_t* bytes, std::size_t size) {
                    const auto reply = bytes ? zentik::decodeReply(std::span(bytes, size)) : std::nullopt;
                    const auto* error = reply ? std::get_if<zentik::ErrorReply>(&*reply) : nullptr;

@@ -100,7 +100,7 @@ std::vector<std::uint8_t> ReadFile(const std::wstring& path) {
 std::string Environment(const wchar_t* name) {
   wchar_t value[256];
   const DWORD n = GetEnvironmentVariableW(name, value, 256);
-  return n > 0 && n < 256 ? ToUtf8(value) : std::string();
+  return n > 0 && n < 256 ? toUtf8(value) : std::string();
 }
 
 void AskForShot(const char* shot) {
@@ -209,9 +209,9 @@ class ModuleInHost : public ::testing::Test {
   // been, and it registers its licences each time it starts.
   static void SetUpTestSuite() {
     hubPort = Environment(L"ZENTIK_TEST_HUB_PORT");
-    window = new HostWindow(LaunchSettings::FromDataFolder(L"data", {"--hub-port", hubPort}), &RecordingPlaySound);
-    opened = window->Open(L"Zentik Scoreboard", {10, 10}, {1200, 760}) &&
-             PumpUntil([] { return IsWindowVisible(window->NativeHandle()) != 0; });
+    window = new HostWindow(LaunchSettings::fromDataFolder(L"data", {"--hub-port", hubPort}), &RecordingPlaySound);
+    opened = window->open(L"Zentik Scoreboard", {10, 10}, {1200, 760}) &&
+             PumpUntil([] { return IsWindowVisible(window->nativeHandle()) != 0; });
   }
   static void TearDownTestSuite() {
     delete window;

@@ -1,0 +1,64 @@
+#include "app/startup.h"
+
+#include "app/service/scoreboard.h"
+#include "app/service/settings.h"
+#include "app/startup_internal.h"
+#include "core/brand/licenses.h"
+#include "core/transport/port_presence.h"
+#include "platform/resources/asset_bundle.h"
+#include "platform/qt/file_preferences_store.h"
+
+namespace zentik {
+
+void registerAppLicenses(LicenseRegistry& registry) {
+  registry.addLicense(licenseAssets(
+      {
+          {"Saira Condensed (font)", "assets/fonts/SairaCondensed-OFL.txt"},
+          {"Material Icons (icons)", "assets/icons/material/LICENSE.txt"},
+      },
+      [](const std::string& path) { return defaultAssetBundle().loadString(path); }));
+}
+
+std::unique_ptr<ProviderContainer> startModule(const ModuleOptions& options, const QString& preferencesPath) {
+  std::vector<Override> overrides{
+      preferencesProvider.overrideWithValue(FilePreferencesStore::open(preferencesPath, settingsKeys()))};
+  registerZentikLicenses();
+  registerAppLicenses();
+  if (options.hubPort) overrides.push_back(discoverPortsProvider.overrideWithValue(fixedPortDiscovery(*options.hubPort)));
+  return std::make_unique<ProviderContainer>(std::move(overrides));
+}
+
+SerialAutoConnector::DiscoverPorts fixedPortDiscovery(const std::string& spec) {
+  const auto eq = spec.find('=');
+  DiscoveredPort port{spec.substr(0, eq), eq == std::string::npos ? "" : spec.substr(eq + 1)};
+  // The connector tells ports apart by path and serial, which never change
+  // here, and keeps a rejected port aside until a scan no longer finds it. So
+  // when another device has taken the path since the last report, the port
+  // is reported absent once, as a real port is between unplug and plug: a
+  // Hub started where a foreign device was is then tried, not ignored.
+  auto reported = std::make_shared<std::optional<std::string>>();
+  return [port, reported](UsbDeviceSpec) {
+    const auto device = devicePresentAt(port.path);
+    const bool replaced = device && *reported && *reported != device;
+    *reported = replaced ? std::nullopt : device;
+    std::vector<DiscoveredPort> found;
+    if (*reported) found.push_back(port);
+    return Future<std::vector<DiscoveredPort>>::value(std::move(found));
+  };
+}
+
+ModuleOptions parseModuleArguments(const std::vector<std::string>& arguments) {
+  ModuleOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (a == "--hub-port" && i + 1 < arguments.size()) {
+      options.hubPort = arguments[++i];
+    } else if (a.starts_with("--hub-port=")) {
+      options.hubPort = a.substr(std::string("--hub-port=").size());
+    }
+  }
+  if (options.hubPort && options.hubPort->empty()) options.hubPort.reset();
+  return options;
+}
+
+}  // namespace zentik
