@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/ui/widgets/material_icon.h"
-
 namespace zentik {
 
 namespace {
@@ -71,11 +69,6 @@ const QByteArray& fontData(const QString& family, int weight) {
   }
   if (!best) qFatal("fontData: the font \"%s\" is not registered", qPrintable(family));
   return best->data;
-}
-
-void loadUiAssets(const AssetBundle& bundle) {
-  registerFonts(bundle);
-  checkMaterialIcons(bundle);
 }
 
 }  // namespace zentik

@@ -36,9 +36,4 @@ void registerFonts(const AssetBundle& bundle = defaultAssetBundle());
 // programming error and stops the program with a message.
 const QByteArray& fontData(const QString& family, int weight);
 
-// Everything the screens draw from the asset folder, checked before the first
-// screen is built: registers the fonts and loads every Material icon. Throws
-// AssetError naming what is missing.
-void loadUiAssets(const AssetBundle& bundle = defaultAssetBundle());
-
 }  // namespace zentik

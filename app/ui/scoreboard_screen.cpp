@@ -517,7 +517,10 @@ bool ScoreboardScreen::barShown() const { return !_fullScreen || _fullScreen->ba
 
 void ScoreboardScreen::_rebuild() {
   const Wiring& w = *_wiring;
-  _topBar->setValues({.state = w.state,
+  _topBar->setValues({.link = w.state.link,
+                      .foreignDeviceAttached = w.state.foreignDeviceAttached,
+                      .port = w.state.port ? QString::fromStdString(w.state.port->path) : QString(),
+                      .holdsShot = w.state.shot.has_value(),
                       .view = w.view,
                       .soundOn = w.soundOn,
                       .fullScreenOn = w.fullScreenOn,

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "app/startup_internal.h"
-#include "app/ui/fonts.h"
 #include "app/ui/license_page.h"
 #include "app/ui/theme.h"
+#include "app/ui/ui_assets.h"
 #include "core/brand/licenses.h"
 #include "platform/resources/app_version.h"
 #include "tests/support/qt_app.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/ui/theme.h"
+#include "app/ui/ui_assets.h"
 #include "platform/resources/asset_bundle.h"
 #include "tests/support/asset_folder.h"
 #include "tests/support/qt_app.h"

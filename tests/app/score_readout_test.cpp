@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/ui/fonts.h"
 #include "app/ui/theme.h"
+#include "app/ui/ui_assets.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/virtual_time.h"
 

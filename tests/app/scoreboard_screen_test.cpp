@@ -275,6 +275,9 @@ TEST_F(ScreenTest, AKeptShotIsHiddenWhileNoHubIsConnectedAndDimmedWhileThePadIsS
   ASSERT_TRUE(screen->readout()->values().shot);
   EXPECT_EQ(screen->target()->framePainter().raw, 3);
   EXPECT_DOUBLE_EQ(screen->target()->framePainter().dim, 1.0);
+  auto* status = screen->topBar()->findChild<QWidget*>("status");
+  auto* clear = screen->topBar()->findChild<QAbstractButton*>("clear");
+  EXPECT_EQ(status->toolTip(), "/dev/ttyACM0") << "the open port";
 
   clock.advance(padSilenceLimit);
   EXPECT_EQ(screen->readout()->values().link, HubLink::waitingForPad);
@@ -286,6 +289,8 @@ TEST_F(ScreenTest, AKeptShotIsHiddenWhileNoHubIsConnectedAndDimmedWhileThePadIsS
   EXPECT_TRUE((**root).read(scoreboardProvider).shot) << "the state keeps the shot";
   EXPECT_FALSE(screen->readout()->values().shot);
   EXPECT_FALSE(screen->target()->framePainter().raw);
+  EXPECT_TRUE(clear->isEnabled()) << "Clear still clears the kept shot";
+  EXPECT_EQ(status->toolTip(), "");
 
   (**root).readNotifier(settingsProvider)->setView(ScoreView::score);
   EXPECT_FALSE(screen->readout()->values().shot);

@@ -23,20 +23,6 @@
 namespace zentik {
 namespace {
 
-Shot shotOf(int raw, std::int64_t count = 1) {
-  return Shot{1, count, raw, TargetZone::fromRaw(raw), WallTime{}};
-}
-
-ScoreboardState stateOf(HubLink link, bool foreign = false, std::optional<Shot> shot = std::nullopt,
-                        std::optional<DiscoveredPort> port = std::nullopt) {
-  ScoreboardState s;
-  s.link = link;
-  s.foreignDeviceAttached = foreign;
-  s.shot = shot;
-  s.port = port;
-  return s;
-}
-
 // A window holding the bar, as the screen holds it, with a theme in force.
 class TopBarTest : public testing::WidgetTest {
  protected:
@@ -121,20 +107,20 @@ TEST_F(TopBarTest, TheWindowsWidthDecidesNotTheBars) {
 TEST_F(TopBarTest, StatusTextAndDotColourFollowTheLink) {
   const auto& colors = *ScoreboardColors::light();
   struct Case {
-    ScoreboardState state;
+    TopBarValues values;
     QString text;
     QColor dot;
   };
   const std::vector<Case> cases = {
-      {stateOf(HubLink::live), "Pad connected", colors.statusLive},
-      {stateOf(HubLink::searching, true), "Device not recognised", colors.statusWarning},
-      {stateOf(HubLink::searching), "No Hub", colors.statusIdle},
-      {stateOf(HubLink::waitingForPad), "Pad not connected", colors.statusWarning},
-      {stateOf(HubLink::waitingForPad, true), "Pad not connected", colors.statusWarning},
+      {{.link = HubLink::live}, "Pad connected", colors.statusLive},
+      {{.link = HubLink::searching, .foreignDeviceAttached = true}, "Device not recognised", colors.statusWarning},
+      {{.link = HubLink::searching}, "No Hub", colors.statusIdle},
+      {{.link = HubLink::waitingForPad}, "Pad not connected", colors.statusWarning},
+      {{.link = HubLink::waitingForPad, .foreignDeviceAttached = true}, "Pad not connected", colors.statusWarning},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
-    bar->setValues({.state = c.state});
+    bar->setValues(c.values);
     settle();
     EXPECT_EQ(part<QWidget>("status")->accessibleName(), c.text);
     EXPECT_EQ(dotColour(), c.dot);
@@ -143,7 +129,7 @@ TEST_F(TopBarTest, StatusTextAndDotColourFollowTheLink) {
 
 TEST_F(TopBarTest, TheDotMovesToItsNewColourOverFourHundredFiftyMilliseconds) {
   const auto& colors = *ScoreboardColors::light();
-  bar->setValues({.state = stateOf(HubLink::live)});
+  bar->setValues({.link = HubLink::live});
   clock.advance(std::chrono::milliseconds(225));
   const QColor half = dotColour();
   EXPECT_NEAR(half.red(), (colors.statusIdle.red() + colors.statusLive.red()) / 2.0, 12);
@@ -154,23 +140,23 @@ TEST_F(TopBarTest, TheDotMovesToItsNewColourOverFourHundredFiftyMilliseconds) {
 }
 
 TEST_F(TopBarTest, TheStatusTooltipNamesTheOpenPort) {
-  bar->setValues({.state = stateOf(HubLink::live, false, std::nullopt, DiscoveredPort{"/dev/ttyACM0", "Z1"})});
+  bar->setValues({.link = HubLink::live, .port = "/dev/ttyACM0"});
   EXPECT_EQ(part<QWidget>("status")->toolTip(), "/dev/ttyACM0");
-  bar->setValues({.state = stateOf(HubLink::searching)});
+  bar->setValues({.link = HubLink::searching});
   EXPECT_EQ(part<QWidget>("status")->toolTip(), "");
 }
 
 TEST_F(TopBarTest, ClearIsEnabledExactlyWhileTheStateHoldsAShot) {
-  bar->setValues({.state = stateOf(HubLink::live)});
+  bar->setValues({.link = HubLink::live});
   EXPECT_FALSE(part("clear")->isEnabled());
   click("clear");
   EXPECT_TRUE(calls.empty());
 
-  bar->setValues({.state = stateOf(HubLink::live, false, shotOf(3))});
+  bar->setValues({.link = HubLink::live, .holdsShot = true});
   EXPECT_TRUE(part("clear")->isEnabled());
 
   // Unplugged: the readout hides the shot, the button still clears it.
-  bar->setValues({.state = stateOf(HubLink::searching, false, shotOf(3))});
+  bar->setValues({.link = HubLink::searching, .holdsShot = true});
   EXPECT_TRUE(part("clear")->isEnabled());
   click("clear");
   EXPECT_EQ(calls, std::vector<std::string>{"clear"});
@@ -192,7 +178,7 @@ TEST_F(TopBarTest, ClearLosesItsHoverCircleWhenItIsDisabledAndThePointerLeaves) 
     QCoreApplication::processEvents();
   };
   movePointer({5, 150});
-  bar->setValues({.state = stateOf(HubLink::live, false, shotOf(3))});
+  bar->setValues({.link = HubLink::live, .holdsShot = true});
   const QColor bare = onScreen();
 
   movePointer(centre);
@@ -201,13 +187,13 @@ TEST_F(TopBarTest, ClearLosesItsHoverCircleWhenItIsDisabledAndThePointerLeaves) 
 
   // The shot is cleared while the pointer is on the button, which goes
   // disabled; then the pointer leaves.
-  bar->setValues({.state = stateOf(HubLink::live)});
+  bar->setValues({.link = HubLink::live});
   EXPECT_EQ(onScreen(), bare) << "disabled under the pointer";
   movePointer({5, 150});
   EXPECT_EQ(onScreen(), bare) << "disabled, after the pointer left";
 
   // A new shot enables it again with the pointer elsewhere: still no circle.
-  bar->setValues({.state = stateOf(HubLink::live, false, shotOf(4, 2))});
+  bar->setValues({.link = HubLink::live, .holdsShot = true});
   EXPECT_EQ(onScreen(), bare);
 }
 
@@ -464,7 +450,6 @@ TEST_F(TopBarTest, AScreenReadersToggleAsksForTheOtherValueAsAClickDoesAndTheMar
 
 TEST_F(TopBarTest, ANoticeStandsInTheStatusLineWhileItIsHandedIn) {
   const auto& colors = *ScoreboardColors::light();
-  const ScoreboardState live = stateOf(HubLink::live);
   struct Case {
     std::optional<StatusNotice> notice;
     QString text;
@@ -477,7 +462,7 @@ TEST_F(TopBarTest, ANoticeStandsInTheStatusLineWhileItIsHandedIn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
-    bar->setValues({.state = live, .notice = c.notice});
+    bar->setValues({.link = HubLink::live, .notice = c.notice});
     settle();
     EXPECT_EQ(part<QWidget>("status")->accessibleName(), c.text);
     EXPECT_EQ(dotColour(), c.dot);

@@ -3,7 +3,7 @@
 // icons loaded, and virtual time for the main thread, so that animations and
 // the full-screen bar's timer run exactly and at once.
 
-#include "app/ui/fonts.h"
+#include "app/ui/ui_assets.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/virtual_time.h"
 

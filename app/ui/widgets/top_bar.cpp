@@ -1,421 +1,19 @@
 #include "app/ui/widgets/top_bar.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QProxyStyle>
-#include <QStyleOptionMenuItem>
 
 #include "app/ui/theme.h"
-#include "app/ui/widgets/frame_tween.h"
-#include "app/ui/widgets/logo.h"
+#include "app/ui/widgets/icon_button.h"
 #include "app/ui/widgets/material_icon.h"
+#include "app/ui/widgets/menu_style.h"
+#include "app/ui/widgets/view_switch.h"
 
 namespace zentik {
-
-namespace {
-
-ColorsRef colorsOf(const QWidget* w) { return ScoreboardColors::of(w); }
-
-// The pressed/hovered layer of a Material icon button. A disabled button has
-// none: it cannot be pressed, and Qt does not repaint it when the pointer
-// leaves, so a hover layer would stay behind.
-QColor stateLayer(const QColor& base, const QAbstractButton& b) {
-  QColor c = base;
-  if (!b.isEnabled()) {
-    c.setAlpha(0);
-  } else if (b.isDown()) {
-    c.setAlphaF(0.12);
-  } else if (b.underMouse() || b.hasFocus()) {
-    c.setAlphaF(0.08);
-  } else {
-    c.setAlpha(0);
-  }
-  return c;
-}
-
-// A button whose check mark (when it is checkable) shows a value handed in:
-// showChecked() alone moves it. A click, or a screen reader's Toggle action,
-// asks for the other value through clicked() and leaves the mark as it is
-// until the value comes back changed.
-class _ValueButton : public QAbstractButton {
- public:
-  using QAbstractButton::QAbstractButton;
-
-  void showChecked(bool on) {
-    _showing = true;
-    setChecked(on);
-    _showing = false;
-  }
-
- protected:
-  void nextCheckState() override {}
-  // Assistive technology toggles a button by setChecked(); the mark goes
-  // back to the value shown, and the change is asked for as a click is.
-  void checkStateSet() override {
-    if (_showing) return;
-    const bool asked = isChecked();
-    showChecked(!asked);
-    emit clicked(asked);
-  }
-
- private:
-  bool _showing = false;
-};
-
-// A round 48 × 48 button holding one icon of the icon theme's size (28); a
-// narrower one is a stadium. Checked (a toggle that is on), it lies on the
-// accent colour, as the selected half of the layout switch does.
-class _IconButton : public _ValueButton {
- public:
-  explicit _IconButton(QWidget* parent, int width = 48) : _ValueButton(parent) {
-    setFixedSize(width, 48);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
-  }
-
-  void setIcon(const MaterialIcon& icon) {
-    if (_icon && *_icon == icon) return;
-    _icon = icon;
-    update();
-  }
-  // The tooltip is also the button's accessible name. Set only when it
-  // changes: each setting tells assistive technology the name changed.
-  void setTip(const QString& tip) {
-    if (tip == toolTip() && tip == accessibleName()) return;
-    setToolTip(tip);
-    setAccessibleName(tip);
-  }
-
- protected:
-  virtual void paintContent(QPainter& p, const QRectF& box, const QColor& color) {
-    if (_icon) paintMaterialIcon(p, box, *_icon, color);
-  }
-
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto colors = colorsOf(this);
-    QColor ink = colors->muted;
-    if (!isEnabled()) {
-      ink = colors->foreground;
-      ink.setAlphaF(0.38);
-    }
-    const QRectF layer = QRectF(rect()).adjusted(4, 4, -4, -4);
-    const auto fillLayer = [&](const QColor& color) {
-      const double radius = std::min(layer.width(), layer.height()) / 2;
-      p.setBrush(color);
-      if (layer.width() == layer.height()) {
-        p.drawEllipse(layer);
-      } else {
-        p.drawRoundedRect(layer, radius, radius);
-      }
-    };
-    p.setPen(Qt::NoPen);
-    if (isChecked()) {
-      QColor on = colors->accent;
-      on.setAlphaF(0.18);
-      fillLayer(on);
-      if (isEnabled()) ink = colors->foreground;
-    }
-    fillLayer(stateLayer(colors->foreground, *this));
-    const QRectF box(QPointF(0, 0), QSizeF(iconSize, iconSize));
-    paintContent(p, box.translated(QRectF(rect()).center() - box.center()), ink);
-  }
-
-  static constexpr double iconSize = 28;
-
- private:
-  std::optional<MaterialIcon> _icon;
-};
-
-// The logo mark, 34 square, in the foreground colour.
-class _AboutButton : public _IconButton {
- public:
-  explicit _AboutButton(QWidget* parent) : _IconButton(parent) { setTip("About Zentik Scoreboard"); }
-
- protected:
-  void paintContent(QPainter& p, const QRectF& box, const QColor&) override {
-    const double side = 34;
-    p.save();
-    p.translate(box.center() - QPointF(side / 2, side / 2));
-    LogoPainter(colorsOf(this)->foreground).paint(p, QSizeF(side, side));
-    p.restore();
-  }
-};
-
-enum class DotRole { idle, warning, live };
-
-QColor dotColor(const ScoreboardColors& c, DotRole role) {
-  switch (role) {
-    case DotRole::idle:
-      return c.statusIdle;
-    case DotRole::warning:
-      return c.statusWarning;
-    case DotRole::live:
-      return c.statusLive;
-  }
-  return c.statusIdle;
-}
-
-struct StatusLine {
-  DotRole dot;
-  QString text;
-};
-
-StatusLine statusLine(const ScoreboardState& s) {
-  switch (s.link) {
-    case HubLink::searching:
-      if (s.foreignDeviceAttached) return {DotRole::warning, "Device not recognised"};
-      return {DotRole::idle, "No Hub"};
-    case HubLink::waitingForPad:
-      return {DotRole::warning, "Pad not connected"};
-    case HubLink::live:
-      return {DotRole::live, "Pad connected"};
-  }
-  return {DotRole::idle, "No Hub"};
-}
-
-// The status dot and text, or a notice in their place; its tooltip names
-// the open port.
-class _Status : public QWidget {
- public:
-  explicit _Status(QWidget* parent) : QWidget(parent) {
-    setMinimumWidth(0);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setAccessibleName(_line.text);
-  }
-
-  void setState(const ScoreboardState& s, const std::optional<StatusNotice>& notice) {
-    StatusLine next = statusLine(s);
-    if (notice) next = {notice->warning ? DotRole::warning : next.dot, notice->text};
-    // The state is replaced on every frame from the pad; only what changed is set.
-    if (const QString tip = s.port ? QString::fromStdString(s.port->path) : QString(); tip != toolTip()) {
-      setToolTip(tip);
-    }
-    if (next.text != _line.text) {
-      _line.text = next.text;
-      setAccessibleName(next.text);
-      update();
-    }
-    if (next.dot != _line.dot) {
-      _from = currentDot();
-      _line.dot = next.dot;
-      _dotFade.start();
-    }
-  }
-
-  QColor currentDot() const {
-    const QColor to = dotColor(*colorsOf(this), _line.dot);
-    return _dotFade.isRunning() ? lerpColor(_from, to, _dotFade.progress()) : to;
-  }
-  const QString& text() const { return _line.text; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto colors = colorsOf(this);
-    const double mid = height() / 2.0;
-    p.setPen(Qt::NoPen);
-    p.setBrush(currentDot());
-    p.drawEllipse(QRectF(0, mid - 6, 12, 12));
-    const TextStyle style = brandStyle(colors->foreground, 500, 18);
-    const QFont font = style.font();
-    p.setFont(font);
-    p.setPen(style.color);
-    const QRectF textBox(20, 0, std::max(0, width() - 20), height());
-    const QString shown = QFontMetrics(font).elidedText(_line.text, Qt::ElideRight, int(textBox.width()));
-    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-  }
-
- private:
-  StatusLine _line{DotRole::idle, "No Hub"};
-  QColor _from;
-  FrameTween _dotFade{std::chrono::milliseconds(450), [this] { update(); }};
-};
-
-// One half of the layout switch.
-class _Segment : public _ValueButton {
- public:
-  _Segment(bool first, QWidget* parent) : _ValueButton(parent), _first(first) {
-    setCheckable(true);
-    setFixedSize(56, 40);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
-  }
-  void setIcon(const MaterialIcon& icon) { _icon = icon; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto colors = colorsOf(this);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    // A stadium cut in two: each segment draws its own half.
-    QPainterPath shape;
-    const double radius = r.height() / 2;
-    if (_first) {
-      shape.moveTo(r.right(), r.top());
-      shape.lineTo(r.left() + radius, r.top());
-      shape.arcTo(QRectF(r.left(), r.top(), 2 * radius, r.height()), 90, 180);
-      shape.lineTo(r.right(), r.bottom());
-      shape.closeSubpath();
-    } else {
-      shape.moveTo(r.left(), r.top());
-      shape.lineTo(r.right() - radius, r.top());
-      shape.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, r.height()), 90, -180);
-      shape.lineTo(r.left(), r.bottom());
-      shape.closeSubpath();
-    }
-    QColor fill = colors->accent;
-    fill.setAlphaF(isChecked() ? 0.18 : 0.0);
-    p.fillPath(shape, fill);
-    p.fillPath(shape, stateLayer(colors->foreground, *this));
-    p.setPen(QPen(palette().color(QPalette::Mid), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(shape);
-    const QRectF box(0, 0, 28, 28);
-    paintMaterialIcon(p, box.translated(QRectF(rect()).center() - box.center()), *_icon,
-                      isChecked() ? colors->foreground : colors->muted);
-  }
-
- private:
-  bool _first;
-  std::optional<MaterialIcon> _icon;
-};
-
-// The two-segment layout switch: Score | Target and score.
-class _ViewSwitch : public QWidget {
- public:
-  _ViewSwitch(std::function<void(ScoreView)>& onView, QWidget* parent)
-      : QWidget(parent), _score(true, this), _target(false, this) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(&_score);
-    row->addWidget(&_target);
-    _score.setIcon(icons::looksOne);
-    _target.setIcon(icons::trackChanges);
-    for (auto [button, value, tip] : {std::tuple{&_score, ScoreView::score, "Score"},
-                                      std::tuple{&_target, ScoreView::target, "Target and score"}}) {
-      button->setToolTip(tip);
-      button->setAccessibleName(tip);
-      QObject::connect(button, &QAbstractButton::clicked, this, [this, &onView, value = value] {
-        if (value != _view) onView(value);
-      });
-    }
-    setView(ScoreView::target);
-  }
-
-  void setView(ScoreView view) {
-    _view = view;
-    _score.showChecked(view == ScoreView::score);
-    _target.showChecked(view == ScoreView::target);
-  }
-
- private:
-  ScoreView _view = ScoreView::target;
-  _Segment _score;
-  _Segment _target;
-};
-
-// The settings menu's look: entries 48 high, dividers 16, and the check mark
-// and hover layer of the scoreboard's own icons and colours.
-class _MenuStyle : public QProxyStyle {
- public:
-  // The colours of the theme in force when the menu opens.
-  void setColors(ColorsRef colors) { _colors = std::move(colors); }
-
-  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                         const QWidget* widget) const override {
-    QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
-    if (type == CT_MenuItem) {
-      const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-      const bool divider = item && item->menuItemType == QStyleOptionMenuItem::Separator;
-      s.setHeight(divider ? 16 : 48);
-      if (!divider) s.setWidth(s.width() + 24);
-    }
-    return s;
-  }
-
-  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-    switch (metric) {
-      case PM_SmallIconSize:
-        return 24;
-      case PM_MenuVMargin:
-        return 8;
-      case PM_MenuHMargin:
-        return 0;
-      case PM_MenuPanelWidth:
-        return 1;
-      default:
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-  }
-
-  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override {
-    switch (element) {
-      case PE_IndicatorMenuCheckMark:
-      case PE_IndicatorCheckBox:
-      case PE_IndicatorRadioButton: {
-        if (!(option->state & State_On)) return;
-        const QRectF r = option->rect;
-        const double side = 24;
-        const QRectF box(r.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-        return paintMaterialIcon(*painter, box, icons::check, _colors->foreground);
-      }
-      case PE_PanelMenu:
-        painter->fillRect(option->rect, option->palette.color(QPalette::Window));
-        return;
-      case PE_FrameMenu: {
-        QColor edge = _colors->muted;
-        edge.setAlphaF(0.35);
-        painter->setPen(QPen(edge, 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
-        return;
-      }
-      default:
-        return QProxyStyle::drawPrimitive(element, option, painter, widget);
-    }
-  }
-
-  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                   const QWidget* widget) const override {
-    if (element == CE_MenuItem) {
-      const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-      if (item && item->menuItemType == QStyleOptionMenuItem::Separator) {
-        QColor line = _colors->muted;
-        line.setAlphaF(0.3);
-        const double y = option->rect.center().y() + 0.5;
-        painter->fillRect(QRectF(option->rect.left(), y - 0.5, option->rect.width(), 1), line);
-        return;
-      }
-      if (item && (option->state & State_Selected)) {
-        QColor hover = _colors->foreground;
-        hover.setAlphaF(0.08);
-        painter->fillRect(option->rect, hover);
-      }
-    }
-    QProxyStyle::drawControl(element, option, painter, widget);
-  }
-
- private:
-  ColorsRef _colors;
-};
-
-}  // namespace
 
 bool showsDarkTheme(const QWidget* widget) {
   // The background is the one colour that tells the themes apart at a
@@ -424,20 +22,20 @@ bool showsDarkTheme(const QWidget* widget) {
 }
 
 struct TopBar::Parts {
-  _AboutButton* about;
-  _Status* status;
-  _ViewSwitch* viewSwitch;
+  AboutButton* about;
+  StatusLine* status;
+  ViewSwitch* viewSwitch;
   QWidget* switchGap;
-  _IconButton* clear;
-  _IconButton* session;
-  _IconButton* sessionOptions;
-  _IconButton* settings;
-  _IconButton* sound;
-  _IconButton* theme;
-  _IconButton* fullScreen;
+  IconButton* clear;
+  IconButton* session;
+  IconButton* sessionOptions;
+  IconButton* settings;
+  IconButton* sound;
+  IconButton* theme;
+  IconButton* fullScreen;
   QPointer<QMenu> menu;
   // Outlives every menu that uses it: a widget does not own its style.
-  std::unique_ptr<_MenuStyle> menuStyle = std::make_unique<_MenuStyle>();
+  std::unique_ptr<MenuStyle> menuStyle = std::make_unique<MenuStyle>();
 };
 
 TopBar::TopBar(TopBarActions actions, QWidget* parent)
@@ -449,18 +47,18 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
   row->setSpacing(0);
 
   Parts& p = *_parts;
-  p.about = new _AboutButton(this);
-  p.status = new _Status(this);
-  p.viewSwitch = new _ViewSwitch(_actions.onView, this);
+  p.about = new AboutButton(this);
+  p.status = new StatusLine(this);
+  p.viewSwitch = new ViewSwitch(_actions.onView, this);
   p.switchGap = new QWidget(this);
   p.switchGap->setFixedWidth(8);
-  p.clear = new _IconButton(this);
-  p.session = new _IconButton(this);
-  p.sessionOptions = new _IconButton(this, 32);
-  p.settings = new _IconButton(this);
-  p.sound = new _IconButton(this);
-  p.theme = new _IconButton(this);
-  p.fullScreen = new _IconButton(this);
+  p.clear = new IconButton(this);
+  p.session = new IconButton(this);
+  p.sessionOptions = new IconButton(this, 32);
+  p.settings = new IconButton(this);
+  p.sound = new IconButton(this);
+  p.theme = new IconButton(this);
+  p.fullScreen = new IconButton(this);
 
   p.about->setObjectName("about");
   p.status->setObjectName("status");
@@ -521,28 +119,12 @@ TopBar::~TopBar() {
   delete _parts->menu;
 }
 
-QMenu* TopBar::_makeMenu(QWidget* parent) {
-  const auto colors = colorsOf(this);
-  auto* menu = new QMenu(parent);
-  menu->setStyle(_parts->menuStyle.get());
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, palette.color(QPalette::Base));
-  // The style lays its own hover layer; Fusion's highlight would be a
-  // block of the accent colour.
-  palette.setColor(QPalette::Highlight, Qt::transparent);
-  palette.setColor(QPalette::HighlightedText, colors->foreground);
-  palette.setColor(QPalette::Text, colors->foreground);
-  palette.setColor(QPalette::WindowText, colors->foreground);
-  palette.setColor(QPalette::ButtonText, colors->foreground);
-  menu->setPalette(palette);
-  menu->setFont(brandStyle(colors->foreground, 500, 16).font());
-  return menu;
-}
+QMenu* TopBar::_makeMenu(QWidget* parent) { return _parts->menuStyle->makeMenu(parent, palette()); }
 
 void TopBar::_openMenu(QWidget* button, const std::function<void(QMenu*)>& fill) {
   // Built from the values of the moment it opens; picking an entry closes
   // the menu and runs that entry's action.
-  _parts->menuStyle->setColors(colorsOf(this));
+  _parts->menuStyle->setColors(ScoreboardColors::of(this));
   QMenu* menu = _makeMenu(this);
   menu->setObjectName(button == _parts->settings ? "settingsMenu" : "sessionMenu");
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -579,7 +161,7 @@ void TopBar::_fillSettingsMenu(QMenu* menu) {
   menu->addSeparator();
   addEntry(menu, "Sound on centre hit", _values.soundOn, _actions.onToggleSound);
   QAction* theme = addEntry(menu, dark ? "Light theme" : "Dark theme", std::nullopt, _actions.onToggleTheme);
-  theme->setIcon(materialQIcon(dark ? icons::lightMode : icons::darkMode, colorsOf(menu)->muted));
+  theme->setIcon(materialQIcon(dark ? icons::lightMode : icons::darkMode, ScoreboardColors::of(menu)->muted));
   menu->addSeparator();
   addEntry(menu, "Session", _values.sessionPanelOpen, _actions.onToggleSessionPanel);
   _addSessionEntries(menu);
@@ -626,10 +208,10 @@ void TopBar::setValues(const TopBarValues& values) {
 
 void TopBar::_apply() {
   Parts& p = *_parts;
-  p.status->setState(_values.state, _values.notice);
+  p.status->setStatus(_values.link, _values.foreignDeviceAttached, _values.port, _values.notice);
   p.session->showChecked(_values.sessionPanelOpen);
   p.viewSwitch->setView(_values.view);
-  p.clear->setEnabled(_values.state.shot.has_value());
+  p.clear->setEnabled(_values.holdsShot);
   p.sound->setIcon(_values.soundOn ? icons::volumeUp : icons::volumeOff);
   p.sound->setTip(_values.soundOn ? "Centre-hit sound on" : "Centre-hit sound off");
   const bool dark = showsDarkTheme(this);

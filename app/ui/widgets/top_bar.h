@@ -4,7 +4,8 @@
 // the session's options, the sound and theme switches and full screen.
 //
 // It shows the values it is given and calls the actions it is given; it
-// reads no providers. The screen hands it new values with setValues().
+// reads no providers. The screen hands it new values with setValues(), only
+// when they differ from values().
 //
 // - 72 high, inset 8 left and right.
 // - Compact when the *window* (not the bar) is narrower than 560 logical
@@ -35,6 +36,7 @@
 
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
+#include "app/ui/widgets/status_line.h"
 
 class QMenu;
 
@@ -54,15 +56,13 @@ struct TopBarActions {
   std::function<void()> onExportSession{};
 };
 
-// A message that stands in the status line for a while.
-struct StatusNotice {
-  QString text;
-  bool warning = false;
-  bool operator==(const StatusNotice&) const = default;
-};
-
 struct TopBarValues {
-  ScoreboardState state{};
+  // What the status line shows of the link (status_line.h).
+  HubLink link = HubLink::searching;
+  bool foreignDeviceAttached = false;
+  QString port{};  // the open port's path; empty while none is open
+  // The scoreboard holds a shot, shown or not: Clear is enabled.
+  bool holdsShot = false;
   ScoreView view = ScoreView::target;
   bool soundOn = true;
   bool fullScreenOn = false;
@@ -71,6 +71,8 @@ struct TopBarValues {
   ZoneMap zoneMap = ZoneMap::off;
   bool sessionHasShots = false;
   std::optional<StatusNotice> notice = std::nullopt;
+
+  bool operator==(const TopBarValues&) const = default;
 };
 
 // Whether the theme in force on `widget` is the dark one.

@@ -1,0 +1,38 @@
+#pragma once
+// The look of the bar's menus: entries 48 high, dividers 16, a one-pixel
+// frame, and the check mark and hover layer of the scoreboard's own icons and
+// colours, on the theme's base colour in the brand font (Inter 500, 16).
+//
+// A widget does not own its style: the style must outlive every menu made
+// with it.
+
+#include <QProxyStyle>
+
+#include "app/ui/theme.h"
+
+class QMenu;
+
+namespace zentik {
+
+class MenuStyle : public QProxyStyle {
+ public:
+  // The colours of the theme in force when a menu opens.
+  void setColors(ColorsRef colors) { _colors = std::move(colors); }
+
+  // A new menu under `parent` in this style: `palette` (the bar's) with its
+  // window, highlight and text roles set for a menu.
+  QMenu* makeMenu(QWidget* parent, const QPalette& palette);
+
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override;
+
+ private:
+  ColorsRef _colors;
+};
+
+}  // namespace zentik
