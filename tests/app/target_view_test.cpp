@@ -565,6 +565,41 @@ TEST_F(TargetViewWidgetTest, RepaintsOnlyWhenTheFrameChanges) {
   EXPECT_GT(settle(), 0);
 }
 
+TEST_F(TargetViewTest, AnimationFramesLeaveWhatLiesBeneathTheViewUnpainted) {
+  // The view in a window that paints its background, as the screen does:
+  // a frame of the target must not make the window paint beneath it again.
+  VirtualScheduler clock;
+  Scheduler::Scope scope{clock};
+  QWidget window;
+  window.resize(900, 500);
+  installTheme(&window, buildTheme(Brightness::light));
+  auto* view = new TargetView(&window);
+  view->setGeometry(50, 20, 600, 440);
+  view->setBleed(QMargins(20, 20, 20, 20));
+  testing::PaintCounter beneath, target;
+  window.installEventFilter(&beneath);
+  view->installEventFilter(&target);
+  window.show();
+  auto settle = [] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  };
+  settle();
+  beneath.paints = target.paints = 0;
+  view->setShot(Shot{1, 1, 13, TargetZone::fromRaw(13), clock.wallNow()});
+  settle();
+  clock.advance(milliseconds(100));
+  settle();
+  EXPECT_GT(target.paints, 1);
+  EXPECT_EQ(beneath.paints, 0);
+  // Where it paints, the view shows the theme's background, not nothing.
+  QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::magenta);
+  view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_TRUE(near(image.pixelColor(3, 3), ScoreboardColors::light()->background, 2));
+  EXPECT_TRUE(near(image.pixelColor(image.width() - 1, image.height() - 1), ScoreboardColors::light()->background, 2));
+}
+
 TEST(TargetPainter, RepaintsForANewColourSetZoneDimmingOrTime) {
   const ColorsRef dark = ScoreboardColors::dark();
   const ColorsRef sameValues = dark->lerp(dark, 0);  // equal colours, another object

@@ -369,9 +369,14 @@ void TargetFrameCache::draw(QPainter& painter, Cached& cache, const TargetPainte
                             qreal ratio, bool backdropOnly) {
   if (!cache.holds(frame, size, bleed, ratio, !backdropOnly)) {
     // The image covers the bleed too: the backdrop's blur fades out there.
-    cache.image = QImage((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    // It starts from the theme's background and covers every device pixel
+    // of the view, so that the view is opaque and what lies beneath it is
+    // never painted.
+    const QSizeF pixels = QSizeF(size) * ratio;
+    cache.image = QImage(QSize(static_cast<int>(std::ceil(pixels.width())), static_cast<int>(std::ceil(pixels.height()))),
+                         QImage::Format_ARGB32_Premultiplied);
     cache.image.setDevicePixelRatio(ratio);
-    cache.image.fill(Qt::transparent);
+    cache.image.fill(frame.colors->background);
     QPainter p(&cache.image);
     p.translate(bleed.left(), bleed.top());
     const QSizeF box = QRect(QPoint(0, 0), size).marginsRemoved(bleed).size();
@@ -389,8 +394,10 @@ void TargetFrameCache::draw(QPainter& painter, Cached& cache, const TargetPainte
 }
 
 void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const TargetPainter& frame, QMargins bleed) {
+  // The backdrop stays when the animation ends: the first frame of the next
+  // shot, the one a user waits for, then costs one copy of it instead of the
+  // blurs.
   if (!frame.elapsed) {
-    _backdrop = {};  // not needed again until the next shot
     draw(painter, _resting, frame, size, bleed, ratio, false);
     return;
   }
@@ -446,6 +453,10 @@ TargetView::TargetView(QWidget* parent) : QWidget(parent), _animator([this] { re
   static const bool factoryInstalled = (QAccessible::installFactory(targetAccessible), true);
   (void)factoryInstalled;
   setAccessibleName(QStringLiteral("Target"));
+  // Every frame covers the whole view with the theme's background first, so
+  // what lies beneath (the screen's background) is not painted again for
+  // each frame of the animation.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

@@ -26,8 +26,10 @@
 // side: the target stays centred in the box, and the blur fades out over
 // the bleed instead of stopping at the box's edge. It repaints only when
 // the painter of the next frame differs (shouldRepaint): a new theme, zone or
-// dimming, or a new animation time. The resting picture and, during the
-// animation, the backdrop are painted once into images and reused.
+// dimming, or a new animation time. The resting picture and the backdrop
+// (kept from one shot to the next) are painted once into images and reused.
+// Those images start from the theme's background, so the view is opaque and
+// nothing beneath it is painted while it animates.
 
 #include <QColor>
 #include <QImage>
@@ -105,7 +107,8 @@ std::optional<std::pair<double, double>> zoneCircles(int raw);
 // Paints frames the way the view does: the resting picture from a cached
 // image while nothing moves, the backdrop from a cached image during the
 // animation. Caches are kept per size, bleed, pixel ratio and colour set.
-// `size` is the whole area painted; the target is centred in it less `bleed`.
+// `size` is the whole area painted, all of it covered (the images start from
+// the colour set's background); the target is centred in it less `bleed`.
 class TargetFrameCache {
  public:
   void paint(QPainter& painter, QSize size, qreal pixelRatio, const TargetPainter& frame, QMargins bleed = {});
