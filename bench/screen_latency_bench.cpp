@@ -2,7 +2,7 @@
 // with the floor of our own stack (floor_window: a bare Qt window that reads
 // the port with a socket notifier and paints a count).
 //
-//   screen_latency_bench shot [pairs=40]
+//   screen_latency_bench shot [pairs=40] [program]
 //       Both programs run at once, each on a pseudo-terminal Hub of its own,
 //       their windows side by side. Shots go to one and then the other, in
 //       turns (ABBAAB...), each once both windows are still. A shot's time
@@ -11,11 +11,14 @@
 //       pixels: the server reports each change of the window (DAMAGE), and
 //       the window's pixels are then read back and compared with those
 //       before the shot.
-//   screen_latency_bench start [runs=20]
+//   screen_latency_bench start [runs=20] [program]
 //       Each run starts one program afresh, the two in turns: from just
 //       before the process is created until its window is mapped, and until
 //       the window's first content (not one flat colour, not what lay under
 //       it) is in the X server.
+//
+// `program` is the scoreboard to measure (a copy of an earlier build, with
+// its data folder beside it), by default the one built beside this bench.
 //
 // Prints medians and 90th percentiles of both and their ratios, and the
 // machine's load before and after (a busy machine stretches both; the
@@ -335,7 +338,7 @@ std::map<std::string, std::string> childEnvironment(const std::string& configDir
   return {{"XDG_CONFIG_HOME", configDir}, {"SDL_AUDIODRIVER", "dummy"}};
 }
 
-int shotMode(int pairs, const std::string& configDir) {
+int shotMode(int pairs, const std::string& scoreboardProgram, const std::string& configDir) {
   Display display;
   if (!display.roomFor(floorX + Display::windowWidth)) return 1;
   Program ours, floor;
@@ -343,7 +346,7 @@ int shotMode(int pairs, const std::string& configDir) {
   floor.name = "floor";
   ours.hub = std::make_unique<PseudoTerminal>();
   floor.hub = std::make_unique<PseudoTerminal>();
-  ours.child = std::make_unique<Child>(binDir() + "/zentik_scoreboard",
+  ours.child = std::make_unique<Child>(scoreboardProgram,
                                        std::vector<std::string>{"--hub-port", ours.hub->slavePath() + "=BENCH001"},
                                        childEnvironment(configDir));
   floor.child = std::make_unique<Child>(
@@ -414,7 +417,7 @@ std::optional<std::pair<double, double>> startOnce(Display& display, const std::
   return std::nullopt;
 }
 
-int startMode(int runs, const std::string& configDir) {
+int startMode(int runs, const std::string& scoreboardProgram, const std::string& configDir) {
   Display display;
   if (!display.roomFor(10 + Display::windowWidth)) return 1;
   // What the windows will cover, at the place both open (nothing else is shown).
@@ -423,7 +426,7 @@ int startMode(int runs, const std::string& configDir) {
   Figures oursMapped, oursContent, floorMapped, floorContent;
   for (int i = 0; i < 2 * runs; ++i) {
     const bool isOurs = (i % 4 == 0 || i % 4 == 3);  // ABBA ...
-    const auto times = startOnce(display, binDir() + (isOurs ? "/zentik_scoreboard" : "/floor_window"), configDir, under);
+    const auto times = startOnce(display, isOurs ? scoreboardProgram : binDir() + "/floor_window", configDir, under);
     if (!times) {
       std::fprintf(stderr, "run %d: the window did not show\n", i);
       return 1;
@@ -443,7 +446,7 @@ int startMode(int runs, const std::string& configDir) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode != "shot" && mode != "start") {
-    std::fprintf(stderr, "usage: screen_latency_bench shot [pairs=40] | start [runs=20]\n");
+    std::fprintf(stderr, "usage: screen_latency_bench shot [pairs=40] [program] | start [runs=20] [program]\n");
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
@@ -454,8 +457,9 @@ int main(int argc, char** argv) {
   const std::string configDir = dir;
   int status = 1;
   try {
-    status = mode == "shot" ? shotMode(argc > 2 ? std::atoi(argv[2]) : 40, configDir)
-                            : startMode(argc > 2 ? std::atoi(argv[2]) : 20, configDir);
+    const std::string program = argc > 3 ? argv[3] : binDir() + "/zentik_scoreboard";
+    status = mode == "shot" ? shotMode(argc > 2 ? std::atoi(argv[2]) : 40, program, configDir)
+                            : startMode(argc > 2 ? std::atoi(argv[2]) : 20, program, configDir);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "screen_latency_bench: %s\n", e.what());
   }
