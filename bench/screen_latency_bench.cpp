@@ -15,7 +15,7 @@
 //       Each run starts one program afresh, the two in turns: from just
 //       before the process is created until its window is mapped, and until
 //       the window's first content (not one flat colour, not what lay under
-//       it) is in the X server.
+//       it, judged on rows across the window) is in the X server.
 //
 // `program` is the scoreboard to measure (a copy of an earlier build, with
 // its data folder beside it), by default the one built beside this bench.
@@ -227,9 +227,30 @@ class Display {
     free(g);
     return image(window, 0, 0, width, height);
   }
-  Image rootImage(int x, int y) { return image(_root, x, y, windowWidth, windowHeight); }
+  // Eight rows across a window-sized area at (x, y) of `drawable`: enough to
+  // tell content from a flat colour, and read in well under a millisecond,
+  // so that reading them does not hold up the next event.
+  Image rows(xcb_drawable_t drawable, int x = 0, int y = 0) {
+    constexpr int count = 8;
+    xcb_get_image_cookie_t cookies[count];
+    for (int i = 0; i < count; ++i) {
+      const int row = y + windowHeight * (2 * i + 1) / (2 * count);
+      cookies[i] = xcb_get_image(_c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, row, windowWidth, 1, ~0u);
+    }
+    Image out;
+    for (auto cookie : cookies) {
+      auto* r = xcb_get_image_reply(_c, cookie, nullptr);
+      if (r) {
+        const auto* data = xcb_get_image_data(r);
+        out.pixels.insert(out.pixels.end(), data, data + xcb_get_image_data_length(r));
+      }
+      free(r);
+    }
+    return out;
+  }
 
   static constexpr int windowWidth = 1200, windowHeight = 760;
+  xcb_window_t root() const { return _root; }
   // Whether windows reaching `right` fit: an obscured or off-screen
   // window's pixels cannot be read back.
   bool roomFor(int right) const {
@@ -399,7 +420,7 @@ std::optional<std::pair<double, double>> startOnce(Display& display, const std::
   xcb_window_t window = XCB_NONE;
   std::optional<double> mapped;
   auto hasContent = [&] {
-    const Image now = display.image(window);
+    const Image now = display.rows(window);
     return !now.flat() && now != under;
   };
   while (auto e = display.next(until)) {
@@ -421,7 +442,7 @@ int startMode(int runs, const std::string& scoreboardProgram, const std::string&
   Display display;
   if (!display.roomFor(10 + Display::windowWidth)) return 1;
   // What the windows will cover, at the place both open (nothing else is shown).
-  const Image under = display.rootImage(10, 10);
+  const Image under = display.rows(display.root(), 10, 10);
   const std::string loadBefore = loadAverage();
   Figures oursMapped, oursContent, floorMapped, floorContent;
   for (int i = 0; i < 2 * runs; ++i) {
