@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -386,7 +388,8 @@ TEST_F(TargetViewTest, CachedFramesMatchFramesPaintedFromNothing) {
     const QSize whole = QRect(QPoint(0, 0), box).marginsAdded(bleed).size();
     for (const Theme& t : themes()) {
       TargetFrameCache cache;
-      for (auto e : {at(0), at(100), at(590), at(700), std::optional<Duration>()}) {
+      // The second first frame starts from what the frames before prepared.
+      for (auto e : {at(0), at(100), at(590), at(700), std::optional<Duration>(), at(0)}) {
         for (int raw : {2, 21}) {
           SCOPED_TRACE(::testing::Message() << t.name << " raw " << raw << " at " << (e ? e->count() : -1)
                                             << " us, bleed " << bleed.left());
@@ -531,6 +534,48 @@ TEST_F(TargetViewWidgetTest, ReducedMotionShowsTheRestingPictureAtOnce) {
   const QImage image = grab();
   const QImage resting = render({ScoreboardColors::light(), 24, 1.0, std::nullopt}, {400, 400});
   EXPECT_LE(maxDifference(image.copy(100, 0, 400, 400), resting), 2);
+}
+
+TEST_F(TargetViewWidgetTest, AnimationFramesRepaintTheFaceAndTheRipplesReachAndLeaveNothingStale) {
+  // A wide bleed, as in the screen, and the outermost ring, whose ripples
+  // reach farthest beyond the face.
+  const QMargins bleed(150, 100, 150, 100);
+  view.resize(QSize(600, 400).grownBy(bleed));
+  view.setBleed(bleed);
+  struct Recorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } recorder;
+  view.installEventFilter(&recorder);
+  view.show();
+  auto settle = [] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  };
+  settle();
+  recorder.painted = {};
+  view.setShot(shot(1, 24));
+  Duration passed(0);
+  for (int ms : {0, 17, 100, 150, 400, 700, 900, 1100}) {
+    SCOPED_TRACE(ms);
+    clock.advance(milliseconds(ms) - passed);
+    passed = milliseconds(ms);
+    settle();
+    // What the window shows is the whole frame, as if painted afresh.
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(view.winId()).toImage().convertToFormat(
+        QImage::Format_ARGB32_Premultiplied);
+    const QImage whole = renderInBox(view.framePainter(), view.size(), QPoint(150, 100), {600, 400});
+    ASSERT_EQ(shown.size(), whole.size());
+    EXPECT_LE(maxDifference(shown, whole), 3);
+  }
+  // The face is 400 wide, centred in the box; the ripples go 17 units beyond it.
+  const QRect face(250, 100, 400, 400);
+  const int beyond = static_cast<int>(std::ceil(400.0 / 344 * 17)) + 2;
+  EXPECT_TRUE(face.adjusted(-beyond, -beyond, beyond, beyond).contains(recorder.painted.boundingRect()));
+  EXPECT_TRUE(recorder.painted.boundingRect().contains(face));
 }
 
 TEST_F(TargetViewWidgetTest, RepaintsOnlyWhenTheFrameChanges) {

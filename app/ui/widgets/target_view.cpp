@@ -22,6 +22,9 @@ constexpr double centre = 172;
 constexpr double faceRadius = 172;
 constexpr double shadowOffset = 14;
 constexpr double shadowSigma = 24;
+// How far from the centre a frame of the animation reaches: the outermost
+// zone's outline (160) and a ripple's band beyond it (at most 29).
+constexpr double animationReach = 160 + 29;
 
 // The zones by raw code: 0 the centre dot, 1 to 12 the top, left, bottom
 // and right quarters of rings 1 to 3, 13 to 24 the whole rings 4 to 15. Ring
@@ -187,66 +190,64 @@ void fillBlurredDisc(QPainter& painter, QPointF at, double radius, const QColor&
 
 // --- the painter -------------------------------------------------------------
 
-void TargetPainter::fit(QPainter& painter, QSizeF size) const {
+template <class Draw>
+void TargetPainter::inDrawingSpace(QPainter& painter, QSizeF size, Draw draw) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
   const QRectF square = targetSquare(QRectF(QPointF(0, 0), size));
   painter.translate(square.topLeft());
   painter.scale(square.width() / targetDrawingSize, square.width() / targetDrawingSize);
+  painter.setPen(Qt::NoPen);
+  draw();
+  painter.restore();
 }
 
 void TargetPainter::paint(QPainter& painter, QSizeF size) const {
   paintBackdrop(painter, size);
-  paintOverlay(painter, size);
+  if (elapsed && raw) paintFlash(painter, size, burstAt(*elapsed));
+  paintMarkings(painter, size);
+  paintZone(painter, size);
 }
 
 void TargetPainter::paintBackdrop(QPainter& painter, QSizeF size) const {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  fit(painter, size);
-  const QPointF middle(centre, centre);
-  fillBlurredDisc(painter, middle, faceRadius, colors->glow, 16);
-  fillBlurredDisc(painter, middle, faceRadius, colors->rim, 4);
-  fillBlurredDisc(painter, middle, 176, colors->halo, 18);
-  fillBlurredDisc(painter, QPointF(centre, centre + shadowOffset), faceRadius, colors->shadow, shadowSigma);
+  inDrawingSpace(painter, size, [&] {
+    const QPointF middle(centre, centre);
+    fillBlurredDisc(painter, middle, faceRadius, colors->glow, 16);
+    fillBlurredDisc(painter, middle, faceRadius, colors->rim, 4);
+    fillBlurredDisc(painter, middle, 176, colors->halo, 18);
+    fillBlurredDisc(painter, QPointF(centre, centre + shadowOffset), faceRadius, colors->shadow, shadowSigma);
 
-  // Lit from above: the gradient's centre sits 20.64 units above the face's.
-  QRadialGradient face(QPointF(centre, centre - 20.64), faceRadius);
-  face.setStops({{0.0, colors->faceHighlight}, {0.7, colors->face}, {1.0, colors->faceShade}});
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(face);
-  painter.drawEllipse(middle, faceRadius, faceRadius);
-  painter.restore();
+    // Lit from above: the gradient's centre sits 20.64 units above the face's.
+    QRadialGradient face(QPointF(centre, centre - 20.64), faceRadius);
+    face.setStops({{0.0, colors->faceHighlight}, {0.7, colors->face}, {1.0, colors->faceShade}});
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(face);
+    painter.drawEllipse(middle, faceRadius, faceRadius);
+  });
 }
 
 void TargetPainter::paintFlash(QPainter& painter, QSizeF size, double alpha) const {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  fit(painter, size);
-  paintFlash(painter, alpha);
-  painter.restore();
+  inDrawingSpace(painter, size, [&] {
+    painter.setBrush(withAlpha(colors->silk, alpha));
+    painter.drawEllipse(QPointF(centre, centre), faceRadius, faceRadius);
+  });
 }
 
-void TargetPainter::paintFlash(QPainter& painter, double alpha) const {
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(withAlpha(colors->silk, alpha));
-  painter.drawEllipse(QPointF(centre, centre), faceRadius, faceRadius);
+void TargetPainter::paintMarkings(QPainter& painter, QSizeF size) const {
+  inDrawingSpace(painter, size, [&] {
+    const TargetPaths& p = paths();
+    QLinearGradient litFromAbove(0, 0, 0, targetDrawingSize);
+    litFromAbove.setColorAt(0, colors->silk);
+    litFromAbove.setColorAt(1, colors->silkShade);
+    for (const QPainterPath& mark : p.silk) painter.fillPath(mark, litFromAbove);
+    painter.fillPath(p.centreDot, litFromAbove);
+  });
 }
 
-void TargetPainter::paintOverlay(QPainter& painter, QSizeF size, bool withFlash) const {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  fit(painter, size);
-  painter.setPen(Qt::NoPen);
-  const TargetPaths& p = paths();
-
-  if (withFlash && elapsed && raw) paintFlash(painter, burstAt(*elapsed));
-
-  QLinearGradient litFromAbove(0, 0, 0, targetDrawingSize);
-  litFromAbove.setColorAt(0, colors->silk);
-  litFromAbove.setColorAt(1, colors->silkShade);
-  for (const QPainterPath& mark : p.silk) painter.fillPath(mark, litFromAbove);
-  painter.fillPath(p.centreDot, litFromAbove);
-
-  if (raw && dim > 0) {
+void TargetPainter::paintZone(QPainter& painter, QSizeF size) const {
+  if (!raw || dim <= 0) return;
+  inDrawingSpace(painter, size, [&] {
+    const TargetPaths& p = paths();
     const auto index = static_cast<std::size_t>(*raw);
     const QPainterPath& zone = p.zones.at(index);
     const QRectF& bounds = p.zoneBounds.at(index);
@@ -269,8 +270,7 @@ void TargetPainter::paintOverlay(QPainter& painter, QSizeF size, bool withFlash)
         }
       }
     }
-  }
-  painter.restore();
+  });
 }
 
 std::optional<std::pair<double, double>> zoneCircles(int raw) {
@@ -365,71 +365,103 @@ bool TargetPainter::shouldRepaint(const TargetPainter& old) const {
 
 // --- cached frames -------------------------------------------------------------
 
-bool TargetFrameCache::Cached::holds(const TargetPainter& p, QSize s, QMargins b, qreal r, bool compareAll) const {
-  if (!painter || size != s || bleed != b || ratio != r) return false;
-  if (!compareAll) return painter->colors == p.colors;
+namespace {
+
+QSizeF boxOf(QSize size, QMargins bleed) { return QRect(QPoint(0, 0), size).marginsRemoved(bleed).size(); }
+
+}  // namespace
+
+bool TargetFrameCache::Cached::holds(const TargetPainter& p, const Place& at, bool exactly) const {
+  if (!painter || place != at) return false;
+  if (!exactly) return painter->colors == p.colors;
   return !p.shouldRepaint(*painter);
 }
 
-void TargetFrameCache::draw(QPainter& painter, Cached& cache, const TargetPainter& frame, QSize size, QMargins bleed,
-                            qreal ratio, bool backdropOnly) {
-  if (!cache.holds(frame, size, bleed, ratio, !backdropOnly)) {
-    // The image covers the bleed too: the backdrop's blur fades out there.
-    // It starts from the theme's background and covers every device pixel
-    // of the view, so that the view is opaque and what lies beneath it is
-    // never painted.
-    const QSizeF pixels = QSizeF(size) * ratio;
-    cache.image = QImage(QSize(static_cast<int>(std::ceil(pixels.width())), static_cast<int>(std::ceil(pixels.height()))),
-                         QImage::Format_ARGB32_Premultiplied);
-    cache.image.setDevicePixelRatio(ratio);
-    cache.image.fill(frame.colors->background);
-    QPainter p(&cache.image);
-    p.translate(bleed.left(), bleed.top());
-    const QSizeF box = QRect(QPoint(0, 0), size).marginsRemoved(bleed).size();
-    if (backdropOnly) {
-      frame.paintBackdrop(p, box);
-    } else {
-      frame.paint(p, box);
-    }
-    cache.painter = frame;
-    cache.size = size;
-    cache.bleed = bleed;
-    cache.ratio = ratio;
+template <class Draw>
+void TargetFrameCache::makeFromBackdrop(Cached& cache, const TargetPainter& frame, const Place& at, Draw draw) {
+  cache.image = _backdrop.image.copy();
+  QPainter p(&cache.image);
+  p.translate(at.bleed.left(), at.bleed.top());
+  draw(p, boxOf(at.size, at.bleed));
+  cache.painter = frame;
+  cache.place = at;
+}
+
+void TargetFrameCache::paintFlash(QPainter& painter, const TargetPainter& frame, const Place& at, double alpha) {
+  // The face's disc in silk at a falling opacity: one image laid over at that
+  // opacity costs far less than filling the disc afresh.
+  const QSizeF box = boxOf(at.size, at.bleed);
+  const QSize pixels = (box * at.ratio).toSize();
+  if (_flash.size() != pixels || _flashColor != frame.colors->silk) {
+    _flash = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _flash.setDevicePixelRatio(at.ratio);
+    _flash.fill(Qt::transparent);
+    QPainter p(&_flash);
+    frame.paintFlash(p, box, 1.0);
+    _flashColor = frame.colors->silk;
   }
-  painter.drawImage(QPointF(0, 0), cache.image);
+  painter.save();
+  painter.setOpacity(alpha);
+  painter.drawImage(QPointF(0, 0), _flash);
+  painter.restore();
 }
 
 void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const TargetPainter& frame, QMargins bleed) {
-  // The backdrop stays when the animation ends: the first frame of the next
-  // shot, the one a user waits for, then costs one copy of it instead of the
-  // blurs.
+  const Place at{size, bleed, ratio};
+  if (!_backdrop.holds(frame, at, false)) {
+    // The image covers the bleed too: the backdrop's blur fades out there.
+    // It starts from the theme's background and covers every device pixel
+    // of the view, so that the view is opaque and what lies beneath it is
+    // never painted. Opaque, it is copied rather than blended.
+    const QSizeF pixels = QSizeF(size) * ratio;
+    QImage image(QSize(static_cast<int>(std::ceil(pixels.width())), static_cast<int>(std::ceil(pixels.height()))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(frame.colors->background);
+    {
+      QPainter p(&image);
+      p.translate(bleed.left(), bleed.top());
+      frame.paintBackdrop(p, boxOf(size, bleed));
+    }
+    if (frame.colors->background.alpha() == 255) image.reinterpretAsFormat(QImage::Format_RGB32);
+    _backdrop = {std::move(image), frame, at};
+  }
+
   if (!frame.elapsed) {
-    draw(painter, _resting, frame, size, bleed, ratio, false);
+    if (!_resting.holds(frame, at, true)) {
+      makeFromBackdrop(_resting, frame, at, [&](QPainter& p, QSizeF box) {
+        frame.paintMarkings(p, box);
+        frame.paintZone(p, box);
+      });
+    }
+    painter.drawImage(QPointF(0, 0), _resting.image);
     return;
   }
-  draw(painter, _backdrop, frame, size, bleed, ratio, true);
-  const QSize box = QRect(QPoint(0, 0), size).marginsRemoved(bleed).size();
-  painter.save();
-  painter.translate(bleed.left(), bleed.top());
-  // The flash is the face's disc in silk at a falling opacity: one image
-  // laid over at that opacity costs far less than filling the disc afresh.
-  if (const double flash = burstAt(*frame.elapsed); frame.raw && flash > 0) {
-    const QSize pixels = (QSizeF(box) * ratio).toSize();
-    if (_flash.size() != pixels || _flashColor != frame.colors->silk) {
-      _flash = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-      _flash.setDevicePixelRatio(ratio);
-      _flash.fill(Qt::transparent);
-      QPainter p(&_flash);
-      TargetPainter{frame.colors, frame.raw, 1.0, Duration(0)}.paintFlash(p, box, 1.0);
-      _flashColor = frame.colors->silk;
-    }
+
+  const bool first = frame.raw && *frame.elapsed == Duration(0);
+  if (first && _start.holds(frame, at, false)) {
+    painter.drawImage(QPointF(0, 0), _start.image);
+  } else {
+    painter.drawImage(QPointF(0, 0), _backdrop.image);
     painter.save();
-    painter.setOpacity(flash);
-    painter.drawImage(QPointF(0, 0), _flash);
+    painter.translate(bleed.left(), bleed.top());
+    if (const double flash = burstAt(*frame.elapsed); frame.raw && flash > 0) paintFlash(painter, frame, at, flash);
+    frame.paintMarkings(painter, boxOf(size, bleed));
     painter.restore();
   }
-  frame.paintOverlay(painter, box, false);
+  painter.save();
+  painter.translate(bleed.left(), bleed.top());
+  frame.paintZone(painter, boxOf(size, bleed));
   painter.restore();
+
+  // A later frame of the animation has time to spare: it prepares the next
+  // shot's first frame.
+  if (!first && frame.raw && !_start.holds(frame, at, false)) {
+    makeFromBackdrop(_start, frame, at, [&](QPainter& p, QSizeF box) {
+      paintFlash(p, frame, at, burstAt(Duration(0)));
+      frame.paintMarkings(p, box);
+    });
+  }
 }
 
 // --- the view -----------------------------------------------------------------
@@ -498,7 +530,18 @@ void TargetView::refresh() {
     return;
   }
   TargetPainter next = framePainter();
-  if (!_requested || next.shouldRepaint(*_requested)) update();
+  if (!_requested || next.shouldRepaint(*_requested)) {
+    // With the same colours, a frame of the animation, another zone or the
+    // dimming change only the face and what the ripples reach beyond it,
+    // not the backdrop's blur around it.
+    if (_requested && _requested->colors == next.colors) {
+      const QRectF square = targetSquare(targetBox());
+      const double beyond = square.width() / targetDrawingSize * (animationReach - faceRadius) + 1;
+      update(square.adjusted(-beyond, -beyond, beyond, beyond).toAlignedRect());
+    } else {
+      update();
+    }
+  }
   _requested = std::move(next);
 }
 

@@ -26,7 +26,8 @@
 // side: the target stays centred in the box, and the blur fades out over
 // the bleed instead of stopping at the box's edge. It repaints only when
 // the painter of the next frame differs (shouldRepaint): a new theme, zone or
-// dimming, or a new animation time. The resting picture and the backdrop
+// dimming, or a new animation time; all but a new theme only within the
+// face and the ripples' reach. The resting picture and the backdrop
 // (kept from one shot to the next) are painted once into images and reused.
 // Those images start from the theme's background, so the view is opaque and
 // nothing beneath it is painted while it animates.
@@ -75,18 +76,21 @@ struct TargetPainter {
   std::optional<Duration> elapsed;   // time into the new-shot animation; none at rest
 
   void paint(QPainter& painter, QSizeF size) const;
-  // The parts that do not change during the animation, and the rest.
+  // Its parts, in the order paint() lays them: what does not change during
+  // the animation; the flash (the face's disc in silk at `alpha`); the
+  // printed markings; the lit zone with its ripples.
   void paintBackdrop(QPainter& painter, QSizeF size) const;
-  void paintOverlay(QPainter& painter, QSizeF size, bool withFlash = true) const;
-  // The flash alone: the face's disc in silk at `alpha`.
   void paintFlash(QPainter& painter, QSizeF size, double alpha) const;
+  void paintMarkings(QPainter& painter, QSizeF size) const;
+  void paintZone(QPainter& painter, QSizeF size) const;
 
   // Whether a frame painted by `old` is out of date.
   bool shouldRepaint(const TargetPainter& old) const;
 
  private:
-  void fit(QPainter& painter, QSizeF size) const;
-  void paintFlash(QPainter& painter, double alpha) const;
+  // Sets up `painter` for drawing space within `size`; restores it after.
+  template <class Draw>
+  void inDrawingSpace(QPainter& painter, QSizeF size, Draw draw) const;
 };
 
 // One ripple: the band from `inner` to `outer` units outside the zone's
@@ -104,28 +108,40 @@ void paintRippleAroundCircles(QPainter& painter, double innerRadius, double oute
 // The inner and outer radius of a zone bounded by circles, none for a quarter.
 std::optional<std::pair<double, double>> zoneCircles(int raw);
 
-// Paints frames the way the view does: the resting picture from a cached
-// image while nothing moves, the backdrop from a cached image during the
-// animation. Caches are kept per size, bleed, pixel ratio and colour set.
-// `size` is the whole area painted, all of it covered (the images start from
-// the colour set's background); the target is centred in it less `bleed`.
+// Paints frames the way the view does, from cached images: the resting
+// picture while nothing moves; during the animation the backdrop, or for
+// the first frame of a shot (the one a user waits for) the backdrop with
+// the flash at its start and the markings already on it, which a later
+// frame of the animation prepares for the next shot. Caches are kept per
+// size, bleed, pixel ratio and colour set. `size` is the whole area
+// painted, all of it covered (the images start from the colour set's
+// background); the target is centred in it less `bleed`.
 class TargetFrameCache {
  public:
   void paint(QPainter& painter, QSize size, qreal pixelRatio, const TargetPainter& frame, QMargins bleed = {});
 
  private:
-  struct Cached {
-    QImage image;
-    std::optional<TargetPainter> painter;  // what the image shows
+  struct Place {
     QSize size;
     QMargins bleed;
     qreal ratio = 0;
-    bool holds(const TargetPainter& p, QSize s, QMargins b, qreal r, bool compareAll) const;
+    bool operator==(const Place&) const = default;
   };
-  void draw(QPainter& painter, Cached& cache, const TargetPainter& frame, QSize size, QMargins bleed, qreal ratio,
-            bool backdropOnly);
-  Cached _resting;
+  struct Cached {
+    QImage image;
+    std::optional<TargetPainter> painter;  // what the image shows
+    Place place;
+    // Whether it shows `p` at `at`; of `p` only its colour set unless `exactly`.
+    bool holds(const TargetPainter& p, const Place& at, bool exactly) const;
+  };
+  // Makes `cache` from the backdrop with `draw(painter, box)` over it.
+  template <class Draw>
+  void makeFromBackdrop(Cached& cache, const TargetPainter& frame, const Place& at, Draw draw);
+  void paintFlash(QPainter& painter, const TargetPainter& frame, const Place& at, double alpha);
+
   Cached _backdrop;
+  Cached _resting;
+  Cached _start;  // what a shot's first frame starts from
   QImage _flash;  // the flash at full strength, over the target's box only
   QColor _flashColor;
 };
