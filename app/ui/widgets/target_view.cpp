@@ -252,10 +252,17 @@ void TargetPainter::paintZone(QPainter& painter, QSizeF size) const {
     const QPainterPath& zone = p.zones.at(index);
     const QRectF& bounds = p.zoneBounds.at(index);
     const double white = elapsed ? zoneWhitenessAt(*elapsed) : 0.0;
-    QLinearGradient lit(bounds.center().x(), bounds.top(), bounds.center().x(), bounds.bottom());
-    lit.setColorAt(0, withAlpha(lerpColor(colors->hit, colors->silk, white), dim));
-    lit.setColorAt(1, withAlpha(lerpColor(colors->hitShade, colors->silk, white), dim));
-    painter.fillPath(zone, lit);
+    const QColor top = withAlpha(lerpColor(colors->hit, colors->silk, white), dim);
+    const QColor bottom = withAlpha(lerpColor(colors->hitShade, colors->silk, white), dim);
+    if (top == bottom) {
+      // All white (as in a shot's first frame): a plain fill costs less.
+      painter.fillPath(zone, top);
+    } else {
+      QLinearGradient lit(bounds.center().x(), bounds.top(), bounds.center().x(), bounds.bottom());
+      lit.setColorAt(0, top);
+      lit.setColorAt(1, bottom);
+      painter.fillPath(zone, lit);
+    }
     if (elapsed) {
       for (Duration delay : {Duration(0), Duration(std::chrono::milliseconds(180))}) {
         const auto r = rippleAt(*elapsed, delay);
