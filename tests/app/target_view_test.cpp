@@ -193,6 +193,32 @@ TEST_F(TargetViewTest, BlurredDiscsMatchAPixelBlurOfTheDisc) {
   }
 }
 
+TEST_F(TargetViewTest, ABlurredDiscWithAHiddenPartIsTheSameOnceThatPartIsCovered) {
+  // As the face covers the blurs beneath it: an opaque disc over the blur,
+  // and the blur leaving out a disc one unit inside it.
+  const QPointF mid(200.3, 214.6), coverCentre(200.3, 200.3);
+  const double cover = 150;
+  for (double sigma : {4.0, 24.0}) {
+    SCOPED_TRACE(sigma);
+    auto paint = [&](const QRectF& hidden) {
+      QImage image(400, 420, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      fillBlurredDisc(p, mid, 150, QColor(10, 40, 90, 160), sigma, hidden);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(30, 30, 30));
+      p.drawEllipse(coverCentre, cover, cover);
+      return image;
+    };
+    const QImage whole = paint(QRectF());
+    const QImage hidden = paint(QRectF(coverCentre, QSizeF()).adjusted(-cover + 1, -cover + 1, cover - 1, cover - 1));
+    EXPECT_LE(maxDifference(whole, hidden), 1);
+    // What shows beside the cover is the blur's.
+    EXPECT_NE(hidden.pixelColor(200, 372), QColor(Qt::white));
+  }
+}
+
 // --- the picture at rest ---------------------------------------------------------
 
 TEST_F(TargetViewTest, BackgroundFaceAndMarkingsInBothThemes) {

@@ -173,7 +173,8 @@ QRectF targetSquare(const QRectF& box) {
 
 const QPainterPath& targetZonePath(int raw) { return paths().zones.at(static_cast<std::size_t>(raw)); }
 
-void fillBlurredDisc(QPainter& painter, QPointF at, double radius, const QColor& color, double sigma) {
+void fillBlurredDisc(QPainter& painter, QPointF at, double radius, const QColor& color, double sigma,
+                     const QRectF& hidden) {
   if (color.alpha() == 0) return;  // the light theme's glows: nothing to see
   const BlurProfile& profile = blurProfile(radius, sigma);
   const double outer = profile.outer * sigma;
@@ -183,9 +184,17 @@ void fillBlurredDisc(QPainter& painter, QPointF at, double radius, const QColor&
     stops.append({position, withAlpha(color, color.alphaF() * coverage)});
   }
   gradient.setStops(stops);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(gradient);
-  painter.drawEllipse(at, outer, outer);
+  QPainterPath area;
+  area.setFillRule(Qt::OddEvenFill);
+  area.addEllipse(at, outer, outer);
+  if (!hidden.isEmpty()) area.addEllipse(hidden);
+  // At its outer edge the blur has faded to nothing, so the edge needs no
+  // anti-aliasing (which costs dearly on a circle this long); the hidden
+  // disc's edge is covered.
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.fillPath(area, gradient);
+  painter.restore();
 }
 
 // --- the painter -------------------------------------------------------------
@@ -212,10 +221,18 @@ void TargetPainter::paint(QPainter& painter, QSizeF size) const {
 void TargetPainter::paintBackdrop(QPainter& painter, QSizeF size) const {
   inDrawingSpace(painter, size, [&] {
     const QPointF middle(centre, centre);
-    fillBlurredDisc(painter, middle, faceRadius, colors->glow, 16);
-    fillBlurredDisc(painter, middle, faceRadius, colors->rim, 4);
-    fillBlurredDisc(painter, middle, 176, colors->halo, 18);
-    fillBlurredDisc(painter, QPointF(centre, centre + shadowOffset), faceRadius, colors->shadow, shadowSigma);
+    // Beneath an opaque face the blurs would never be seen: they leave out
+    // a disc one unit inside it, so that the face's anti-aliased edge still
+    // blends with them. That is half of what they would cover.
+    QRectF underFace;
+    if (colors->face.alpha() == 255 && colors->faceHighlight.alpha() == 255 && colors->faceShade.alpha() == 255) {
+      underFace = QRectF(middle, QSizeF()).adjusted(-faceRadius + 1, -faceRadius + 1, faceRadius - 1, faceRadius - 1);
+    }
+    fillBlurredDisc(painter, middle, faceRadius, colors->glow, 16, underFace);
+    fillBlurredDisc(painter, middle, faceRadius, colors->rim, 4, underFace);
+    fillBlurredDisc(painter, middle, 176, colors->halo, 18, underFace);
+    fillBlurredDisc(painter, QPointF(centre, centre + shadowOffset), faceRadius, colors->shadow, shadowSigma,
+                    underFace);
 
     // Lit from above: the gradient's centre sits 20.64 units above the face's.
     QRadialGradient face(QPointF(centre, centre - 20.64), faceRadius);

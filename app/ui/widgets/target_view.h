@@ -66,8 +66,10 @@ QRectF targetSquare(const QRectF& box);
 // Gaussian of `sigma`, all in the painter's current coordinates. A blurred
 // disc is radially symmetric with a known profile, so this is one radial
 // gradient whose stops follow that profile: exact to a fraction of a level
-// and far cheaper than blurring pixels.
-void fillBlurredDisc(QPainter& painter, QPointF centre, double radius, const QColor& color, double sigma);
+// and far cheaper than blurring pixels. The ellipse in `hidden`, which must
+// lie inside the blur and will be covered by something opaque, is left out.
+void fillBlurredDisc(QPainter& painter, QPointF centre, double radius, const QColor& color, double sigma,
+                     const QRectF& hidden = QRectF());
 
 struct TargetPainter {
   ColorsRef colors;
