@@ -434,6 +434,35 @@ TEST_F(TargetViewTest, CachedFramesMatchFramesPaintedFromNothing) {
   }
 }
 
+TEST_F(TargetViewTest, CachedFramesPaintTheAreaAskedForAndNothingElse) {
+  // A paint event's region of several rectangles, as where the readout
+  // overlaps the view.
+  const QSize whole(700, 500);
+  const QMargins bleed(50, 50, 50, 50);
+  const QRegion area = QRegion(60, 40, 300, 300) + QRegion(200, 250, 400, 200);
+  TargetFrameCache cache;
+  for (auto e : {std::optional<Duration>(), at(0), at(100), at(0)}) {
+    SCOPED_TRACE(e ? e->count() : -1);
+    const TargetPainter frame{ScoreboardColors::dark(), 17, 1.0, e};
+    QImage image(whole, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::magenta);
+    {
+      QPainter p(&image);
+      p.setClipRegion(area);
+      cache.paint(p, whole, 1.0, frame, bleed, area);
+    }
+    const QImage reference = renderInBox(frame, whole, QPoint(50, 50), whole.shrunkBy(bleed));
+    int wrong = 0;
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x) {
+        const QColor got = image.pixelColor(x, y);
+        const QColor want = area.contains(QPoint(x, y)) ? reference.pixelColor(x, y) : QColor(Qt::magenta);
+        if (!near(got, want)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(TargetViewTest, PaintsAtTheDevicesPixelRatio) {
   // On a screen of pixel ratio 2 the picture is the one painted at twice the
   // size, ripple layers included.

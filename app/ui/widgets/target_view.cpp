@@ -393,6 +393,20 @@ namespace {
 
 QSizeF boxOf(QSize size, QMargins bleed) { return QRect(QPoint(0, 0), size).marginsRemoved(bleed).size(); }
 
+// Lays `image` over `area` one rectangle at a time: clipped to a rectangle
+// it is copied row by row, clipped to a region of several it would be
+// composited span by span (and handed out to helper threads, which a busy
+// machine keeps waiting).
+void layOver(QPainter& painter, const QImage& image, const QRegion& area) {
+  if (area.rectCount() <= 1) return painter.drawImage(QPointF(0, 0), image);
+  for (const QRect& r : area) {
+    painter.save();
+    painter.setClipRect(r);
+    painter.drawImage(QPointF(0, 0), image);
+    painter.restore();
+  }
+}
+
 }  // namespace
 
 bool TargetFrameCache::Cached::holds(const TargetPainter& p, const Place& at, bool exactly) const {
@@ -430,7 +444,8 @@ void TargetFrameCache::paintFlash(QPainter& painter, const TargetPainter& frame,
   painter.restore();
 }
 
-void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const TargetPainter& frame, QMargins bleed) {
+void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const TargetPainter& frame, QMargins bleed,
+                             const QRegion& area) {
   const Place at{size, bleed, ratio};
   if (!_backdrop.holds(frame, at, false)) {
     // The image covers the bleed too: the backdrop's blur fades out there.
@@ -458,15 +473,15 @@ void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const T
         frame.paintZone(p, box);
       });
     }
-    painter.drawImage(QPointF(0, 0), _resting.image);
+    layOver(painter, _resting.image, area);
     return;
   }
 
   const bool first = frame.raw && *frame.elapsed == Duration(0);
   if (first && _start.holds(frame, at, false)) {
-    painter.drawImage(QPointF(0, 0), _start.image);
+    layOver(painter, _start.image, area);
   } else {
-    painter.drawImage(QPointF(0, 0), _backdrop.image);
+    layOver(painter, _backdrop.image, area);
     painter.save();
     painter.translate(bleed.left(), bleed.top());
     if (const double flash = burstAt(*frame.elapsed); frame.raw && flash > 0) paintFlash(painter, frame, at, flash);
@@ -569,10 +584,10 @@ void TargetView::refresh() {
   _requested = std::move(next);
 }
 
-void TargetView::paintEvent(QPaintEvent*) {
+void TargetView::paintEvent(QPaintEvent* event) {
   const TargetPainter frame = framePainter();
   QPainter painter(this);
-  _cache.paint(painter, size(), devicePixelRatioF(), frame, _bleed);
+  _cache.paint(painter, size(), devicePixelRatioF(), frame, _bleed, event->region());
   _requested = frame;
 }
 

@@ -37,6 +37,7 @@
 #include <QMargins>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 #include <optional>
@@ -120,7 +121,10 @@ std::optional<std::pair<double, double>> zoneCircles(int raw);
 // background); the target is centred in it less `bleed`.
 class TargetFrameCache {
  public:
-  void paint(QPainter& painter, QSize size, qreal pixelRatio, const TargetPainter& frame, QMargins bleed = {});
+  // `area`: the part that needs painting, in the painter's coordinates (a
+  // paint event's region); none for all of it.
+  void paint(QPainter& painter, QSize size, qreal pixelRatio, const TargetPainter& frame, QMargins bleed = {},
+             const QRegion& area = {});
 
  private:
   struct Place {
