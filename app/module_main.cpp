@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/service/settings.h"
 #include "app/service/shot_sound.h"
 #include "app/service/url_launcher.h"
+#include "app/session/session_notifier.h"
 #include "app/ui/fonts.h"
 #include "app/ui/motion_preference.h"
 #include "platform/asset_bundle.h"
@@ -43,6 +45,8 @@ constexpr auto portCloseWait = std::chrono::seconds(3);
 // to the engine, and the engine's answer comes back as this channel's reply.
 // The engine stops answering once the run starts to end, so the replies still
 // owed then are kept here and dropped with the module rather than leaked.
+// The host's own messages arrive through `receive` and go to the handlers the
+// module installed on the incoming messenger; the host waits for no answer.
 class HostChannels {
  public:
   HostChannels(BinaryMessenger& messenger, const ZentikEngineServices& services, std::vector<std::string> channels)
@@ -64,6 +68,10 @@ class HostChannels {
 
   HostChannels(const HostChannels&) = delete;
   HostChannels& operator=(const HostChannels&) = delete;
+
+  static void receive(const char* channel, const std::uint8_t* message, std::size_t size) {
+    unawaited(incomingMessenger().send(channel, Bytes(message, message + size)));
+  }
 
  private:
   struct Pending {
@@ -91,7 +99,10 @@ const std::vector<std::string> hostChannels = {SystemShotSound::channelName, Sys
 class RunningModule {
  public:
   RunningModule(const ZentikEngineServices& services, const std::vector<std::string>& arguments) {
-    if (services.assetsPath && *services.assetsPath) setDefaultAssetRoot(services.assetsPath);
+    // Asked first, so that the desktop answers while the fonts load: the
+    // root view waits for that answer before its first frame.
+    _desktop = systemDesktopSettings();
+    if (services.assetsPath && *services.assetsPath) setDefaultAssetRoot(std::filesystem::u8path(services.assetsPath));
     // Fonts and icons, or start-up ends here naming the one that is missing.
     loadUiAssets();
     _host = std::make_unique<HostChannels>(defaultMessenger(), services, hostChannels);
@@ -101,7 +112,8 @@ class RunningModule {
       overrides.push_back(discoverPortsProvider.overrideWithValue(fixedPortDiscovery(*port)));
     }
     _root = startModule(FilePreferencesStore::open(defaultPreferencesPath(), settingsKeys()), std::move(overrides));
-    _desktop = std::make_unique<DesktopSettings>();
+    // The session takes up its journal before the first shot can arrive.
+    _root->read(sessionProvider);
     // The desktop's word on animations reaches every animation, live.
     MotionPreference::instance().setReduceAnimations(_desktop->reduceAnimations());
     _motion = _desktop->onReduceAnimationsChanged(
@@ -142,7 +154,7 @@ class RunningModule {
 }  // namespace
 }  // namespace zentik
 
-extern "C" __attribute__((visibility("default"))) int zentik_app_main(const ZentikEngineServices* services, int argc,
+extern "C" ZENTIK_MODULE_EXPORT int zentik_app_main(const ZentikEngineServices* services, int argc,
                                                                      const char* const* argv, ZentikModuleRun* run) {
   if (!services || services->abiVersion != ZENTIK_MODULE_ABI_VERSION || !services->send || !run) return 1;
   std::vector<std::string> arguments;
@@ -152,6 +164,9 @@ extern "C" __attribute__((visibility("default"))) int zentik_app_main(const Zent
     run->rootView = module->rootView();
     run->module = module;
     run->shutdown = [](void* m) { delete static_cast<zentik::RunningModule*>(m); };
+    run->receive = [](void*, const char* channel, const std::uint8_t* message, std::size_t size) {
+      zentik::HostChannels::receive(channel, message, size);
+    };
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "zentik: the application module could not start: " << e.what() << "\n";

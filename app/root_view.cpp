@@ -8,6 +8,7 @@ namespace zentik {
 
 QWidget* createRootView(ProviderContainer& root, DesktopSettings& desktop, std::shared_ptr<WakeLock> wakeLock) {
   const auto brightness = [](bool dark) { return dark ? Brightness::dark : Brightness::light; };
+  desktop.waitForFirstAnswer(desktopAnswerWait);
   auto* app = new ScoreboardApp(
       root, {.wakeLock = std::move(wakeLock), .systemBrightness = brightness(desktop.prefersDark())});
   // "System" theme mode follows the desktop's colour scheme live.

@@ -212,6 +212,7 @@ int idle(double seconds) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   ::setenv("XDG_CONFIG_HOME", "/tmp/zentik-bench-config", 0);
+  ::setenv("XDG_DATA_HOME", "/tmp/zentik-bench-data", 0);  // the session journals
   if (!std::getenv("SDL_AUDIODRIVER")) ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   if (mode == "start") {
     QCoreApplication app(argc, argv);

@@ -92,6 +92,11 @@ BinaryMessenger& defaultMessenger() {
   return messenger;
 }
 
+BinaryMessenger& incomingMessenger() {
+  static BinaryMessenger messenger;
+  return messenger;
+}
+
 void MethodResult::success(const ChannelValue& value) const { _reply.send(encodeSuccess(value)); }
 
 void MethodResult::error(const std::string& code, const std::string& message, const ChannelValue& details) const {

@@ -114,8 +114,13 @@ class BinaryMessenger {
 // caller can be told: it threw instead of answering, or after it answered.
 void reportHandlerFailure(const std::string& channel, std::exception_ptr failure);
 
-// The messenger between this program's module and its host.
+// The messenger between this program's module and its host: the module's
+// messages go out on it, to the host's handlers.
 BinaryMessenger& defaultMessenger();
+
+// The way back: the host's messages to the module arrive on this one, at the
+// handlers the module installed.
+BinaryMessenger& incomingMessenger();
 
 // The host's answer to one method call; copies share one reply.
 class MethodResult {

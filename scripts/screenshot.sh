@@ -18,6 +18,7 @@ printf 'wait 2500\n2 top\nwait 60000\n' >"$work/shots"
 for _ in $(seq 50); do [ -e "$work/hub" ] && break; sleep 0.1; done
 
 export XDG_CONFIG_HOME="$work/config"
+export XDG_DATA_HOME="$work/data"
 mkdir -p "$(dirname "$out")"
 xvfb-run -a -s "-screen 0 1220x780x24" bash -c '
   "$1" --hub-port "$2=SIM00001" & app=$!

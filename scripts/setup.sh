@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs everything the project needs on Debian 12: compilers, Qt (with
-# SVG), SDL2 audio, HarfBuzz, font and icon converters, packaging checks, test
-# and benchmark libraries, the MinGW-w64 cross compiler and Wine, and the
+# Installs everything the project needs on Debian 12: compilers, Qt, SDL2
+# audio, HarfBuzz, zlib, font and icon converters, packaging checks, test
+# and benchmark libraries, the MinGW-w64 cross compiler and Wine, LibreOffice
+# Calc without its windows (the exported CSV is read back by it), and the
 # fonts and icons pinned by package-lock.json. Safe to run again: it only
 # installs what is missing.
 set -euo pipefail
@@ -13,13 +14,16 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-svg-dev libsdl2-dev libharfbuzz-dev
+  qt6-base-dev libsdl2-dev libharfbuzz-dev
   woff2 librsvg2-bin icoutils desktop-file-utils appstream lintian python3-debian
   x11-apps x11-utils imagemagick libxcb-damage0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libdbus-1-dev dbus-daemon
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth
+  zlib1g-dev libz-mingw-w64-dev
+  libreoffice-calc-nogui
   python3
+  at-spi2-core python3-pyatspi openbox
 )
 # Node.js may come from elsewhere than Debian (with its own npm): only ask
 # Debian for it when there is no npm at all.

@@ -10,6 +10,15 @@ namespace {
 
 constexpr std::array scoreViews{ScoreView::score, ScoreView::target};
 constexpr std::array themeModes{ThemeMode::system, ThemeMode::light, ThemeMode::dark};
+constexpr std::array zoneMaps{ZoneMap::off, ZoneMap::series, ZoneMap::session};
+
+// The size whose decimal text is stored exactly ("10", not "010" or " 10").
+int seriesSizeOf(const std::optional<std::string>& stored) {
+  for (int size : seriesSizes) {
+    if (stored == std::to_string(size)) return size;
+  }
+  return defaultSeriesSize;
+}
 
 // The first value whose name equals the stored text exactly; the fallback
 // when nothing is stored or nothing matches.
@@ -41,8 +50,18 @@ std::string name(ThemeMode mode) {
   return "unknown";
 }
 
+std::string name(ZoneMap map) {
+  switch (map) {
+    case ZoneMap::off: return "off";
+    case ZoneMap::series: return "series";
+    case ZoneMap::session: return "session";
+  }
+  return "unknown";
+}
+
 std::string toString(ScoreView view) { return "ScoreView." + name(view); }
 std::string toString(ThemeMode mode) { return "ThemeMode." + name(mode); }
+std::string toString(ZoneMap map) { return "ZoneMap." + name(map); }
 
 Settings Settings::copyWith(const Changes& changes) const {
   Settings next = *this;
@@ -50,16 +69,23 @@ Settings Settings::copyWith(const Changes& changes) const {
   if (changes.themeMode) next.themeMode = *changes.themeMode;
   if (changes.soundOn) next.soundOn = *changes.soundOn;
   if (changes.preferredHubSerial) next.preferredHubSerial = changes.preferredHubSerial;
+  if (changes.seriesSize) next.seriesSize = *changes.seriesSize;
+  if (changes.sessionPanelOpen) next.sessionPanelOpen = *changes.sessionPanelOpen;
+  if (changes.zoneMap) next.zoneMap = *changes.zoneMap;
   return next;
 }
 
 std::string toString(const Settings& s) {
   return "Settings(" + toString(s.view) + ", " + toString(s.themeMode) +
          ", soundOn: " + (s.soundOn ? "true" : "false") +
-         ", preferredHubSerial: " + (s.preferredHubSerial ? *s.preferredHubSerial : "null") + ")";
+         ", preferredHubSerial: " + (s.preferredHubSerial ? *s.preferredHubSerial : "null") +
+         ", seriesSize: " + std::to_string(s.seriesSize) +
+         ", sessionPanelOpen: " + (s.sessionPanelOpen ? "true" : "false") + ", " + toString(s.zoneMap) + ")";
 }
 
-std::vector<std::string> settingsKeys() { return {viewKey, themeKey, soundKey, preferredHubSerialKey}; }
+std::vector<std::string> settingsKeys() {
+  return {viewKey, themeKey, soundKey, preferredHubSerialKey, seriesSizeKey, sessionPanelKey, zoneMapKey};
+}
 
 Settings SettingsNotifier::build() {
   const std::shared_ptr<PreferencesStore> store = ref().watch(preferencesProvider);
@@ -68,6 +94,9 @@ Settings SettingsNotifier::build() {
   s.themeMode = byName(themeModes, store->getString(themeKey), ThemeMode::system);
   s.soundOn = store->getBool(soundKey).value_or(true);
   s.preferredHubSerial = store->getString(preferredHubSerialKey);
+  s.seriesSize = seriesSizeOf(store->getString(seriesSizeKey));
+  s.sessionPanelOpen = store->getBool(sessionPanelKey).value_or(false);
+  s.zoneMap = byName(zoneMaps, store->getString(zoneMapKey), ZoneMap::off);
   return s;
 }
 
@@ -93,6 +122,24 @@ void SettingsNotifier::setPreferredHubSerial(const std::string& serial) {
   if (!mounted() || state().preferredHubSerial == serial) return;
   _replace({.preferredHubSerial = serial});
   unawaited(_store()->setString(preferredHubSerialKey, serial));
+}
+
+void SettingsNotifier::setSeriesSize(int size) {
+  if (!mounted() || !isSeriesSize(size) || state().seriesSize == size) return;
+  _replace({.seriesSize = size});
+  unawaited(_store()->setString(seriesSizeKey, std::to_string(size)));
+}
+
+void SettingsNotifier::setSessionPanelOpen(bool open) {
+  if (!mounted() || state().sessionPanelOpen == open) return;
+  _replace({.sessionPanelOpen = open});
+  unawaited(_store()->setBool(sessionPanelKey, open));
+}
+
+void SettingsNotifier::setZoneMap(ZoneMap map) {
+  if (!mounted() || state().zoneMap == map) return;
+  _replace({.zoneMap = map});
+  unawaited(_store()->setString(zoneMapKey, name(map)));
 }
 
 void SettingsNotifier::_replace(const Settings::Changes& changes) { setState(state().copyWith(changes)); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/session_stats.h"
 #include "platform/preferences_store.h"
 #include "platform/providers.h"
 
@@ -19,13 +20,19 @@ namespace zentik {
 enum class ScoreView { score, target };
 // How the colours are chosen: following the operating system, or fixed.
 enum class ThemeMode { system, light, dark };
+// What the target tints by its hits: nothing, the current series, or the
+// whole session.
+enum class ZoneMap { off, series, session };
 
 std::string name(ScoreView view);       // "score"; the stored form
 std::string name(ThemeMode mode);       // "system"; the stored form
+std::string name(ZoneMap map);          // "off"; the stored form
 std::string toString(ScoreView view);   // "ScoreView.score"
 std::string toString(ThemeMode mode);   // "ThemeMode.system"
+std::string toString(ZoneMap map);      // "ZoneMap.off"
 inline std::ostream& operator<<(std::ostream& os, ScoreView v) { return os << toString(v); }
 inline std::ostream& operator<<(std::ostream& os, ThemeMode m) { return os << toString(m); }
+inline std::ostream& operator<<(std::ostream& os, ZoneMap m) { return os << toString(m); }
 
 struct Settings {
   ScoreView view = ScoreView::target;
@@ -33,6 +40,10 @@ struct Settings {
   bool soundOn = true;
   // USB serial number of the last Hub whose identity was confirmed.
   std::optional<std::string> preferredHubSerial;
+  // Shots per series in the session's numbers: 5, 10 or 20.
+  int seriesSize = defaultSeriesSize;
+  bool sessionPanelOpen = false;
+  ZoneMap zoneMap = ZoneMap::off;
 
   // The fields to change; the ones left out keep their value. A present
   // serial cannot be set back to none this way.
@@ -41,12 +52,16 @@ struct Settings {
     std::optional<ThemeMode> themeMode = std::nullopt;
     std::optional<bool> soundOn = std::nullopt;
     std::optional<std::string> preferredHubSerial = std::nullopt;
+    std::optional<int> seriesSize = std::nullopt;
+    std::optional<bool> sessionPanelOpen = std::nullopt;
+    std::optional<ZoneMap> zoneMap = std::nullopt;
   };
   // settings.copyWith({.soundOn = false})
   Settings copyWith(const Changes& changes) const;
 };
 
-// "Settings(ScoreView.target, ThemeMode.system, soundOn: true, preferredHubSerial: null)"
+// "Settings(ScoreView.target, ThemeMode.system, soundOn: true, preferredHubSerial: null,
+//  seriesSize: 10, sessionPanelOpen: false, ZoneMap.off)"
 std::string toString(const Settings& settings);
 inline std::ostream& operator<<(std::ostream& os, const Settings& s) { return os << toString(s); }
 
@@ -55,6 +70,11 @@ inline constexpr const char* viewKey = "view";
 inline constexpr const char* themeKey = "theme";
 inline constexpr const char* soundKey = "sound";
 inline constexpr const char* preferredHubSerialKey = "preferredHubSerial";
+// The session's keys, added later: a settings file from before them simply
+// lacks them and reads as the defaults.
+inline constexpr const char* seriesSizeKey = "seriesSize";  // text "5", "10" or "20"
+inline constexpr const char* sessionPanelKey = "sessionPanel";
+inline constexpr const char* zoneMapKey = "zoneMap";
 // The allow-list the store is opened with.
 std::vector<std::string> settingsKeys();
 
@@ -70,6 +90,10 @@ class SettingsNotifier : public Notifier<Settings> {
   void setThemeMode(ThemeMode mode);
   void setSoundOn(bool on);
   void setPreferredHubSerial(const std::string& serial);
+  // A size other than 5, 10 or 20 is ignored.
+  void setSeriesSize(int size);
+  void setSessionPanelOpen(bool open);
+  void setZoneMap(ZoneMap map);
 
  private:
   void _replace(const Settings::Changes& changes);

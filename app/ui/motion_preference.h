@@ -8,9 +8,8 @@
 // synchronously, and only when the value really changes.
 
 #include <functional>
-#include <memory>
 
-#include "platform/stream.h"
+#include "platform/listener_list.h"
 
 namespace zentik {
 
@@ -18,23 +17,15 @@ class MotionPreference {
  public:
   static MotionPreference& instance();
 
-  bool reduceAnimations() const { return _shared->reduce; }
+  bool reduceAnimations() const { return _reduce; }
   void setReduceAnimations(bool reduce);
 
   // Calls `onChange` with the new value after every change, until cancelled.
   Subscription listen(std::function<void(bool)> onChange);
 
  private:
-  struct Listener {
-    std::shared_ptr<Subscription::State> sub;
-    std::function<void(bool)> onChange;
-  };
-  struct Shared {
-    bool reduce = false;
-    std::vector<std::shared_ptr<Listener>> listeners;
-  };
-  // Subscriptions hold it weakly, so one outliving the process-wide object is harmless.
-  std::shared_ptr<Shared> _shared = std::make_shared<Shared>();
+  bool _reduce = false;
+  ListenerList<bool> _listeners;
 };
 
 }  // namespace zentik

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 
 #include "app/service/full_screen.h"
@@ -15,6 +16,7 @@
 #include "app/ui/widgets/score_readout.h"
 #include "app/ui/widgets/target_view.h"
 #include "app/ui/widgets/top_bar.h"
+#include "platform/qt/accessible_factory.h"
 
 namespace zentik {
 
@@ -160,6 +162,13 @@ class ScoreboardScreen::_FullScreen : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
     switch (e->type()) {
+      case QEvent::KeyPress:
+        // Seen once per widget the key passes on its way up: only its first
+        // stop, the focus, counts.
+        if (watched == QApplication::focusWidget() && isOverScreen(watched)) {
+          return _onKey(*static_cast<QKeyEvent*>(e));
+        }
+        break;
       case QEvent::MouseMove:
       case QEvent::MouseButtonPress:
       case QEvent::HoverMove:
@@ -184,6 +193,47 @@ class ScoreboardScreen::_FullScreen : public QObject {
     return w && (w == _screen || _screen->isAncestorOf(w));
   }
 
+  // A key wakes the bar as the pointer does, except the screen's own keys
+  // (F11, Esc) and modifiers alone. A key that brings the hidden bar back
+  // puts the focus into it, where it was when the bar hid (else on its first
+  // control, or its last for Shift+Tab), and does nothing else: true.
+  bool _onKey(const QKeyEvent& key) {
+    switch (key.key()) {
+      case Qt::Key_F11:
+      case Qt::Key_Escape:
+      case Qt::Key_Shift:
+      case Qt::Key_Control:
+      case Qt::Key_Meta:
+      case Qt::Key_Alt:
+      case Qt::Key_AltGr:
+      case Qt::Key_CapsLock:
+      case Qt::Key_NumLock:
+        return false;
+      default:
+        break;
+    }
+    const bool wasHidden = !_barVisible;
+    _wake();
+    if (!wasHidden) return false;
+    const bool backwards =
+        key.key() == Qt::Key_Backtab || (key.key() == Qt::Key_Tab && (key.modifiers() & Qt::ShiftModifier));
+    QWidget* into = _focusBeforeRest;
+    if (!into || !into->isVisible() || !into->isEnabled()) into = _barControl(!backwards);
+    if (into) into->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
+  }
+
+  // The bar's first (or last) control that Tab reaches.
+  QWidget* _barControl(bool first) const {
+    QWidget* found = nullptr;
+    for (QWidget* w = _bar->nextInFocusChain(); w != _bar && _bar->isAncestorOf(w); w = w->nextInFocusChain()) {
+      if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled()) continue;
+      if (first) return w;
+      found = w;
+    }
+    return found;
+  }
+
   void _wake() {
     _hideTimer.cancel();
     _hideTimer = Scheduler::current().oneShot(restAfter, [this] { _rest(); });
@@ -199,6 +249,12 @@ class ScoreboardScreen::_FullScreen : public QObject {
     const bool topmost = !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
     if (_hovering || !topmost) return _wake();
     _barVisible = false;
+    // The keys stay with the screen, not with a control that is going away.
+    _focusBeforeRest = nullptr;
+    if (QWidget* focus = QApplication::focusWidget(); focus && _bar->isAncestorOf(focus)) {
+      _focusBeforeRest = focus;
+      _screen->setFocus(Qt::OtherFocusReason);
+    }
     _screen->setCursor(Qt::BlankCursor);
     _bar->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     auto* effect = new QGraphicsOpacityEffect(_bar);
@@ -226,6 +282,7 @@ class ScoreboardScreen::_FullScreen : public QObject {
   QWidget* _bar;
   bool _barVisible = false;
   bool _hovering = false;
+  QPointer<QWidget> _focusBeforeRest;
   Timer _hideTimer;
   FrameTween _fade{fadeOut, [this] { _onFadeFrame(); }};
 };
@@ -244,7 +301,12 @@ struct ScoreboardScreen::Wiring {
 
 ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
     : QWidget(parent), _root(root), _wiring(std::make_unique<Wiring>()) {
-  setFocusPolicy(Qt::StrongFocus);
+  // The screen holds the focus for its keys, and a click on the body brings
+  // it back; Tab goes from control to control, never to the screen itself.
+  // Where the focus rests, a screen reader reads this name.
+  setFocusPolicy(Qt::ClickFocus);
+  installAccessible<ScoreboardScreen, AccessibleWithRole<QAccessible::Pane>>();
+  setAccessibleName(QStringLiteral("Scoreboard"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   Wiring& w = *_wiring;
   w.settings = root.readNotifier(settingsProvider);

@@ -23,11 +23,17 @@
 // to the window.
 //
 // Full screen: the body takes the whole screen and the bar floats over its
-// top edge on a fading backdrop. After 3 s without pointer activity the bar
-// fades out (300 ms) and the pointer disappears, unless the pointer rests on
-// the bar or a menu or dialog is open; any pointer activity brings both back
-// at once. The hidden bar lets clicks through to the body. The 3 s wait runs
+// top edge on a fading backdrop. After 3 s without pointer or key activity
+// the bar fades out (300 ms) and the pointer disappears, unless the pointer
+// rests on the bar or a menu or dialog is open; any pointer activity brings
+// both back at once, and so does any key but F11 and Esc, which then puts the
+// focus into the bar (where it was, or on its first control) instead of
+// doing anything else. While the bar is hidden the focus rests on the
+// screen. The hidden bar lets clicks through to the body. The 3 s wait runs
 // on the main thread's Scheduler.
+//
+// For assistive technology the screen is a panel named "Scoreboard": the
+// focus rests on it at first, for its keys, but Tab never stops on it.
 
 #include <QRectF>
 #include <QSizeF>

@@ -10,6 +10,7 @@
 #include "app/service/url_launcher.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/material_icon.h"
+#include "platform/qt/accessible_factory.h"
 
 namespace zentik {
 
@@ -22,6 +23,19 @@ constexpr double radius = 4;
 
 }  // namespace
 
+// A link, pressed as a click presses it.
+class WebsiteLink::Accessible : public QAccessibleWidget {
+ public:
+  explicit Accessible(WebsiteLink* link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+
+  void doAction(const QString& action) override {
+    if (action == pressAction() && widget()->isEnabled()) return static_cast<WebsiteLink*>(widget())->_activate();
+    QAccessibleWidget::doAction(action);
+  }
+};
+
 const QUrl& zentikWebsite() {
   static const QUrl address(QStringLiteral("https://zentik.com/"));
   return address;
@@ -31,6 +45,7 @@ WebsiteLink::WebsiteLink(QWidget* parent, Opener open)
     : QWidget(parent),
       _open(open ? std::move(open) : Opener(launchUrl)),
       _host(text(), brandStyle(Qt::black, 600, 18)) {
+  installAccessible<WebsiteLink, Accessible>();
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_Hover);

@@ -4,6 +4,9 @@
 // with corners of radius 4. Clicking it, or Enter or Space while it has the
 // focus, opens the address in the user's browser (app/service/url_launcher.h);
 // a launch that fails changes nothing here.
+//
+// For assistive technology it is a link named by its text, described by the
+// whole address, whose press action opens it.
 
 #include <QUrl>
 #include <QWidget>
@@ -36,6 +39,7 @@ class WebsiteLink : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  class Accessible;
   void _activate();
 
   Opener _open;

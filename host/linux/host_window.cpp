@@ -1,14 +1,21 @@
 #include "host/linux/host_window.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QIcon>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 #include <iostream>
+
+#include "platform/qt/accessible_factory.h"
 
 namespace zentik {
 
 HostWindow::HostWindow(LaunchSettings settings) : _settings(std::move(settings)) {
+  // The program's window, named by its title, as assistive technology expects
+  // of a top-level window (a plain widget would be an anonymous filler).
+  installAccessible<HostWindow, AccessibleWithRole<QAccessible::Window>>();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -18,7 +25,12 @@ HostWindow::~HostWindow() { onClosing(); }
 
 bool HostWindow::open(const QString& title, QPoint origin, QSize size) {
   setWindowTitle(title);
-  setWindowIcon(QIcon(QStringLiteral(":/host/zentik_scoreboard.svg")));
+  // The program's icon at every size the build drew it.
+  QIcon icon;
+  for (const QString& png : QDir(QStringLiteral(":/host")).entryList({QStringLiteral("zentik_scoreboard_*.png")})) {
+    icon.addFile(QStringLiteral(":/host/") + png);
+  }
+  setWindowIcon(icon);
   // The only limit: no maximum size.
   setMinimumSize(360, 420);
   move(origin);
@@ -78,6 +90,9 @@ void HostWindow::handleWindowCall(const MethodCall& call, MethodResult& result) 
 }
 
 void HostWindow::setFullScreen(bool fullScreen) {
+  // First: the state change below is seen at once, and must not read as the
+  // window manager's.
+  _fullScreen = fullScreen;
   if (fullScreen) {
     _savedState = windowState() & ~(Qt::WindowFullScreen | Qt::WindowMinimized);
     _savedGeometry = (windowState() & Qt::WindowMaximized) ? normalGeometry() : geometry();
@@ -85,9 +100,32 @@ void HostWindow::setFullScreen(bool fullScreen) {
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
   } else {
     setWindowState(_savedState);
-    if (!(_savedState & Qt::WindowMaximized)) setGeometry(_savedGeometry);
+    if (!(_savedState & Qt::WindowMaximized) && _savedGeometry.isValid()) setGeometry(_savedGeometry);
+  }
+  tellModule();
+}
+
+void HostWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  // A minimized window keeps its form for when it comes back.
+  if (windowState() & Qt::WindowMinimized) return;
+  const bool fullScreen = windowState() & Qt::WindowFullScreen;
+  if (fullScreen == _fullScreen) return;
+  // The window manager changed the form by itself. Entered that way, full
+  // screen is left the same way: back to the earlier state, and the window
+  // manager puts the window back where it was.
+  if (fullScreen) {
+    _savedState = static_cast<QWindowStateChangeEvent*>(event)->oldState() &
+                  ~(Qt::WindowFullScreen | Qt::WindowMinimized);
+    _savedGeometry = QRect();
   }
   _fullScreen = fullScreen;
+  tellModule();
+}
+
+void HostWindow::tellModule() {
+  if (_engine) _engine->sendToModule(windowChannel, encodeMethodCall({"fullScreenChanged", _fullScreen}));
 }
 
 void HostWindow::handleSoundCall(const MethodCall& call, MethodResult& result) {

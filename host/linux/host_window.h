@@ -6,6 +6,13 @@
 //
 // Closing it stops the sound and removes the channels before the engine, and
 // with it the module, shuts down.
+//
+// Full screen is the module's to ask for, but the window manager can change
+// it too (a desktop shortcut, a tiling gesture). Every change of the window's
+// full-screen state, whoever made it, is told to the module as
+// "fullScreenChanged" on the window channel, so that its screen follows the
+// window; telling it also after a request keeps the two agreeing when the
+// request crosses the window manager's changes on their way.
 
 #include <QByteArray>
 #include <QRect>
@@ -41,16 +48,20 @@ class HostWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void reveal();
   void onClosing();
   void setFullScreen(bool fullScreen);
+  // "fullScreenChanged" with the form the window has now.
+  void tellModule();
 
   LaunchSettings _settings;
   std::unique_ptr<Engine> _engine;
   bool _revealed = false;
-  // The window as it was before full screen.
+  // The form the module knows the window to have, and the window as it was
+  // before full screen.
   bool _fullScreen = false;
   Qt::WindowStates _savedState;
   QRect _savedGeometry;

@@ -33,8 +33,9 @@ constexpr LONG overlappedWindowBits = WS_OVERLAPPEDWINDOW;
 
 }  // namespace
 
-HostWindow::HostWindow(const LaunchSettings& settings, PlaySoundFunction playSound)
-    : _settings(settings), _playSound(playSound ? playSound : &PlaySoundW) {}
+HostWindow::HostWindow(const LaunchSettings& settings, PlaySoundFunction playSound,
+                       SetWindowAttributeFunction setWindowAttribute)
+    : Win32Window(setWindowAttribute), _settings(settings), _playSound(playSound ? playSound : &PlaySoundW) {}
 
 HostWindow::~HostWindow() {
   // A window destroyed without closing first still releases in the closing
@@ -100,6 +101,16 @@ LRESULT HostWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM
   if (message == WM_FONTCHANGE && _viewController) {
     ZentikEngineReloadSystemFonts(ZentikViewControllerGetEngine(_viewController.get()));
   }
+  if (message == WM_SYSCOMMAND && _fullScreen && !IsIconic(hwnd)) {
+    // A minimized full-screen window that comes back stays full screen;
+    // otherwise maximise and restore end it.
+    const WPARAM command = wparam & 0xFFF0;
+    if (command == SC_MAXIMIZE || command == SC_RESTORE) {
+      LeaveFullScreen();
+      // Restored is what leaving gave; a maximise goes on from there.
+      if (command == SC_RESTORE) return 0;
+    }
+  }
   return Win32Window::HandleMessage(hwnd, message, wparam, lparam);
 }
 
@@ -109,35 +120,49 @@ void HostWindow::HandleWindowCall(const MethodCall& call, MethodResult& result) 
     return;
   }
   const bool requested = call.argument.get<bool>();
-  if (requested == _fullScreen) {
-    result.success();
-    return;
-  }
-  HWND hwnd = NativeHandle();
-  if (requested) {
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (GetWindowPlacement(hwnd, &_savedPlacement) &&
-        GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
-      // A maximized window keeps the system's maximized geometry: it would
-      // neither cover the monitor nor come back maximized. Restored first,
-      // it does both; the saved placement still says "maximized".
-      if (IsZoomed(hwnd)) ShowWindow(hwnd, SW_RESTORE);
-      _savedStyle = GetWindowLongW(hwnd, GWL_STYLE);
-      SetWindowLongW(hwnd, GWL_STYLE, _savedStyle & ~overlappedWindowBits);
-      const RECT& area = monitor.rcMonitor;
-      SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                   SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
-      _fullScreen = true;
+  if (requested != _fullScreen) {
+    if (requested) {
+      EnterFullScreen();
+    } else {
+      LeaveFullScreen();
     }
-  } else {
-    SetWindowLongW(hwnd, GWL_STYLE, _savedStyle);
-    SetWindowPlacement(hwnd, &_savedPlacement);
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
-    _fullScreen = false;
   }
   result.success();
+}
+
+void HostWindow::EnterFullScreen() {
+  HWND hwnd = NativeHandle();
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetWindowPlacement(hwnd, &_savedPlacement) ||
+      !GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return;
+  }
+  // A maximized window keeps the system's maximized geometry: it would
+  // neither cover the monitor nor come back maximized. Restored first, it
+  // does both; the saved placement still says "maximized".
+  if (IsZoomed(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+  _savedStyle = GetWindowLongW(hwnd, GWL_STYLE);
+  SetWindowLongW(hwnd, GWL_STYLE, _savedStyle & ~overlappedWindowBits);
+  const RECT& area = monitor.rcMonitor;
+  SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+               SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  _fullScreen = true;
+  TellModule();
+}
+
+void HostWindow::LeaveFullScreen() {
+  HWND hwnd = NativeHandle();
+  SetWindowLongW(hwnd, GWL_STYLE, _savedStyle);
+  SetWindowPlacement(hwnd, &_savedPlacement);
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+               SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  _fullScreen = false;
+  TellModule();
+}
+
+void HostWindow::TellModule() {
+  if (_windowChannel) _windowChannel->invokeMethod("fullScreenChanged", _fullScreen);
 }
 
 void HostWindow::HandleSoundCall(const MethodCall& call, MethodResult& result) {

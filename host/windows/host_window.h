@@ -8,6 +8,11 @@
 // message the engine consumes goes no further. Closing releases the channels,
 // stops the sound and only then shuts the engine down, so that nothing the
 // engine or the system still holds points into freed memory.
+//
+// A maximise or restore through the window manager (the taskbar's menu, a
+// shortcut) ends full screen. Every change of full screen, whoever asked for
+// it, is told to the module as "fullScreenChanged" on the window channel, so
+// that its screen follows the window.
 
 #include <memory>
 #include <vector>
@@ -34,7 +39,8 @@ using PlaySoundFunction = BOOL(WINAPI*)(LPCWSTR sound, HMODULE module, DWORD fla
 
 class HostWindow : public Win32Window {
  public:
-  explicit HostWindow(const LaunchSettings& settings, PlaySoundFunction playSound = nullptr);
+  explicit HostWindow(const LaunchSettings& settings, PlaySoundFunction playSound = nullptr,
+                      SetWindowAttributeFunction setWindowAttribute = nullptr);
   ~HostWindow() override;
 
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -57,6 +63,13 @@ class HostWindow : public Win32Window {
 
   static void ZENTIK_EMBEDDING_CALL RevealOnFrame(void* self);
   void StopSound();
+  // Full screen on the nearest monitor, the window as it was saved first;
+  // nothing changes when the window or the monitor cannot be read.
+  void EnterFullScreen();
+  // Back to the style and placement saved on entering full screen.
+  void LeaveFullScreen();
+  // "fullScreenChanged" with the form the window has now.
+  void TellModule();
 
   LaunchSettings _settings;
   ViewControllerPointer _viewController;

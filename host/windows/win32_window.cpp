@@ -54,7 +54,10 @@ int Scaled(int logical, double scale) { return static_cast<int>(logical * scale)
 
 }  // namespace
 
-Win32Window::Win32Window() { ++liveWindows; }
+Win32Window::Win32Window(SetWindowAttributeFunction setWindowAttribute)
+    : _setWindowAttribute(setWindowAttribute ? setWindowAttribute : &DwmSetWindowAttribute) {
+  ++liveWindows;
+}
 
 Win32Window::~Win32Window() {
   --liveWindows;
@@ -78,7 +81,7 @@ bool Win32Window::Open(const std::wstring& title, WindowOrigin origin, WindowSiz
                                 Scaled(origin.y, scale), Scaled(size.width, scale), Scaled(size.height, scale),
                                 nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!window) return false;
-  ApplySystemTheme(window);
+  ApplySystemTheme(window, _setWindowAttribute);
   return OnOpened();
 }
 
@@ -144,7 +147,7 @@ LRESULT Win32Window::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARA
       return 0;
     }
     case WM_DWMCOLORIZATIONCOLORCHANGED:
-      ApplySystemTheme(hwnd);
+      ApplySystemTheme(hwnd, _setWindowAttribute);
       return 0;
     default:
       // `hwnd` rather than `_window`: the two differ only after WM_DESTROY,

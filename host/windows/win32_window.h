@@ -32,9 +32,14 @@ struct WindowSize {
   int height = 0;
 };
 
+// The seam through which the title bar's attribute is set
+// (DwmSetWindowAttribute's shape).
+using SetWindowAttributeFunction = HRESULT(WINAPI*)(HWND hwnd, DWORD attribute, LPCVOID value, DWORD size);
+
 class Win32Window {
  public:
-  Win32Window();
+  // `setWindowAttribute` themes the title bar; null is the system's.
+  explicit Win32Window(SetWindowAttributeFunction setWindowAttribute = nullptr);
   virtual ~Win32Window();
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
@@ -70,13 +75,10 @@ class Win32Window {
   bool _exitOnClose = false;
   HWND _window = nullptr;
   HWND _content = nullptr;
+  SetWindowAttributeFunction _setWindowAttribute;
 };
 
 LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-
-// The seam through which the title bar's attribute is set
-// (DwmSetWindowAttribute's shape).
-using SetWindowAttributeFunction = HRESULT(WINAPI*)(HWND hwnd, DWORD attribute, LPCVOID value, DWORD size);
 
 // Dark title bar when the user's AppsUseLightTheme is 0, light when it is
 // anything else; nothing at all when the value cannot be read.

@@ -127,6 +127,10 @@ ZENTIK_EMBEDDING_API ZentikNativeWindow ZentikViewGetNativeWindow(ZentikViewRef 
 // null callback removes it. Messages arrive on the window thread.
 ZENTIK_EMBEDDING_API void ZentikMessengerSetCallback(ZentikMessengerRef messenger, const char* channel,
                                                      ZentikMessageCallback callback, void* userData);
+// Sends one message to the application module on a named channel (the host
+// telling the module something); the module's answer is not passed back.
+ZENTIK_EMBEDDING_API void ZentikMessengerSend(ZentikMessengerRef messenger, const char* channel,
+                                              const uint8_t* message, size_t size);
 // Answers one message; size 0 means "not implemented". Returns false for a
 // response that was already answered or whose engine is gone.
 ZENTIK_EMBEDDING_API bool ZentikMessengerSendResponse(ZentikMessengerRef messenger,

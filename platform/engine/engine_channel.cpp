@@ -14,6 +14,11 @@ void EngineMethodChannel::setMethodCallHandler(MethodCallHandler handler) {
   ZentikMessengerSetCallback(_messenger, _name.c_str(), _handler ? &EngineMethodChannel::onMessage : nullptr, this);
 }
 
+void EngineMethodChannel::invokeMethod(const std::string& method, ChannelValue argument) const {
+  const Bytes message = encodeMethodCall(MethodCall{method, std::move(argument)});
+  ZentikMessengerSend(_messenger, _name.c_str(), message.data(), message.size());
+}
+
 void EngineMethodChannel::onMessage(ZentikMessengerRef messenger, const char*, const std::uint8_t* message,
                                     std::size_t size, ZentikMessageResponseRef response, void* self) {
   auto* channel = static_cast<EngineMethodChannel*>(self);

@@ -23,6 +23,8 @@ class EngineMethodChannel {
   const std::string& name() const { return _name; }
   // An empty handler removes it.
   void setMethodCallHandler(MethodCallHandler handler);
+  // Tells the module something on this channel; its answer is not waited for.
+  void invokeMethod(const std::string& method, ChannelValue argument) const;
 
  private:
   static void ZENTIK_EMBEDDING_CALL onMessage(ZentikMessengerRef messenger, const char* channel,

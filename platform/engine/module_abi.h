@@ -12,7 +12,9 @@
 //      with its root view (a QWidget*, not yet shown) and its shutdown;
 //   2. from then on the module sends messages to the host through
 //      `ZentikEngineServices::send`; every message gets exactly one answer,
-//      always later, on the main thread;
+//      always later, on the main thread. The host's messages to the module
+//      go the other way through `ZentikModuleRun::receive`; their answers
+//      stay with the module, as the host waits for none;
 //   3. at the end the engine deletes the root view, then calls `shutdown`,
 //      which ends the module's run (its root scope is disposed) before it
 //      returns. From the moment the engine starts this, no answer arrives:
@@ -31,6 +33,13 @@ extern "C" {
 
 // The name the engine looks for when the launch settings name no entry point.
 #define ZENTIK_MODULE_DEFAULT_ENTRY "zentik_app_main"
+
+// What the module marks its entry point with: the one symbol it shows.
+#ifdef _WIN32
+#define ZENTIK_MODULE_EXPORT __declspec(dllexport)
+#else
+#define ZENTIK_MODULE_EXPORT __attribute__((visibility("default")))
+#endif
 
 // The answer to one message: `reply` null means "not implemented" (no handler
 // for the channel, or it did not answer), otherwise `size` encoded reply bytes.
@@ -51,6 +60,9 @@ typedef struct ZentikModuleRun {
   void* rootView;  // QWidget*, owned by whoever embeds it
   void* module;
   void (*shutdown)(void* module);
+  // Hands the module one message from the host on the named channel, on the
+  // main thread, until `shutdown` is called. Null: the module takes none.
+  void (*receive)(void* module, const char* channel, const uint8_t* message, size_t size);
 } ZentikModuleRun;
 
 typedef int (*ZentikModuleEntry)(const ZentikEngineServices* services, int argc, const char* const* argv,

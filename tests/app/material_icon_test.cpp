@@ -4,7 +4,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QVBoxLayout>
+#include <iostream>
 #include <string>
 
 #include "app/ui/theme.h"
@@ -22,6 +24,8 @@ class MaterialIconTest : public ::testing::Test {
 
 // Opaque pixels that are exactly `color`, and clearly visible pixels of any
 // other colour (edge pixels of low alpha lose precision to premultiplying).
+std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
 struct Tally {
   int exact = 0, foreign = 0, transparent = 0;
 };
@@ -74,13 +78,70 @@ TEST_F(MaterialIconTest, AMissingOrBrokenIconIsAnErrorThatNamesIt) {
   // All present but one that is not an SVG.
   const AssetBundle real = defaultAssetBundle();
   for (const MaterialIcon& icon : materialIconsUsed()) folder.write(icon.assetName(), real.loadBytes(icon.assetName()));
-  const std::string text = "<svg this is not";
-  folder.write(icons::settings.assetName(), std::vector<std::uint8_t>(text.begin(), text.end()));
+  folder.write(icons::settings.assetName(), bytes("<svg this is not"));
   try {
     checkMaterialIcons(bundle);
     FAIL() << "no error";
   } catch (const AssetError& e) {
     EXPECT_EQ(e.name(), icons::settings.assetName());
+  }
+}
+
+// An icon file that is not one plain path in a 24 × 24 view box would be
+// drawn otherwise than its author meant: it is refused, saying why.
+TEST_F(MaterialIconTest, OnlyASinglePathIconIsAccepted) {
+  const std::string ns = R"(xmlns="http://www.w3.org/2000/svg")";
+  const std::string path = R"(<path d="M3 3h18v18H3z"/>)";
+  const auto svg = [&](const std::string& attributes, const std::string& content) {
+    return "<svg " + ns + " " + attributes + ">" + content + "</svg>";
+  };
+  const std::string box = R"(width="24" height="24" viewBox="0 0 24 24")";
+  struct Case {
+    std::string document;
+    const char* why;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {svg(box, path), ""},
+      {"<?xml version=\"1.0\"?>\n<!-- a comment -->\n" + svg(R"(viewBox="0,0,24,24")", "\n  " + path + "\n"), ""},
+      {svg(R"(width="24px" height="24.0" viewBox=" 0 0 24 24 ")", path), ""},
+      {svg(R"(width="48" height="48" viewBox="0 0 24 24")", path), "width=\"48\""},
+      {svg(R"(viewBox="0 0 48 48")", path), "viewBox=\"0 0 48 48\""},
+      {svg(R"(viewBox="0 -960 960 960")", path), "viewBox"},
+      {svg(R"(width="24" height="24")", path), "no viewBox"},
+      {svg(box + R"x( transform="scale(2)")x", path), "transform=\"scale(2)\""},
+      {svg(box, R"(<path fill-rule="evenodd" d="M3 3h18v18H3z"/>)"), "fill-rule=\"evenodd\""},
+      {svg(box, R"x(<path d="M3 3h18v18H3z" transform="rotate(45)"/>)x"), "transform"},
+      {svg(box, R"(<path style="fill:red" d="M3 3h18v18H3z"/>)"), "style"},
+      {svg(box, R"(<g>)" + path + "</g>"), "<g>"},
+      {svg(box, path + path), "more than one <path>"},
+      {svg(box, R"(<circle cx="12" cy="12" r="4"/>)"), "<circle>"},
+      {svg(box, R"(<path d="M3 3h18v18H3z"><title>x</title></path>)"), "inside its <path>"},
+      {svg(box, ""), "no <path>"},
+      {svg(box, "<path/>"), "without path data"},
+      {svg(box, R"(<path d=""/>)"), "empty path"},
+      {svg(box, R"(<path d="M3 3L"/>)"), "bad path data at offset 5"},
+      {svg(box, "hello" + path), "holds text"},
+      {"<svg " + box + ">" + path + "</svg>", "not an SVG image"},
+      {"<html/>", "not an SVG image"},
+      {"<!DOCTYPE svg [<!ENTITY e \"M3 3h18v18H3z\">]>" + svg(box, R"(<path d="&e;"/>)"), "document type"},
+      {svg(box, path).substr(0, 40), "not well-formed XML"},
+      {"", "not well-formed XML"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    const std::string name = "assets/icons/material/round/test.svg";
+    if (*c.why == '\0') {
+      const QPainterPath outline = parseMaterialIcon(name, bytes(c.document));
+      EXPECT_EQ(outline.boundingRect(), QRectF(3, 3, 18, 18));
+      continue;
+    }
+    try {
+      parseMaterialIcon(name, bytes(c.document));
+      ADD_FAILURE() << "accepted";
+    } catch (const AssetError& e) {
+      EXPECT_EQ(e.name(), name);
+      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+    }
   }
 }
 
@@ -96,6 +157,27 @@ TEST_F(MaterialIconTest, QIconDrawsSharpAtAnySizeAndFadesWhenDisabled) {
   for (int y = 0; y < disabled.height(); ++y)
     for (int x = 0; x < disabled.width(); ++x) maxAlpha = std::max(maxAlpha, qAlpha(disabled.pixel(x, y)));
   EXPECT_NEAR(maxAlpha, 97, 2);  // 38 % of opaque
+}
+
+// Painted where the device has more pixels than the logical size, an icon
+// is drawn at the device's resolution, not a small picture blown up.
+TEST_F(MaterialIconTest, PaintedSharpAtEveryDevicePixelRatio) {
+  for (const double ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+    SCOPED_TRACE(ratio);
+    const int pixels = static_cast<int>(28 * ratio);
+    QImage painted(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    painted.setDevicePixelRatio(ratio);
+    painted.fill(Qt::transparent);
+    {
+      QPainter p(&painted);
+      paintMaterialIcon(p, QRectF(0, 0, 28, 28), icons::settings, Qt::black);
+    }
+    const QImage sharp = renderMaterialIcon(icons::settings, pixels, Qt::black);
+    int worst = 0;
+    for (int y = 0; y < pixels; ++y)
+      for (int x = 0; x < pixels; ++x) worst = std::max(worst, std::abs(qAlpha(painted.pixel(x, y)) - qAlpha(sharp.pixel(x, y))));
+    EXPECT_LE(worst, 2);
+  }
 }
 
 TEST_F(MaterialIconTest, TheIconViewTakesTheThemesMutedColourAndFollowsAChange) {
@@ -115,6 +197,42 @@ TEST_F(MaterialIconTest, TheIconViewTakesTheThemesMutedColourAndFollowsAChange) 
 
   view->setColor(QColor(Qt::red));
   EXPECT_GT(tally(view->grab().toImage(), Qt::red).exact, 200);
+}
+
+
+// The icons as an SVG renderer of its own draws the same files (librsvg's
+// rsvg-convert, which the build uses for the program's icon): the same
+// shapes, to within edge pixels whose coverage the two rasterisers round
+// differently. (Before QtSvg went, the icons were drawn both ways, QtSvg's
+// and ours: not one pixel differed.)
+TEST_F(MaterialIconTest, LookAsAnotherSvgRendererDrawsThem) {
+  int worst = 0, differing = 0, total = 0;
+  for (const MaterialIcon& icon : materialIconsUsed()) {
+    const QString file = QString::fromStdString((defaultAssetBundle().root() / icon.assetName()).string());
+    for (int size : {18, 24, 28, 48, 96}) {
+      QProcess rsvg;
+      rsvg.start(QStringLiteral("rsvg-convert"), {QStringLiteral("-w"), QString::number(size), QStringLiteral("-h"),
+                                                   QString::number(size), file});
+      const bool finished = rsvg.waitForFinished(30000);
+      if (!finished) rsvg.kill();
+      ASSERT_TRUE(finished && rsvg.exitCode() == 0) << "rsvg-convert " << file.toStdString();
+      const QImage reference = QImage::fromData(rsvg.readAllStandardOutput(), "PNG");
+      ASSERT_EQ(reference.size(), QSize(size, size));
+      const QImage ours = renderMaterialIcon(icon, size, Qt::black);
+      for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+          const int d = std::abs(qAlpha(reference.pixel(x, y)) - qAlpha(ours.pixel(x, y)));
+          worst = std::max(worst, d);
+          differing += d > 16;
+          ++total;
+        }
+      }
+    }
+  }
+  std::cout << "largest alpha difference " << worst << ", pixels off by more than 16 of 255: " << differing
+            << " of " << total << "\n";
+  EXPECT_LE(worst, 64);
+  EXPECT_LE(differing, total / 200);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
@@ -350,6 +351,55 @@ TEST_F(OverlayTest, TheBarAndThePointerHideAfterThreeSecondsOfStillness) {
   EXPECT_TRUE(barLayer()->isVisible());
   EXPECT_EQ(barLayer()->graphicsEffect(), nullptr);
   EXPECT_FALSE(pointerHidden());
+}
+
+TEST_F(OverlayTest, AKeyBringsTheHiddenBarBackWithTheFocusInIt) {
+  auto button = [&](const char* name) { return screen->topBar()->findChild<QAbstractButton*>(name); };
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* focusedBefore;  // in the bar when it hid; null: the screen
+    const char* focusedAfter;
+  };
+  const std::vector<Case> cases = {
+      {Qt::Key_Tab, Qt::NoModifier, nullptr, "about"},
+      {Qt::Key_Backtab, Qt::ShiftModifier, nullptr, "fullScreen"},
+      {Qt::Key_Right, Qt::NoModifier, nullptr, "about"},
+      {Qt::Key_Tab, Qt::NoModifier, "sound", "sound"},  // back where it was
+      {Qt::Key_Down, Qt::NoModifier, "theme", "theme"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " after " + (c.focusedBefore ? c.focusedBefore : "-"));
+    if (c.focusedBefore) {
+      button(c.focusedBefore)->setFocus(Qt::TabFocusReason);
+    } else {
+      screen->setFocus(Qt::OtherFocusReason);
+    }
+    clock.advance(3s + ScoreboardScreen::fadeOut + FrameTween::framePeriod);
+    ASSERT_FALSE(barLayer()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), screen) << "the keys stay with the screen while the bar is away";
+
+    // Through the window system, as the keyboard types.
+    QTest::keyClick(window->windowHandle(), Qt::Key(c.key), c.modifiers);
+    clock.flush();
+    EXPECT_TRUE(screen->barShown());
+    EXPECT_TRUE(barLayer()->isVisible());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QString(c.focusedAfter));
+    EXPECT_TRUE(fullScreenOn());
+  }
+}
+
+TEST_F(OverlayTest, KeysKeepTheBarAsPointerMovesDo) {
+  auto* sound = screen->topBar()->findChild<QAbstractButton*>("sound");
+  sound->setFocus(Qt::TabFocusReason);
+  clock.advance(2900ms);
+  QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+  clock.advance(2900ms);
+  EXPECT_TRUE(screen->barShown()) << "the key started the three seconds again";
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QString("theme")) << "with the bar shown, Tab moves on as ever";
+  clock.advance(100ms);
+  EXPECT_FALSE(screen->barShown());
 }
 
 TEST_F(OverlayTest, TheFadeTakesThreeHundredMilliseconds) {

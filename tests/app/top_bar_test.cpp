@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +164,41 @@ TEST_F(TopBarTest, ClearIsEnabledExactlyWhileTheStateHoldsAShot) {
   EXPECT_TRUE(part("clear")->isEnabled());
   click("clear");
   EXPECT_EQ(calls, std::vector<std::string>{"clear"});
+}
+
+TEST_F(TopBarTest, ClearLosesItsHoverCircleWhenItIsDisabledAndThePointerLeaves) {
+  // What the window shows, not a fresh rendering: a widget that is not
+  // repainted keeps its old pixels on the screen.
+  auto clear = part("clear");
+  const QPoint centre = clear->mapTo(&window, clear->rect().center());
+  // Inside the hover circle (radius 20), outside the 28-wide icon.
+  const QPoint inCircle = centre - QPoint(0, 17);
+  auto onScreen = [&] {
+    QCoreApplication::processEvents();
+    return window.screen()->grabWindow(window.winId()).toImage().pixelColor(inCircle);
+  };
+  auto movePointer = [&](QPoint to) {
+    QTest::mouseMove(window.windowHandle(), to);
+    QCoreApplication::processEvents();
+  };
+  movePointer({5, 150});
+  bar->setValues({.state = stateOf(HubLink::live, false, shotOf(3))});
+  const QColor bare = onScreen();
+
+  movePointer(centre);
+  ASSERT_TRUE(clear->underMouse());
+  ASSERT_NE(onScreen(), bare) << "the hover circle of an enabled button";
+
+  // The shot is cleared while the pointer is on the button, which goes
+  // disabled; then the pointer leaves.
+  bar->setValues({.state = stateOf(HubLink::live)});
+  EXPECT_EQ(onScreen(), bare) << "disabled under the pointer";
+  movePointer({5, 150});
+  EXPECT_EQ(onScreen(), bare) << "disabled, after the pointer left";
+
+  // A new shot enables it again with the pointer elsewhere: still no circle.
+  bar->setValues({.state = stateOf(HubLink::live, false, shotOf(4, 2))});
+  EXPECT_EQ(onScreen(), bare);
 }
 
 TEST_F(TopBarTest, TooltipsNameWhatEachButtonDoes) {

@@ -17,13 +17,15 @@
 #include <QTest>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "app/protocol/hub_frame.h"
 #include "core/protocol/target_zone.h"
 #include "host/linux/host_window.h"
 #include "platform/pseudo_terminal.h"
 #include "tests/support/accessible_text.h"
-#include "tests/support/private_session_bus.h"
+#include "tests/support/child_process.h"
+#include "tests/support/desktop_session.h"
 #include "tests/support/qt_wait.h"
 
 namespace zentik {
@@ -33,32 +35,7 @@ using testing::announces;
 using testing::findNamed;
 using testing::processUntil;
 
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
-
 const std::string hubSerial = "E2E00001";
-
-// An X server of the test's own.
-class Xvfb {
- public:
-  Xvfb() {
-    _process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    if (!_process.waitForStarted(5000)) return;
-    QByteArray out;
-    while (!out.contains('\n') && _process.waitForReadyRead(5000)) out += _process.readAllStandardOutput();
-    if (out.contains('\n')) _display = ":" + out.trimmed().toStdString();
-  }
-  ~Xvfb() {
-    _process.terminate();
-    _process.waitForFinished(5000);
-  }
-  const std::string& display() const { return _display; }
-
- private:
-  QProcess _process;
-  std::string _display;
-};
 
 int rawOf(TargetZone zone) {
   for (int raw = 0; raw < 25; ++raw) {
@@ -75,25 +52,13 @@ QString storedSerial(const QString& settingsFile) {
 
 class EndToEnd : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    bus = new testing::PrivateSessionBus();
-    if (!bus->address().empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
-    xvfb = new Xvfb();
-    if (xvfb->display().empty()) return;
-    ::setenv("DISPLAY", xvfb->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete qApp;
-    delete xvfb;
-    delete bus;
-  }
+  static void SetUpTestSuite() { desktop = new testing::DesktopSession(); }
+  static void TearDownTestSuite() { delete desktop; }
 
   void SetUp() override {
-    if (xvfb->display().empty()) GTEST_SKIP() << "Xvfb is not available";
+    if (!desktop->ready()) GTEST_SKIP() << "Xvfb is not available";
     ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    ::setenv("XDG_DATA_HOME", config.filePath("data").toUtf8().constData(), 1);  // the session journals
   }
 
   QString settingsFile() const { return config.filePath("zentik-scoreboard/settings.json"); }
@@ -103,8 +68,7 @@ class EndToEnd : public ::testing::Test {
                           {"--hub-port", hub.slavePath() + "=" + hubSerial}};
   }
 
-  static inline testing::PrivateSessionBus* bus = nullptr;
-  static inline Xvfb* xvfb = nullptr;
+  static inline testing::DesktopSession* desktop = nullptr;
   QTemporaryDir config;
 };
 
@@ -152,6 +116,8 @@ TEST_F(EndToEnd, AShotFromASimulatedHubReachesTheWindow) {
 TEST_F(EndToEnd, TheProgramKeepsTheHubsSerialAndEndsWithStatusZero) {
   PseudoTerminal hub;
   QProcess program;
+  // Ends with the test even when the test does not get to end it.
+  program.setChildProcessModifier([parent = ::getpid()] { testing::endWithParent(parent); });
   program.start(ZENTIK_BIN_DIR "/zentik_scoreboard",
                 {"--hub-port", QString::fromStdString(hub.slavePath() + "=" + hubSerial)});
   ASSERT_TRUE(program.waitForStarted(5000));

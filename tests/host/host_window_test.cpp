@@ -8,17 +8,22 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
 #include "platform/channel_codec.h"
 #include "platform/messenger.h"
-#include "tests/support/qt_wait.h"
+#include "tests/support/accessible_text.h"
 #include "tests/support/asset_folder.h"
+#include "tests/support/qt_wait.h"
 
 namespace zentik {
 namespace {
 
+using testing::findNamed;
 using testing::processUntil;
 
 int argc = 1;
@@ -36,7 +41,10 @@ class HostWindowTest : public ::testing::Test {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!QApplication::instance()) new QApplication(argc, argv);
   }
-  void SetUp() override { ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1); }
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    ::setenv("XDG_DATA_HOME", config.filePath("data").toUtf8().constData(), 1);  // the session journals
+  }
 
   // A reply as the module would see it.
   ChannelReply call(HostWindow& window, const char* channel, const std::string& method, ChannelValue argument) {
@@ -123,6 +131,67 @@ TEST_F(HostWindowTest, FullScreenFromANormalWindowRestoresItsPlace) {
   EXPECT_FALSE(window.isMaximized());
 }
 
+// The window manager changes the form by itself (a desktop shortcut, a
+// double-click on the title bar); here through the window's platform
+// window, where such a change comes in. The module's screen follows, so its
+// own keys then work from the form the window has.
+TEST_F(HostWindowTest, FullScreenEnteredOrLeftByTheWindowManagerIsFollowedByTheModule) {
+  HostWindow window(buildSettings());
+  ASSERT_TRUE(window.open("Zentik Scoreboard", {10, 10}, {1200, 760}));
+  ASSERT_TRUE(processUntil([&] { return window.isVisible(); }));
+  ASSERT_NE(findNamed(&window, "Full screen (F11)"), nullptr);
+  auto windowManager = [&](Qt::WindowStates states) { window.windowHandle()->setWindowStates(states); };
+  auto press = [&](Qt::Key key) { QTest::keyClick(window.engine()->view()->focusWidget(), key); };
+
+  struct Case {
+    const char* what;
+    Qt::WindowStates before;
+    Qt::Key key;  // pressed in the screen once it shows full screen
+  };
+  const std::vector<Case> cases = {
+      {"entered, then F11", Qt::WindowNoState, Qt::Key_F11},
+      {"entered, then Esc", Qt::WindowNoState, Qt::Key_Escape},
+      {"entered from maximized, then F11", Qt::WindowMaximized, Qt::Key_F11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    windowManager(c.before);
+    ASSERT_TRUE(processUntil([&] { return window.windowState() == c.before; }));
+    windowManager(c.before | Qt::WindowFullScreen);
+    EXPECT_TRUE(processUntil([&] { return findNamed(&window, "Exit full screen (Esc)") != nullptr; }));
+    press(c.key);
+    EXPECT_TRUE(processUntil([&] { return window.windowState() == c.before; })) << "back to the state before";
+    EXPECT_TRUE(processUntil([&] { return findNamed(&window, "Full screen (F11)") != nullptr; }));
+  }
+
+  // Left by the window manager: the screen leaves its full-screen form and
+  // asks nothing, so the window stays as the window manager left it.
+  press(Qt::Key_F11);
+  ASSERT_TRUE(processUntil([&] { return window.isFullScreen(); }));
+  ASSERT_TRUE(processUntil([&] { return findNamed(&window, "Exit full screen (Esc)") != nullptr; }));
+  windowManager(Qt::WindowNoState);
+  EXPECT_TRUE(processUntil([&] { return findNamed(&window, "Full screen (F11)") != nullptr; }));
+  EXPECT_FALSE(window.isFullScreen());
+  press(Qt::Key_F11);
+  EXPECT_TRUE(processUntil([&] { return window.isFullScreen(); })) << "F11 enters again";
+}
+
+// The module hears of every change of the window's form, also one made at a
+// request (here from the test, not from the module's screen): a request that
+// crosses the window manager's own changes on their way then still leaves the
+// screen agreeing with the window.
+TEST_F(HostWindowTest, FullScreenAtARequestIsToldToTheModuleToo) {
+  HostWindow window(buildSettings());
+  ASSERT_TRUE(window.open("Zentik Scoreboard", {10, 10}, {1200, 760}));
+  ASSERT_TRUE(processUntil([&] { return window.isVisible(); }));
+  for (const bool fullScreen : {true, false}) {
+    EXPECT_EQ(call(window, HostWindow::windowChannel, "setFullScreen", fullScreen), success);
+    EXPECT_TRUE(processUntil([&] {
+      return findNamed(&window, fullScreen ? "Exit full screen (Esc)" : "Full screen (F11)") != nullptr;
+    })) << fullScreen;
+  }
+}
+
 TEST_F(HostWindowTest, TheWindowChannelTakesOnlySetFullScreenWithATruthValue) {
   HostWindow window(buildSettings());
   ASSERT_TRUE(window.open("Zentik Scoreboard", {10, 10}, {1200, 760}));
@@ -182,6 +251,21 @@ TEST_F(HostWindowTest, ClosingWhileTheModuleStillAwaitsTheHostLeavesNothingBehin
   EXPECT_TRUE(window.close());
   EXPECT_EQ(window.engine(), nullptr);
   QCoreApplication::processEvents();
+}
+
+// The window's icon is the program's picture at the sizes window systems ask
+// for, drawn at build time: nothing of it depends on an SVG reader being
+// installed where the program runs.
+TEST_F(HostWindowTest, TheWindowIconComesAtEverySizeAsPictures) {
+  HostWindow window(buildSettings());
+  ASSERT_TRUE(window.open("Zentik Scoreboard", {10, 10}, {1200, 760}));
+  QList<QSize> sizes = window.windowIcon().availableSizes();
+  std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+  const QImage large = window.windowIcon().pixmap(256).toImage();
+  EXPECT_EQ(qAlpha(large.pixel(0, 0)), 0) << "the rounded square's corner";
+  const QColor inside = large.pixelColor(128, 40);
+  EXPECT_GT(inside.blue(), inside.red() + 60) << "the blue square";
 }
 
 }  // namespace

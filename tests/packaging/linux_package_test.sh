@@ -146,7 +146,8 @@ status=$?
 exit $status
 RUN
 chmod +x "$work/run.sh"
-env -u QT_QPA_PLATFORM HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" SDL_AUDIODRIVER=dummy \
+env -u QT_QPA_PLATFORM HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+  XDG_DATA_HOME="$work/home/.local/share" SDL_AUDIODRIVER=dummy \
   xvfb-run -a -s "-screen 0 1920x1080x24" "$work/run.sh" "$root/usr/bin/zentik_scoreboard" ||
   fail "the installed program did not show its window and close cleanly"
 echo "linux package: $(basename "$deb") installs, validates and starts"

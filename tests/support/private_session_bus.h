@@ -1,12 +1,13 @@
 #pragma once
 // A D-Bus session bus of the test's own, so that nothing of the user's
-// desktop is touched and tests run where there is no desktop at all.
-// Linux only.
+// desktop is touched and tests run where there is no desktop at all. The
+// daemon ends with the test however it ends (child_process.h). Linux only.
 
 #ifndef _WIN32
 
 #include <string>
-#include <sys/types.h>
+
+#include "tests/support/child_process.h"
 
 namespace zentik::testing {
 
@@ -14,15 +15,13 @@ class PrivateSessionBus {
  public:
   // Starts dbus-daemon; address() is empty when that failed.
   PrivateSessionBus();
-  ~PrivateSessionBus();
-  PrivateSessionBus(const PrivateSessionBus&) = delete;
-  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
   const std::string& address() const { return _address; }
+  pid_t pid() const { return _daemon.pid(); }
 
  private:
+  ChildProcess _daemon;
   std::string _address;
-  pid_t _pid = 0;
 };
 
 }  // namespace zentik::testing

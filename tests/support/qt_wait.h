@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <functional>
+
+#include "platform/virtual_scheduler.h"
 
 namespace zentik::testing {
 
@@ -15,5 +18,19 @@ inline bool processUntil(const std::function<bool()>& done, int limitMs = 5000) 
   while (!done() && guard.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   return done();
 }
+
+// While it lives, virtual time moves on by `step` at every turn of the Qt
+// event loop: for code under test that runs an event loop of its own until
+// a timer of the main thread's scheduler ends it.
+class TimePassesWhileWaiting {
+ public:
+  TimePassesWhileWaiting(VirtualScheduler& clock, Duration step) {
+    QObject::connect(&_ticks, &QTimer::timeout, [&clock, step] { clock.advance(step); });
+    _ticks.start(0);
+  }
+
+ private:
+  QTimer _ticks;
+};
 
 }  // namespace zentik::testing

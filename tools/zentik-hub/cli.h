@@ -2,6 +2,7 @@
 // Shared pieces of the zentik-hub commands: argument reading, exit codes,
 // time stamps and a clean stop on Ctrl+C.
 
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -44,8 +45,15 @@ std::string hexText(const std::vector<std::uint8_t>& bytes);
 // nothing runs inside a signal handler). Call before any other thread starts.
 void quitOnSignal(EventLoop& loop);
 
+// Removes the symbolic link `link` only while it still leads to `target`: a
+// second simulator may have pointed it at its own device since.
+void unlinkIfStillLeadsTo(const std::string& link, const std::string& target);
+
 int runList(Args args);
 int runMonitor(Args args);
 int runSimulate(Args args);
+// The session journals, and one of them as CSV; both print to `out`.
+int runSessions(Args args, std::FILE* out = stdout);
+int runExport(Args args, std::FILE* out = stdout);
 
 }  // namespace zentik::hubtool

@@ -1,4 +1,5 @@
-// zentik-hub: lists serial ports, watches a Hub, or plays one.
+// zentik-hub: lists serial ports, watches a Hub, plays one, or lists and
+// exports the scoreboard's sessions.
 
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,9 @@ const char* const usage =
     "      --silent             start silent\n"
     "      --duration S         unplug after S seconds\n"
     "      --link PATH          also make PATH a symbolic link to the device\n"
+    "  sessions [--folder DIR]  the scoreboard's session journals: first and last shot, shots\n"
+    "                           (DIR: the journals' folder, default the scoreboard's own)\n"
+    "  export FILE              print a session journal as CSV (header line, RFC 4180)\n"
     "  help                     this text\n"
     "\n"
     "exit status: 0 done, 1 failed, 2 bad command line\n";
@@ -50,6 +54,8 @@ int main(int argc, char** argv) {
     if (command == "list") return runList(Args(args));
     if (command == "monitor") return runMonitor(Args(args));
     if (command == "simulate") return runSimulate(Args(args));
+    if (command == "sessions") return runSessions(Args(args));
+    if (command == "export") return runExport(Args(args));
     if (command == "help" || command == "--help" || command == "-h") {
       std::fputs(usage, stdout);
       return exitOk;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <poll.h>
 #include <stdexcept>
@@ -58,6 +59,12 @@ bool handleLine(const std::string& line, HubSimulator& sim) {
 }
 
 }  // namespace
+
+void unlinkIfStillLeadsTo(const std::string& link, const std::string& target) {
+  char buf[4096];
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+  if (n >= 0 && std::string_view(buf, static_cast<std::size_t>(n)) == target) ::unlink(link.c_str());
+}
 
 int runSimulate(Args args) {
   HubSimulator::Options options;
@@ -161,7 +168,7 @@ int runSimulate(Args args) {
   stopTimer.cancel();
   sim.stop();
   pty.hangUp();
-  if (link) ::unlink(link->c_str());
+  if (link) unlinkIfStillLeadsTo(*link, pty.slavePath());
   std::printf("unplugged\n");
   std::fflush(stdout);
   return exitOk;

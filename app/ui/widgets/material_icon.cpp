@@ -5,35 +5,66 @@
 #include <QEvent>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
-#include <QSvgRenderer>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <memory>
 
 #include "app/ui/theme.h"
+#include "platform/qt/painter_path.h"
+#include "platform/svg_path.h"
 
 namespace zentik {
 
 namespace {
 
-// Parsed SVGs by asset folder and name, kept for the run (main thread only).
-std::map<std::string, std::unique_ptr<QSvgRenderer>>& renderers() {
-  static std::map<std::string, std::unique_ptr<QSvgRenderer>> all;
+const QString svgNamespace = QStringLiteral("http://www.w3.org/2000/svg");
+
+// "24", "24px" or "24.0": the one size an icon may declare.
+bool isIconEdge(const QString& length) {
+  static const QRegularExpression number(QStringLiteral("^\\s*([0-9.eE+-]+)(px)?\\s*$"));
+  const auto match = number.match(length);
+  bool ok = false;
+  return match.hasMatch() && match.captured(1).toDouble(&ok) == iconViewBox && ok;
+}
+
+// "0 0 24 24", with commas or white space between.
+bool isIconViewBox(const QString& box) {
+  const QStringList parts = box.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+  if (parts.size() != 4) return false;
+  const double want[] = {0, 0, iconViewBox, iconViewBox};
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    if (parts[i].toDouble(&ok) != want[i] || !ok) return false;
+  }
+  return true;
+}
+
+// Parsed icons by asset folder and name, kept for the run (main thread only).
+std::map<std::string, QPainterPath>& loadedIcons() {
+  static std::map<std::string, QPainterPath> all;
   return all;
 }
 
-QSvgRenderer& loadIcon(const MaterialIcon& icon, const AssetBundle& bundle) {
+const QPainterPath& loadIcon(const MaterialIcon& icon, const AssetBundle& bundle) {
   const std::string name = icon.assetName();
   const std::string key = bundle.root().string() + '\n' + name;
-  auto& all = renderers();
-  if (auto it = all.find(key); it != all.end()) return *it->second;
-  const std::vector<std::uint8_t> bytes = bundle.loadBytes(name);
-  auto renderer = std::make_unique<QSvgRenderer>(
-      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
-  if (!renderer->isValid()) throw AssetError(name, "not a valid SVG image");
-  return *all.emplace(key, std::move(renderer)).first->second;
+  auto& all = loadedIcons();
+  if (auto it = all.find(key); it != all.end()) return it->second;
+  return all.emplace(key, parseMaterialIcon(name, bundle.loadBytes(name))).first->second;
+}
+
+void fillMaterialIcon(QPainter& painter, const QRectF& square, const MaterialIcon& icon, const QColor& color) {
+  const QPainterPath& path = loadIcon(icon, defaultAssetBundle());
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(square.topLeft());
+  painter.scale(square.width() / iconViewBox, square.height() / iconViewBox);
+  painter.fillPath(path, color);
+  painter.restore();
 }
 
 QColor faded(QColor c, double factor) {
@@ -91,6 +122,71 @@ void checkMaterialIcons(const AssetBundle& bundle) {
   for (const MaterialIcon& icon : materialIconsUsed()) loadIcon(icon, bundle);
 }
 
+QPainterPath parseMaterialIcon(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  const auto refuse = [&name](const std::string& why) { return AssetError(name, why); };
+  QXmlStreamReader xml(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+  std::optional<QPainterPath> path;
+  int depth = 0;
+  while (!xml.atEnd()) {
+    switch (xml.readNext()) {
+      case QXmlStreamReader::DTD:
+        throw refuse("declares a document type, which an icon has no use for");
+      case QXmlStreamReader::Characters:
+        if (!xml.isWhitespace()) throw refuse("holds text");
+        break;
+      case QXmlStreamReader::EndElement:
+        --depth;
+        break;
+      case QXmlStreamReader::StartElement: {
+        ++depth;
+        const QString element = xml.name().toString();
+        const bool svg = xml.namespaceUri() == svgNamespace;
+        if (depth == 1 && !(svg && element == "svg")) throw refuse("is not an SVG image");
+        if (depth == 2 && !(svg && element == "path")) {
+          throw refuse("has a <" + element.toStdString() + "> element; an icon is one <path>");
+        }
+        if (depth > 2) throw refuse("has an element inside its <path>");
+        if (depth == 2 && path) throw refuse("has more than one <path>");
+        std::optional<QString> data;
+        for (const QXmlStreamAttribute& a : xml.attributes()) {
+          const QString attribute = a.qualifiedName().toString();
+          const QString value = a.value().toString();
+          if (depth == 1 && (attribute == "width" || attribute == "height") && isIconEdge(value)) continue;
+          if (depth == 1 && attribute == "viewBox" && isIconViewBox(value)) continue;
+          if (depth == 2 && attribute == "d") {
+            data = value;
+            continue;
+          }
+          // Anything else changes the drawing in a way we do not follow:
+          // a transform, a fill rule, a style, another size or view box.
+          throw refuse("has " + attribute.toStdString() + "=\"" + value.toStdString() +
+                       "\", which icons are not drawn with");
+        }
+        if (depth == 1 && !xml.attributes().hasAttribute("viewBox")) throw refuse("has no viewBox");
+        if (depth == 2) {
+          if (!data) throw refuse("has a <path> without path data");
+          const std::string d = data->toStdString();
+          const SvgPathResult parsed = parseSvgPath(d);
+          if (!parsed.ok()) {
+            throw refuse("has bad path data at offset " + std::to_string(parsed.errorOffset) + ": " + parsed.error);
+          }
+          if (parsed.commands.empty()) throw refuse("has an empty path");
+          path = toPainterPath(parsed.commands);
+        }
+        break;
+      }
+      default:  // the XML declaration, comments, processing instructions
+        break;
+    }
+  }
+  if (xml.hasError()) {
+    throw refuse("is not well-formed XML (line " + std::to_string(xml.lineNumber()) + ": " +
+                 xml.errorString().toStdString() + ")");
+  }
+  if (!path) throw refuse("has no <path>");
+  return *path;
+}
+
 QImage renderMaterialIcon(const MaterialIcon& icon, int size, const QColor& color) {
   static QCache<QString, QImage> cache(256);
   const QString key = QString::fromStdString(icon.assetName()) + QLatin1Char('@') + QString::number(size) +
@@ -101,29 +197,17 @@ QImage renderMaterialIcon(const MaterialIcon& icon, int size, const QColor& colo
   image.fill(Qt::transparent);
   {
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    loadIcon(icon, defaultAssetBundle()).render(&p, QRectF(image.rect()));
-    // The SVG's shapes become the mask of one flat colour.
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), color);
+    fillMaterialIcon(p, QRectF(image.rect()), icon, color);
   }
   cache.insert(key, new QImage(image));
   return image;
 }
 
 void paintMaterialIcon(QPainter& painter, const QRectF& rect, const MaterialIcon& icon, const QColor& color) {
-  // Render at the device's resolution so that the icon is sharp when scaled.
-  const QTransform t = painter.deviceTransform();
-  const double scale = std::sqrt(std::abs(t.determinant()));
-  const int pixels = static_cast<int>(std::ceil(std::min(rect.width(), rect.height()) * scale));
-  if (pixels <= 0) return;
-  const QRectF square(rect.center() - QPointF(std::min(rect.width(), rect.height()) / 2,
-                                              std::min(rect.width(), rect.height()) / 2),
-                      QSizeF(std::min(rect.width(), rect.height()), std::min(rect.width(), rect.height())));
-  painter.save();
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(square, renderMaterialIcon(icon, pixels, color));
-  painter.restore();
+  // Drawn as a path, so it is sharp at whatever scale the device has.
+  const double edge = std::min(rect.width(), rect.height());
+  if (edge <= 0) return;
+  fillMaterialIcon(painter, QRectF(rect.center() - QPointF(edge / 2, edge / 2), QSizeF(edge, edge)), icon, color);
 }
 
 QIcon materialQIcon(const MaterialIcon& icon, const QColor& color) { return QIcon(new MaterialIconEngine(icon, color)); }

@@ -1,20 +1,30 @@
 #pragma once
 // Material icons by name and style, drawn from the icon SVGs in the asset
-// folder ("assets/icons/material/<style>/<name>.svg") and tinted in one
-// colour, the way an icon font would draw them.
+// folder ("assets/icons/material/<style>/<name>.svg") in one colour, the way
+// an icon font would draw them.
+//
+// Every icon in use is one filled path in a 24 × 24 view box, so the files
+// are read as just that: the path data goes through our own path parser
+// (platform/svg_path.h) and is drawn as a vector path, sharp at every size
+// and device pixel ratio. A file of any other shape (more elements, a
+// transform, a fill rule, a style, another view box) is refused, because it
+// would not be drawn as its author meant.
 //
 // Only the icons listed in materialIconsUsed() are copied into the asset
 // folder at build time; checkMaterialIcons() loads them all at start-up, so
-// a missing one stops the program with its name rather than showing a blank.
-// The SVGs are parsed once per run and kept; drawing happens at any size.
+// a missing or refused one stops the program with its name rather than
+// showing a blank. Each file is parsed once per run and kept.
 
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/asset_bundle.h"
@@ -55,8 +65,18 @@ inline constexpr MaterialIcon settings{"settings", IconStyle::outlined};
 // Every icon the screens draw (the build copies exactly these).
 const std::vector<MaterialIcon>& materialIconsUsed();
 
+// The side of the view box every icon is drawn in.
+inline constexpr double iconViewBox = 24;
+
+// The outline of an icon file's one path, in view-box units (non-zero fill).
+// Throws AssetError naming `name` and saying what is wrong when the file is
+// not well-formed XML or not a single-path icon: an <svg> with at most
+// width and height of 24 and a viewBox of "0 0 24 24", holding exactly one
+// <path> whose only attribute is valid, non-empty path data.
+QPainterPath parseMaterialIcon(const std::string& name, const std::vector<std::uint8_t>& bytes);
+
 // Loads every used icon from `bundle` and keeps it; throws AssetError naming
-// the first icon that is missing or is not a valid SVG.
+// the first icon that is missing or refused.
 void checkMaterialIcons(const AssetBundle& bundle = defaultAssetBundle());
 
 // Draws `icon` filling `rect` (icons are square) in `color`. An icon not yet

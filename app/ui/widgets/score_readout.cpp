@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "platform/qt/accessible_factory.h"
+
 namespace zentik {
 
 namespace {
@@ -185,6 +187,9 @@ void ScoreReadoutPainter::paintHint(QPainter& painter, QSizeF size, const Colors
 // --- widget -------------------------------------------------------------------
 
 ScoreReadout::ScoreReadout(QWidget* parent) : QWidget(parent) {
+  // A live region: Qt 6.4 can neither mark one nor announce text over AT-SPI,
+  // but screen readers speak a notification each time it is shown.
+  installAccessible<ScoreReadout, AccessibleWithRole<QAccessible::Notification>>();
   setAttribute(Qt::WA_TranslucentBackground);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
@@ -196,6 +201,7 @@ void ScoreReadout::setValues(const ScoreReadoutValues& values) {
   // change of what the readout shows repaints it.
   if (_hasValues && sameValues(values, _values)) return;
   const bool first = !_hasValues;
+  const bool newShot = !sameShot(values.shot, _values.shot);
   _values = values;
   _hasValues = true;
   const double target = opacityFor(values.link);
@@ -207,7 +213,7 @@ void ScoreReadout::setValues(const ScoreReadoutValues& values) {
     _fadeTo(target);
   }
   _animator.setTrigger(values.shot ? NewShotAnimator::Trigger(values.shot->count) : std::nullopt);
-  _announce();
+  _announce(first, newShot);
   update();
 }
 
@@ -234,14 +240,19 @@ void ScoreReadout::_onFadeFrame() {
   update();
 }
 
-void ScoreReadout::_announce() {
+void ScoreReadout::_announce(bool first, bool newShot) {
   const QString name = _values.shot ? scoreLabel(*_values.shot)
                                     : readoutHint(_values.link, _values.foreignDeviceAttached).text;
-  if (name == accessibleName()) return;
-  setAccessibleName(name);
-  // A live region: screen readers hear the new reading without focus moving.
-  QAccessibleEvent changed(this, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&changed);
+  const bool renamed = name != accessibleName();
+  // Setting the name tells assistive technology once; the same name again
+  // would be a second, empty telling.
+  if (renamed) setAccessibleName(name);
+  // Read out without the focus moving: every new shot, even one that reads
+  // like the last, and every new sentence; never the first reading, which
+  // comes with the window.
+  if (first || (!renamed && !newShot)) return;
+  QAccessibleEvent shown(this, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&shown);
 }
 
 void ScoreReadout::paintEvent(QPaintEvent*) {

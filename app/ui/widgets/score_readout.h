@@ -12,8 +12,10 @@
 //
 // For assistive technology the readout is one element whose name is the
 // whole reading, "Score 2, Left", "Score 0, Centre" or "Score 7" (or the hint
-// sentence), announced on every change; the painted texts are not separate
-// elements.
+// sentence); the painted texts are not separate elements. It is a live
+// region: a notification, shown again (and so read out by screen readers)
+// for every new shot, even one that reads like the last, and for every new
+// hint; nothing is told while the reading stays as it is.
 //
 // ScoreReadoutPainter paints from plain values into any QPainter; the widget
 // holds the values, the animator and the fade.
@@ -120,7 +122,7 @@ class ScoreReadout : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  void _announce();
+  void _announce(bool first, bool newShot);
   void _fadeTo(double target);
   void _onFadeFrame();
 

@@ -12,6 +12,7 @@
 #include <numbers>
 #include <utility>
 
+#include "platform/qt/accessible_factory.h"
 #include "platform/qt/painter_path.h"
 
 namespace zentik {
@@ -519,16 +520,10 @@ class TargetAccessible : public QAccessibleWidget {
   }
 };
 
-QAccessibleInterface* targetAccessible(const QString&, QObject* object) {
-  auto* view = dynamic_cast<TargetView*>(object);
-  return view ? new TargetAccessible(view) : nullptr;
-}
-
 }  // namespace
 
 TargetView::TargetView(QWidget* parent) : QWidget(parent), _animator([this] { refresh(); }) {
-  static const bool factoryInstalled = (QAccessible::installFactory(targetAccessible), true);
-  (void)factoryInstalled;
+  installAccessible<TargetView, TargetAccessible>();
   setAccessibleName(QStringLiteral("Target"));
   // Every frame covers the whole view with the theme's background first, so
   // what lies beneath (the screen's background) is not painted again for

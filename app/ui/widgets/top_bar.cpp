@@ -23,10 +23,14 @@ namespace {
 
 ColorsRef colorsOf(const QWidget* w) { return ScoreboardColors::of(w); }
 
-// The pressed/hovered layer of a Material icon button.
+// The pressed/hovered layer of a Material icon button. A disabled button has
+// none: it cannot be pressed, and Qt does not repaint it when the pointer
+// leaves, so a hover layer would stay behind.
 QColor stateLayer(const QColor& base, const QAbstractButton& b) {
   QColor c = base;
-  if (b.isDown()) {
+  if (!b.isEnabled()) {
+    c.setAlpha(0);
+  } else if (b.isDown()) {
     c.setAlphaF(0.12);
   } else if (b.underMouse() || b.hasFocus()) {
     c.setAlphaF(0.08);
@@ -51,8 +55,10 @@ class _IconButton : public QAbstractButton {
     _icon = icon;
     update();
   }
-  // The tooltip is also the button's accessible name.
+  // The tooltip is also the button's accessible name. Set only when it
+  // changes: each setting tells assistive technology the name changed.
   void setTip(const QString& tip) {
+    if (tip == toolTip() && tip == accessibleName()) return;
     setToolTip(tip);
     setAccessibleName(tip);
   }
@@ -142,7 +148,10 @@ class _Status : public QWidget {
 
   void setState(const ScoreboardState& s) {
     const StatusLine next = statusLine(s);
-    setToolTip(s.port ? QString::fromStdString(s.port->path) : QString());
+    // The state is replaced on every frame from the pad; only what changed is set.
+    if (const QString tip = s.port ? QString::fromStdString(s.port->path) : QString(); tip != toolTip()) {
+      setToolTip(tip);
+    }
     if (next.text != _line.text) {
       _line.text = next.text;
       setAccessibleName(next.text);

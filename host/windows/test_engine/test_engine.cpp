@@ -1,11 +1,11 @@
 #define ZENTIK_EMBEDDING_IMPLEMENTATION
 #include "host/windows/test_engine/test_engine.h"
+#include "platform/engine/monitor_dpi.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-#include <shellscalingapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +23,8 @@ constexpr const wchar_t* viewClassName = L"ZENTIK_TEST_ENGINE_VIEW";
 ZentikEngineRef currentEngine = nullptr;
 ZentikVoidCallback shutdownObserver = nullptr;
 void* shutdownObserverData = nullptr;
+std::vector<std::string> channelsLeftAtShutdown;
+bool framesOnResize = true;
 
 std::string Narrow(const wchar_t* text) {
   if (!text) return {};
@@ -60,7 +62,12 @@ struct ZentikMessenger {
     ZentikMessageCallback callback;
     void* userData;
   };
+  struct Sent {
+    std::string channel;
+    std::vector<std::uint8_t> bytes;
+  };
   std::map<std::string, Entry> callbacks;
+  std::vector<Sent> sentToModule;
 };
 
 struct ZentikPluginRegistrar {
@@ -114,6 +121,10 @@ void WriteReport(const ZentikEngine& engine) {
 
 void ShutDown(std::unique_ptr<ZentikEngine> engine) {
   if (currentEngine == engine.get()) currentEngine = nullptr;
+  channelsLeftAtShutdown.clear();
+  if (engine) {
+    for (const auto& [name, entry] : engine->messenger.callbacks) channelsLeftAtShutdown.push_back(name);
+  }
   engine.reset();
   if (shutdownObserver) shutdownObserver(shutdownObserverData);
 }
@@ -192,8 +203,8 @@ LRESULT CALLBACK ViewProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
       if (controller) Deliver(*controller->engine, std::unique_ptr<PendingMessage>(reinterpret_cast<PendingMessage*>(lparam)));
       return 0;
     case WM_SIZE:
-      // A new size is a new frame, as with any engine.
-      if (controller) SchedulePresent(controller);
+      // A new size is a new frame, as with most engines.
+      if (controller && framesOnResize) SchedulePresent(controller);
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -329,6 +340,10 @@ void ZentikMessengerSetCallback(ZentikMessengerRef messenger, const char* channe
   }
 }
 
+void ZentikMessengerSend(ZentikMessengerRef messenger, const char* channel, const uint8_t* message, size_t size) {
+  messenger->sentToModule.push_back({channel, std::vector<std::uint8_t>(message, message + size)});
+}
+
 bool ZentikMessengerSendResponse(ZentikMessengerRef, ZentikMessageResponseRef response, const uint8_t* data,
                                  size_t size) {
   if (!response) return false;
@@ -341,14 +356,7 @@ ZentikMessengerRef ZentikPluginRegistrarGetMessenger(ZentikPluginRegistrarRef re
   return registrar->messenger;
 }
 
-unsigned int ZentikGetDpiForMonitor(ZentikNativeMonitor monitor) {
-  UINT x = 96, y = 96;
-  if (SUCCEEDED(GetDpiForMonitor(static_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y))) return x;
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
-  return dpi > 0 ? static_cast<unsigned>(dpi) : 96u;
-}
+unsigned int ZentikGetDpiForMonitor(ZentikNativeMonitor monitor) { return zentik::MonitorDpi(monitor); }
 
 // The test engine writes to no stream of its own.
 void ZentikResyncOutputStreams(void) {}
@@ -394,6 +402,27 @@ void ZentikTestEngineSendMessage(ZentikEngineRef engine, const char* channel, co
 void ZentikTestEngineSetShutdownObserver(ZentikVoidCallback callback, void* userData) {
   shutdownObserver = callback;
   shutdownObserverData = userData;
+}
+
+const char* ZentikTestEngineChannelLeftAtShutdown(int index) {
+  if (index < 0 || index >= static_cast<int>(channelsLeftAtShutdown.size())) return nullptr;
+  return channelsLeftAtShutdown[static_cast<std::size_t>(index)].c_str();
+}
+
+void ZentikTestEngineSetFramesOnResize(bool value) { framesOnResize = value; }
+
+int ZentikTestEngineMessagesToModule(ZentikEngineRef engine) {
+  return static_cast<int>(engine->messenger.sentToModule.size());
+}
+
+const uint8_t* ZentikTestEngineMessageToModule(ZentikEngineRef engine, int index, const char** channel,
+                                               size_t* size) {
+  const auto& sent = engine->messenger.sentToModule;
+  if (index < 0 || index >= static_cast<int>(sent.size())) return nullptr;
+  const auto& message = sent[static_cast<std::size_t>(index)];
+  if (channel) *channel = message.channel.c_str();
+  if (size) *size = message.bytes.size();
+  return message.bytes.data();
 }
 
 }  // extern "C"

@@ -49,6 +49,19 @@ ZENTIK_EMBEDDING_API void ZentikTestEngineSendMessage(ZentikEngineRef engine, co
 
 // Runs `callback` whenever an engine shuts down (null: no longer).
 ZENTIK_EMBEDDING_API void ZentikTestEngineSetShutdownObserver(ZentikVoidCallback callback, void* userData);
+// The channels that still had a callback when the engine last shut down, in
+// name order; null past the end.
+ZENTIK_EMBEDDING_API const char* ZentikTestEngineChannelLeftAtShutdown(int index);
+
+// Whether engines present a new frame whenever their view is resized (the
+// default). Without, a frame comes only when it is asked for.
+ZENTIK_EMBEDDING_API void ZentikTestEngineSetFramesOnResize(bool framesOnResize);
+
+// The messages the host sent to the module (ZentikMessengerSend), in order:
+// how many, and one of them with its channel; null past the end.
+ZENTIK_EMBEDDING_API int ZentikTestEngineMessagesToModule(ZentikEngineRef engine);
+ZENTIK_EMBEDDING_API const uint8_t* ZentikTestEngineMessageToModule(ZentikEngineRef engine, int index,
+                                                                   const char** channel, size_t* size);
 
 #ifdef __cplusplus
 }

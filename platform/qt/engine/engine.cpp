@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QLibrary>
 #include <QTimer>
+#include <QWindow>
 
 #include <iostream>
 
@@ -120,17 +121,23 @@ void Engine::sendFromModule(void* engine, const char* channel, const std::uint8_
   });
 }
 
+void Engine::sendToModule(const std::string& channel, const Bytes& message) {
+  if (_alive && _run.receive) _run.receive(_run.module, channel.c_str(), message.data(), message.size());
+}
+
 void Engine::setNextFrameCallback(std::function<void()> callback) {
   if (_frameWatch) _frameWatch->arm(std::move(callback));
 }
 
 void Engine::forceRedraw() {
   if (!_view) return;
-  if (_view->isVisible()) {
+  const QWindow* window = _view->window()->windowHandle();
+  if (_view->isVisible() && window && window->isExposed()) {
     _view->update();
     return;
   }
-  // Off screen: lay the view out at its size and paint it once.
+  // Not on screen (its window, or the native window holding it, is still
+  // hidden): lay the view out at its size and paint it once off screen.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   if (_view->layout()) _view->layout()->activate();
   QImage frame(_view->size() * _view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);

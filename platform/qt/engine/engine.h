@@ -53,6 +53,10 @@ class Engine {
   // Where the host installs the handlers of its channels.
   BinaryMessenger& messenger() { return _messenger; }
 
+  // Hands the module a message from the host on a named channel; the
+  // module's answer is not passed back. Nothing happens outside the run.
+  void sendToModule(const std::string& channel, const Bytes& message);
+
   // The module's root view, until shutdown; null before a successful run.
   QWidget* view() const { return _view; }
 
@@ -60,8 +64,9 @@ class Engine {
   // been painted. A new callback replaces one not yet run.
   void setNextFrameCallback(std::function<void()> callback);
 
-  // Paints a new frame of the view: on screen when it is shown, otherwise
-  // off screen (so that a window can be shown only once its content exists).
+  // Paints a new frame of the view: on screen when it is shown and exposed,
+  // otherwise off screen (so that a window can be shown only once its
+  // content exists).
   void forceRedraw();
 
   // Ends the module's run: the view is deleted, then the module disposes of

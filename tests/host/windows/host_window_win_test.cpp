@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -41,7 +44,10 @@ bool PumpUntil(const std::function<bool()>& done) {
 // Everything the fake sound system and the engine's shutdown did, in order.
 std::vector<std::string> events;
 BOOL playResult = TRUE;
-std::vector<std::uint8_t> playing;  // a copy of what the fake plays
+// The beginnings of two WAV files, as long as the fake reads of what it plays.
+const Bytes wav = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+const Bytes otherWav = {'R', 'I', 'F', 'F', 8, 0, 0, 0, 'W', 'A', 'V', 'E'};
+std::vector<std::uint8_t> playing;  // a copy of what the fake was handed
 const std::uint8_t* playingFrom = nullptr;
 
 BOOL WINAPI FakePlaySound(LPCWSTR sound, HMODULE, DWORD flags) {
@@ -58,7 +64,7 @@ BOOL WINAPI FakePlaySound(LPCWSTR sound, HMODULE, DWORD flags) {
   events.push_back(text.str());
   if (playResult) {
     playingFrom = reinterpret_cast<const std::uint8_t*>(sound);
-    playing.assign(playingFrom, playingFrom + 4);
+    playing.assign(playingFrom, playingFrom + wav.size());
   }
   return playResult;
 }
@@ -79,6 +85,48 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// Every title-bar attribute set, and on which window.
+std::vector<std::pair<DWORD, BOOL>> attributesSet;
+std::vector<HWND> attributedWindows;
+
+HRESULT WINAPI RecordAttribute(HWND hwnd, DWORD attribute, LPCVOID value, DWORD size) {
+  EXPECT_EQ(size, 4u);
+  attributesSet.emplace_back(attribute, *static_cast<const BOOL*>(value));
+  attributedWindows.push_back(hwnd);
+  return S_OK;
+}
+
+constexpr const wchar_t* personalizeKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
+// Sets (or, with no value, deletes) AppsUseLightTheme for one test.
+class ThemeValue {
+ public:
+  explicit ThemeValue(std::optional<DWORD> value) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, personalizeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &_key, nullptr);
+    DWORD size = sizeof _saved;
+    _hadValue = RegQueryValueExW(_key, L"AppsUseLightTheme", nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(&_saved), &size) == ERROR_SUCCESS;
+    Set(value);
+  }
+  ~ThemeValue() {
+    Set(_hadValue ? std::optional<DWORD>(_saved) : std::nullopt);
+    RegCloseKey(_key);
+  }
+
+ private:
+  void Set(std::optional<DWORD> value) {
+    if (value) {
+      RegSetValueExW(_key, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*value),
+                     sizeof *value);
+    } else {
+      RegDeleteValueW(_key, L"AppsUseLightTheme");
+    }
+  }
+  HKEY _key = nullptr;
+  DWORD _saved = 0;
+  bool _hadValue = false;
+};
+
 // One call on a fresh window, after some calls whose replies do not matter.
 struct ChannelCase {
   const char* name;
@@ -98,6 +146,7 @@ class HostWindowTest : public ::testing::Test {
   void TearDown() override {
     window.reset();
     ZentikTestEngineSetShutdownObserver(nullptr, nullptr);
+    ZentikTestEngineSetFramesOnResize(true);
     SetEnvironmentVariableW(L"ZENTIK_TEST_ENGINE_FAIL_VIEW", nullptr);
   }
 
@@ -111,6 +160,27 @@ class HostWindowTest : public ::testing::Test {
   }
 
   HWND View() const { return GetWindow(window->NativeHandle(), GW_CHILD); }
+
+  // "setFullScreen" handed to the window directly, answered at once.
+  std::optional<ChannelReply> SetFullScreen(bool fullScreen) {
+    std::optional<Bytes> reply;
+    MethodResult result(BinaryReply("test", [&](std::optional<Bytes> bytes) { reply = std::move(bytes); }));
+    window->HandleWindowCall({"setFullScreen", fullScreen}, result);
+    return reply ? decodeReply(*reply) : std::nullopt;
+  }
+
+  // What the host told the module on the window channel, in order.
+  std::vector<MethodCall> ToldToTheModule() const {
+    std::vector<MethodCall> told;
+    const char* channel = nullptr;
+    std::size_t size = 0;
+    for (int i = 0; i < ZentikTestEngineMessagesToModule(engine); ++i) {
+      const std::uint8_t* bytes = ZentikTestEngineMessageToModule(engine, i, &channel, &size);
+      EXPECT_STREQ(channel, windowChannelName);
+      if (auto call = decodeMethodCall(Bytes(bytes, bytes + size))) told.push_back(*call);
+    }
+    return told;
+  }
 
   // One method call on a channel, as the module makes it; none when nobody
   // handles the channel.
@@ -164,10 +234,25 @@ TEST_F(HostWindowTest, StaysHiddenUntilTheFirstFrameAndIsShownOnce) {
   ASSERT_TRUE(PumpUntil([&] { return ZentikTestEngineFramesPresented(engine) >= 1; }));
   EXPECT_TRUE(IsWindowVisible(window->NativeHandle()));
 
-  // Later frames (a resize makes one) do not show the window again.
-  SetWindowPos(window->NativeHandle(), nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+  // Later frames (a resize makes one) do not show the window again: a
+  // maximized window stays maximized, a hidden one hidden.
+  HWND hwnd = window->NativeHandle();
+  ShowWindow(hwnd, SW_MAXIMIZE);
   ASSERT_TRUE(PumpUntil([&] { return ZentikTestEngineFramesPresented(engine) >= 2; }));
-  EXPECT_EQ(ZentikTestEngineMessagesOffered(engine, WM_SHOWWINDOW), 1);
+  EXPECT_TRUE(IsZoomed(hwnd));
+  ShowWindow(hwnd, SW_HIDE);
+  SetWindowPos(hwnd, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return ZentikTestEngineFramesPresented(engine) >= 3; }));
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  EXPECT_EQ(ZentikTestEngineMessagesOffered(engine, WM_SHOWWINDOW), 2) << "shown once, hidden once";
+}
+
+// The engine here draws nothing of itself, not even for the view's first
+// size: the window is shown only because the host asks for the first frame.
+TEST_F(HostWindowTest, TheFirstFrameIsAskedForSoAnEngineThatOnlyDrawsWhenAskedShowsTheWindowToo) {
+  ZentikTestEngineSetFramesOnResize(false);
+  OpenAndShow();
+  EXPECT_EQ(ZentikTestEngineFramesPresented(engine), 1);
 }
 
 TEST_F(HostWindowTest, TheViewFillsTheClientAreaAfterEveryResizeAndTakesTheFocusOnActivation) {
@@ -294,25 +379,77 @@ TEST_F(HostWindowTest, LeavingFullScreenEnteredFromAMaximizedWindowGivesAMaximiz
   ShowWindow(hwnd, SW_MAXIMIZE);
   ASSERT_TRUE(IsZoomed(hwnd));
   const RECT maximized = WindowRect(hwnd);
-  auto call = [&](bool fullScreen) {
-    std::optional<Bytes> reply;
-    MethodResult result(BinaryReply("test", [&](std::optional<Bytes> bytes) { reply = std::move(bytes); }));
-    window->HandleWindowCall({"setFullScreen", fullScreen}, result);
-    return reply ? decodeReply(*reply) : std::nullopt;
-  };
 
-  EXPECT_EQ(call(true), success);
+  EXPECT_EQ(SetFullScreen(true), success);
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
   EXPECT_TRUE(SameRect(WindowRect(hwnd), monitor.rcMonitor));
-  EXPECT_EQ(call(false), success);
+  EXPECT_EQ(SetFullScreen(false), success);
   EXPECT_TRUE(IsZoomed(hwnd));
   EXPECT_TRUE(SameRect(WindowRect(hwnd), maximized));
 }
 
+TEST_F(HostWindowTest, EveryChangeOfFullScreenIsToldToTheModule) {
+  OpenAndShow();
+  for (const bool fullScreen : {false, true, true, false}) Call(windowChannelName, {"setFullScreen", fullScreen});
+  EXPECT_EQ(ToldToTheModule(),
+            (std::vector<MethodCall>{{"fullScreenChanged", true}, {"fullScreenChanged", false}}))
+      << "the changes only, as they happened";
+}
+
+// A maximise or restore through the window manager (the taskbar's menu, a
+// shortcut) ends full screen, and the module hears of it; a minimized
+// full-screen window that comes back stays full screen. The window is read
+// before any other message runs (see the test above).
+TEST_F(HostWindowTest, AMaximiseOrRestoreThroughTheWindowManagerEndsFullScreenAndTellsTheModule) {
+  struct Case {
+    const char* what;
+    bool minimizedFirst;
+    WPARAM command;
+    bool zoomed;      // afterwards
+    bool fullScreen;  // afterwards: on the whole monitor without a frame
+    std::vector<MethodCall> told;  // after entering full screen
+  };
+  const std::vector<Case> cases = {
+      {"maximise", false, SC_MAXIMIZE, true, false, {{"fullScreenChanged", false}}},
+      {"restore", false, SC_RESTORE, false, false, {{"fullScreenChanged", false}}},
+      {"restore after minimize", true, SC_RESTORE, false, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenAndShow();
+    HWND hwnd = window->NativeHandle();
+    SetWindowPos(hwnd, nullptr, 40, 50, 800, 600, SWP_NOZORDER);
+    const RECT before = WindowRect(hwnd);
+    const LONG styleBefore = GetWindowLongW(hwnd, GWL_STYLE);
+    ASSERT_EQ(SetFullScreen(true), success);
+    const std::size_t toldBefore = ToldToTheModule().size();
+    if (c.minimizedFirst) ShowWindow(hwnd, SW_MINIMIZE);
+
+    SendMessageW(hwnd, WM_SYSCOMMAND, c.command, 0);
+    EXPECT_EQ(IsZoomed(hwnd) != 0, c.zoomed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+    EXPECT_EQ(SameRect(WindowRect(hwnd), monitor.rcMonitor), c.fullScreen);
+    EXPECT_EQ((GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION) == 0, c.fullScreen);
+    if (!c.fullScreen && !c.zoomed) {
+      EXPECT_TRUE(SameRect(WindowRect(hwnd), before)) << "the window as it was";
+      EXPECT_EQ(GetWindowLongW(hwnd, GWL_STYLE), styleBefore);
+    }
+    const std::vector<MethodCall> told = ToldToTheModule();
+    EXPECT_EQ(std::vector<MethodCall>(told.begin() + static_cast<std::ptrdiff_t>(toldBefore), told.end()), c.told);
+
+    // The module's own way out afterwards changes nothing more when full
+    // screen is over already.
+    EXPECT_EQ(SetFullScreen(false), success);
+    EXPECT_EQ(IsZoomed(hwnd) != 0, c.zoomed);
+    window.reset();
+  }
+}
+
 TEST_F(HostWindowTest, SoundChannelAnswers) {
-  const Bytes wav = {'R', 'I', 'F', 'F', 1, 2, 3, 4};
   const std::vector<ChannelCase> cases = {
       {"play before load", {}, {"play", nullptr}, notPlayed},
       {"play after an empty load", {{"load", Bytes{}}}, {"play", nullptr}, notPlayed},
@@ -329,13 +466,124 @@ TEST_F(HostWindowTest, SoundChannelAnswers) {
   ExpectAnswers(soundChannelName, cases);
 }
 
+// --- URL launcher -------------------------------------------------------------------
+
+// Makes the shell open links of one scheme with `command` for one scope, as
+// a browser or mail program registers itself; what was there comes back.
+class ProtocolHandler {
+ public:
+  ProtocolHandler(const std::wstring& scheme, const std::wstring& command) : _scheme(scheme) {
+    HKEY existing = nullptr;
+    _existed = RegOpenKeyExW(HKEY_CLASSES_ROOT, scheme.c_str(), 0, KEY_READ, &existing) == ERROR_SUCCESS;
+    if (_existed) RegCloseKey(existing);
+    RegCreateKeyExW(HKEY_CLASSES_ROOT, (scheme + L"\\shell\\open\\command").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &_handle, nullptr);
+    wchar_t saved[1024];
+    DWORD size = sizeof saved;
+    if (RegQueryValueExW(_handle, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(saved), &size) == ERROR_SUCCESS) {
+      _saved = std::wstring(saved, size / sizeof(wchar_t)).c_str();
+    }
+    Set(command);
+  }
+  ~ProtocolHandler() {
+    if (_saved) {
+      Set(*_saved);
+    } else {
+      RegDeleteValueW(_handle, nullptr);
+    }
+    RegCloseKey(_handle);
+    if (!_existed) RegDeleteTreeW(HKEY_CLASSES_ROOT, _scheme.c_str());
+  }
+
+ private:
+  void Set(const std::wstring& command) {
+    RegSetValueExW(_handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  }
+  std::wstring _scheme;
+  bool _existed = false;
+  HKEY _handle = nullptr;
+  std::optional<std::wstring> _saved;
+};
+
+// The text in `path` once a program has written a whole line there, within
+// twenty seconds; none otherwise.
+std::optional<std::string> LineWritten(const std::wstring& folder, const std::wstring& path) {
+  HANDLE change = FindFirstChangeNotificationW(folder.c_str(), FALSE,
+                                               FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
+  const ULONGLONG deadline = GetTickCount64() + 20000;
+  std::optional<std::string> line;
+  for (;;) {
+    std::ifstream file{std::filesystem::path(path)};
+    std::string text;
+    if (file && std::getline(file, text) && !file.eof()) {
+      line = text.substr(0, text.find_last_not_of("\r ") + 1);
+      break;
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline || change == INVALID_HANDLE_VALUE) break;
+    WaitForSingleObject(change, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 500)));
+    FindNextChangeNotification(change);
+  }
+  if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
+  return line;
+}
+
+// Web and mail links reach the shell exactly as given; anything else (other
+// schemes, paths, no scheme, a NUL inside) is refused and never reaches it,
+// even a scheme that has a program to open it.
+TEST_F(HostWindowTest, TheUrlLauncherHandsOnlyWebAndMailLinksToTheShell) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"zentik-url-launcher";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring opened = folder + L"\\opened.txt";
+  // Every scheme here opens with a program that writes down what it got.
+  const std::wstring recorder = L"C:\\windows\\system32\\cmd.exe /c echo %1> " + opened;
+  std::vector<std::unique_ptr<ProtocolHandler>> handlers;
+  for (const wchar_t* scheme : {L"http", L"https", L"mailto", L"zentik-test"}) {
+    handlers.push_back(std::make_unique<ProtocolHandler>(scheme, recorder));
+  }
+  const ChannelReply refused = ErrorReply{"bad_argument", "launch takes an http, https or mailto URL", {}};
+  struct Case {
+    ChannelValue url;
+    ChannelReply reply;
+  };
+  const std::vector<Case> cases = {
+      {"https://zentik.example/scoreboard", SuccessReply{true}},
+      {"http://zentik.example/", SuccessReply{true}},
+      {"mailto:team@zentik.example", SuccessReply{true}},
+      {"HTTPS://ZENTIK.EXAMPLE/", SuccessReply{true}},
+      {"zentik-test:open", refused},
+      {"javascript:alert(1)", refused},
+      {"C:\\zentik\\no-such-program.exe", refused},
+      {"zentik.example", refused},
+      {"", refused},
+      {std::string("https://zentik.example/\0.exe", 28), refused},
+      {nullptr, refused},
+      {ChannelValue::List{"https://zentik.example/"}, refused},
+  };
+  OpenAndShow();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.url));
+    DeleteFileW(opened.c_str());
+    EXPECT_EQ(Call(urlLauncherChannelName, {"launch", c.url}), c.reply);
+    if (c.reply == refused) continue;
+    EXPECT_EQ(LineWritten(folder, opened), c.url.get<std::string>());
+  }
+  EXPECT_EQ(Call(urlLauncherChannelName, {"open", "https://zentik.example/"}), notImplemented);
+  DeleteFileW(opened.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
 TEST_F(HostWindowTest, PlayStartsTheBytesFromMemoryInTheBackgroundAndAFailureIsReported) {
   OpenAndShow();
-  ASSERT_EQ(Call(soundChannelName, {"load", Bytes{1, 2, 3, 4}}), success);
+  ASSERT_EQ(Call(soundChannelName, {"load", wav}), success);
   events.clear();
   EXPECT_EQ(Call(soundChannelName, {"play", nullptr}), success);
-  // SND_MEMORY | SND_NODEFAULT | SND_ASYNC
+  // SND_MEMORY | SND_NODEFAULT | SND_ASYNC, from the loaded bytes
   EXPECT_EQ(events, std::vector<std::string>{"play flags 7"});
+  EXPECT_EQ(playing, wav);
 
   // The system refusing the bytes is "not_played", and the bytes are kept
   // for the next try.
@@ -347,16 +595,16 @@ TEST_F(HostWindowTest, PlayStartsTheBytesFromMemoryInTheBackgroundAndAFailureIsR
 
 TEST_F(HostWindowTest, LoadStopsThePlayingSoundBeforeItsBytesChange) {
   OpenAndShow();
-  ASSERT_EQ(Call(soundChannelName, {"load", Bytes{1, 2, 3, 4}}), success);
+  ASSERT_EQ(Call(soundChannelName, {"load", wav}), success);
   ASSERT_EQ(Call(soundChannelName, {"play", nullptr}), success);
   events.clear();
-  EXPECT_EQ(Call(soundChannelName, {"load", Bytes{5, 6, 7, 8}}), success);
+  EXPECT_EQ(Call(soundChannelName, {"load", otherWav}), success);
   EXPECT_EQ(events, std::vector<std::string>{"stop"});
 }
 
 TEST_F(HostWindowTest, ClosingStopsTheSoundBeforeTheEngineGoesAndRemovesTheChannels) {
   OpenAndShow();
-  ASSERT_EQ(Call(soundChannelName, {"load", Bytes{1, 2, 3, 4}}), success);
+  ASSERT_EQ(Call(soundChannelName, {"load", wav}), success);
   ASSERT_EQ(Call(soundChannelName, {"play", nullptr}), success);
   events.clear();
   window->SetExitOnClose(true);
@@ -364,6 +612,11 @@ TEST_F(HostWindowTest, ClosingStopsTheSoundBeforeTheEngineGoesAndRemovesTheChann
   EXPECT_EQ(window->NativeHandle(), nullptr);
   EXPECT_EQ(events, (std::vector<std::string>{"stop", "engine shut down"}));
   EXPECT_EQ(ZentikTestEngineCurrent(), nullptr);
+  // Only the URL launcher's channel, which lives as long as the engine, was
+  // still there when the engine went.
+  std::vector<std::string> left;
+  for (int i = 0; ZentikTestEngineChannelLeftAtShutdown(i); ++i) left.push_back(ZentikTestEngineChannelLeftAtShutdown(i));
+  EXPECT_EQ(left, std::vector<std::string>{urlLauncherChannelName});
 
   // The quit message ends the loop; the class stays registered while the
   // window object lives and goes with it.
@@ -379,13 +632,28 @@ TEST_F(HostWindowTest, ClosingStopsTheSoundBeforeTheEngineGoesAndRemovesTheChann
 
 TEST_F(HostWindowTest, DestroyingAnOpenWindowStillStopsTheSoundBeforeTheEngineGoes) {
   OpenAndShow();
-  ASSERT_EQ(Call(soundChannelName, {"load", Bytes{1, 2, 3, 4}}), success);
+  ASSERT_EQ(Call(soundChannelName, {"load", wav}), success);
   ASSERT_EQ(Call(soundChannelName, {"play", nullptr}), success);
   events.clear();
   window.reset();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front(), "stop");
   EXPECT_EQ(events.back(), "engine shut down");
+}
+
+TEST_F(HostWindowTest, TheTitleBarIsThemedAsTheWindowOpensAndAgainAtEveryColourChange) {
+  ThemeValue dark(0);
+  attributesSet.clear();
+  attributedWindows.clear();
+  window = std::make_unique<HostWindow>(Settings(), &FakePlaySound, &RecordAttribute);
+  ASSERT_TRUE(window->Open(L"Zentik Scoreboard", {10, 10}, {1200, 760}));
+  HWND hwnd = window->NativeHandle();
+  EXPECT_EQ(attributesSet, (std::vector<std::pair<DWORD, BOOL>>{{20, TRUE}}));
+  EXPECT_EQ(attributedWindows, std::vector<HWND>{hwnd});
+
+  ThemeValue light(1);
+  SendMessageW(hwnd, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+  EXPECT_EQ(attributesSet, (std::vector<std::pair<DWORD, BOOL>>{{20, TRUE}, {20, FALSE}}));
 }
 
 TEST_F(HostWindowTest, AFailingViewControllerIsReportedAndNoWindowIsShown) {
@@ -403,45 +671,6 @@ TEST_F(HostWindowTest, AFailingViewControllerIsReportedAndNoWindowIsShown) {
 }
 
 // --- title bar ---------------------------------------------------------------------
-
-std::vector<std::pair<DWORD, BOOL>> attributesSet;
-
-HRESULT WINAPI RecordAttribute(HWND, DWORD attribute, LPCVOID value, DWORD size) {
-  EXPECT_EQ(size, 4u);
-  attributesSet.emplace_back(attribute, *static_cast<const BOOL*>(value));
-  return S_OK;
-}
-
-constexpr const wchar_t* personalizeKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-
-// Sets (or, with no value, deletes) AppsUseLightTheme for one test.
-class ThemeValue {
- public:
-  explicit ThemeValue(std::optional<DWORD> value) {
-    RegCreateKeyExW(HKEY_CURRENT_USER, personalizeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &_key, nullptr);
-    DWORD size = sizeof _saved;
-    _hadValue = RegQueryValueExW(_key, L"AppsUseLightTheme", nullptr, nullptr,
-                                 reinterpret_cast<BYTE*>(&_saved), &size) == ERROR_SUCCESS;
-    Set(value);
-  }
-  ~ThemeValue() {
-    Set(_hadValue ? std::optional<DWORD>(_saved) : std::nullopt);
-    RegCloseKey(_key);
-  }
-
- private:
-  void Set(std::optional<DWORD> value) {
-    if (value) {
-      RegSetValueExW(_key, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*value),
-                     sizeof *value);
-    } else {
-      RegDeleteValueW(_key, L"AppsUseLightTheme");
-    }
-  }
-  HKEY _key = nullptr;
-  DWORD _saved = 0;
-  bool _hadValue = false;
-};
 
 TEST(SystemTheme, TheTitleBarFollowsTheUsersAppMode) {
   struct Case {

@@ -1,6 +1,11 @@
-# Makes the Windows zip with CPack and checks its layout: the program, the
-# engine and plugin libraries beside it, and the data folder with the centre
-# sound. Run by CTest: cmake -DBUILD_DIR=... -P package_layout.cmake
+# Makes the Windows zip with CPack and checks it is the whole program and
+# nothing else: the program, the engine, the plugin libraries, Qt's libraries
+# and the shared runtimes that are used (and no other library), Qt's
+# platform plugin, the module and its assets in data\, the licence texts
+# with where Qt's source is; no test engine, no build leftovers, nothing
+# unstripped. Run by CTest:
+#   cmake -DBUILD_DIR=... -DCMAKE_CPACK_COMMAND=... -DCMAKE_OBJDUMP=... -P package_layout.cmake
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake
   WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
@@ -15,22 +20,60 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zips} OUTPUT_VARIABLE listi
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the zip does not read back")
 endif()
-get_filename_component(top ${zips} NAME_WE)
 string(REGEX REPLACE "\\.zip$" "" top "${zips}")
 get_filename_component(top ${top} NAME)
+
+set(libraries
+  zentik_engine.dll zentik_bluetooth_le_plugin.dll zentik_url_launcher_plugin.dll
+  Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll
+  platforms/qwindows.dll)
 foreach(entry
-    zentik_scoreboard.exe
-    zentik_test_engine.dll
-    zentik_bluetooth_le_plugin.dll
-    zentik_url_launcher_plugin.dll
-    data/app_assets/assets/sounds/centre.wav)
+    zentik_scoreboard.exe ${libraries}
+    data/app.so
+    data/app_assets/assets/sounds/centre.wav
+    data/app_assets/assets/fonts/SairaCondensed-Bold.ttf
+    data/app_assets/assets/fonts/SairaCondensed-OFL.txt
+    data/app_assets/packages/zentik_core/assets/fonts/Inter-Medium.ttf
+    data/app_assets/packages/zentik_core/assets/fonts/LICENSE.txt
+    data/app_assets/assets/icons/material/round/usb.svg
+    licenses/Qt-LGPL-3.0.txt
+    licenses/SOURCES.txt)
   string(FIND "${listing}" "${top}/${entry}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${entry} is missing from the zip:\n${listing}")
+  endif()
+endforeach()
+
+# Only the libraries that are used: every .dll is one of the list above.
+string(REGEX MATCHALL "[^\n]+\\.dll\n" dlls "${listing}")
+foreach(dll IN LISTS dlls)
+  string(STRIP "${dll}" dll)
+  string(REPLACE "${top}/" "" dll "${dll}")
+  if(NOT dll IN_LIST libraries)
+    message(FATAL_ERROR "the zip holds a library the program does not use: ${dll}")
   endif()
 endforeach()
 # Nothing for developers: no import libraries, no headers.
 if(listing MATCHES "\\.a\n|\\.h\n")
   message(FATAL_ERROR "the zip holds build leftovers:\n${listing}")
 endif()
+
+# Every binary stripped: no symbol table, no debugging sections.
+set(unpacked ${BUILD_DIR}/package/layout-check)
+file(REMOVE_RECURSE ${unpacked})
+file(MAKE_DIRECTORY ${unpacked})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zips} WORKING_DIRECTORY ${unpacked})
+file(GLOB_RECURSE binaries ${unpacked}/*.exe ${unpacked}/*.dll ${unpacked}/*.so)
+foreach(binary IN LISTS binaries)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -h -t ${binary} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "objdump could not read ${binary}")
+  endif()
+  string(REGEX MATCH "\\.debug_[a-z]+" debug "${dump}")
+  string(REGEX MATCH "\\[ *[0-9]+\\]\\(sec" symbol "${dump}")
+  if(debug OR symbol)
+    message(FATAL_ERROR "${binary} is not stripped (${debug}${symbol})")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${unpacked})
 message(STATUS "zip layout:\n${listing}")

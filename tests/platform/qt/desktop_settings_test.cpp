@@ -9,168 +9,199 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusVirtualObject>
-#include <QMap>
 #include <string>
 #include <vector>
 
+#include "platform/virtual_scheduler.h"
+#include "tests/support/fake_portal.h"
 #include "tests/support/qt_wait.h"
-#include "tests/support/private_session_bus.h"
 
 namespace zentik {
 namespace {
 
+using testing::FakePortal;
 using testing::processUntil;
-
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-
-// org.freedesktop.portal.Settings as a desktop offers it. An old portal knows
-// only Read, which wraps the value in one more variant.
-class FakePortal : public QDBusVirtualObject {
- public:
-  explicit FakePortal(bool hasReadOne) : _hasReadOne(hasReadOne) {}
-  QMap<QString, QVariant> values;  // "namespace key"
-  int reads = 0;
-
-  QString introspect(const QString&) const override { return {}; }
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    const bool readOne = message.member() == "ReadOne";
-    if (!readOne && message.member() != "Read") return false;
-    if (readOne && !_hasReadOne) {
-      connection.send(message.createErrorReply(QDBusError::UnknownMethod, "No such method"));
-      return true;
-    }
-    ++reads;
-    const auto args = message.arguments();
-    const QString id = args.value(0).toString() + ' ' + args.value(1).toString();
-    if (!values.contains(id)) {
-      connection.send(message.createErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found"));
-      return true;
-    }
-    QVariant value = QVariant::fromValue(QDBusVariant(values.value(id)));
-    if (!readOne) value = QVariant::fromValue(QDBusVariant(value));
-    connection.send(message.createReply(value));
-    return true;
-  }
-
- private:
-  bool _hasReadOne;
-};
 
 int argc = 1;
 char arg0[] = "test";
 char* argv[] = {arg0, nullptr};
 
+const QString appearance = QStringLiteral("org.freedesktop.appearance");
+const QString interface = QStringLiteral("org.gnome.desktop.interface");
+
 class DesktopSettingsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    bus = new testing::PrivateSessionBus();
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   }
-  static void TearDownTestSuite() { delete bus; }
 
   void SetUp() override {
-    if (bus->address().empty()) GTEST_SKIP() << "dbus-daemon is not available";
-    desktopBus = QDBusConnection::connectToBus(QString::fromStdString(bus->address()), "desktop");
-    appBus = QDBusConnection::connectToBus(QString::fromStdString(bus->address()), "app");
-    ASSERT_TRUE(desktopBus.isConnected());
-    ASSERT_TRUE(appBus.isConnected());
-  }
-  void TearDown() override {
-    if (bus->address().empty()) return;
-    desktopBus.unregisterService("org.freedesktop.portal.Desktop");
-    desktopBus.unregisterObject(portalPath);
-    QDBusConnection::disconnectFromBus("desktop");
-    QDBusConnection::disconnectFromBus("app");
+    if (!bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
   }
 
-  void serve(FakePortal& portal) {
-    ASSERT_TRUE(desktopBus.registerVirtualObject(portalPath, &portal));
-    ASSERT_TRUE(desktopBus.registerService("org.freedesktop.portal.Desktop"));
+  // The program's settings, asking `portal`.
+  std::unique_ptr<DesktopSettings> askPortal(FakePortal& portal) {
+    EXPECT_TRUE(bus.serve(portal));
+    return portalDesktopSettings(bus.app);
   }
-
   void change(const QString& nameSpace, const QString& key, const QVariant& value) {
-    auto signal = QDBusMessage::createSignal(portalPath, settingsInterface, "SettingChanged");
-    signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
-    desktopBus.send(signal);
+    bus.change(nameSpace, key, value);
   }
 
-  static inline testing::PrivateSessionBus* bus = nullptr;
-  QDBusConnection desktopBus{QString()};
-  QDBusConnection appBus{QString()};
+  // Until every call the program made on the bus so far has been answered:
+  // a call made after them is answered after them.
+  void settleBus() {
+    auto ping = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "GetId");
+    QDBusPendingCallWatcher watcher(bus.app.asyncCall(ping));
+    ASSERT_TRUE(processUntil([&] { return watcher.isFinished(); }));
+    QCoreApplication::processEvents();
+  }
+
+  testing::PortalBus bus;
 };
 
 TEST_F(DesktopSettingsTest, ReadsTheColourSchemeAndAnimationsAndFollowsTheirChanges) {
-  FakePortal portal(true);
+  FakePortal portal;
   portal.values["org.freedesktop.appearance color-scheme"] = QVariant::fromValue(uint(1));
   portal.values["org.gnome.desktop.interface enable-animations"] = false;
-  serve(portal);
 
-  DesktopSettings settings(appBus);
+  auto settings = askPortal(portal);
   std::vector<bool> dark, reduce;
-  auto d = settings.onPrefersDarkChanged([&](bool v) { dark.push_back(v); });
-  auto r = settings.onReduceAnimationsChanged([&](bool v) { reduce.push_back(v); });
-  EXPECT_FALSE(settings.prefersDark()) << "the default holds until the portal answers";
-  ASSERT_TRUE(processUntil([&] { return settings.prefersDark() && settings.reduceAnimations(); }));
+  auto d = settings->onPrefersDarkChanged([&](bool v) { dark.push_back(v); });
+  auto r = settings->onReduceAnimationsChanged([&](bool v) { reduce.push_back(v); });
+  EXPECT_FALSE(settings->prefersDark()) << "the default holds until the portal answers";
+  EXPECT_FALSE(settings->hasAnswered());
+  ASSERT_TRUE(processUntil([&] { return settings->hasAnswered(); }));
+  EXPECT_TRUE(settings->prefersDark());
+  EXPECT_TRUE(settings->reduceAnimations());
 
-  change("org.freedesktop.appearance", "color-scheme", QVariant::fromValue(uint(2)));  // prefer light
-  change("org.gnome.desktop.interface", "enable-animations", true);
-  ASSERT_TRUE(processUntil([&] { return !settings.prefersDark() && !settings.reduceAnimations(); }));
+  change(appearance, "color-scheme", QVariant::fromValue(uint(2)));  // prefer light
+  change(interface, "enable-animations", true);
+  ASSERT_TRUE(processUntil([&] { return !settings->prefersDark() && !settings->reduceAnimations(); }));
 
   // Another key, a value of the wrong type, the same value again: nothing.
-  change("org.gnome.desktop.interface", "gtk-theme", "Adwaita-dark");
-  change("org.freedesktop.appearance", "color-scheme", "dark");
-  change("org.gnome.desktop.interface", "enable-animations", true);
+  change(interface, "gtk-theme", "Adwaita-dark");
+  change(appearance, "color-scheme", "dark");
+  change(interface, "enable-animations", true);
   // "no preference" is light, like the default.
-  change("org.freedesktop.appearance", "color-scheme", QVariant::fromValue(uint(0)));
-  change("org.freedesktop.appearance", "color-scheme", QVariant::fromValue(uint(1)));
-  ASSERT_TRUE(processUntil([&] { return settings.prefersDark(); }));
+  change(appearance, "color-scheme", QVariant::fromValue(uint(0)));
+  change(appearance, "color-scheme", QVariant::fromValue(uint(1)));
+  ASSERT_TRUE(processUntil([&] { return settings->prefersDark(); }));
 
   EXPECT_EQ(dark, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(reduce, (std::vector<bool>{true, false}));
 
   d.cancel();
-  change("org.freedesktop.appearance", "color-scheme", QVariant::fromValue(uint(2)));
-  ASSERT_TRUE(processUntil([&] { return !settings.prefersDark(); }));
+  change(appearance, "color-scheme", QVariant::fromValue(uint(2)));
+  ASSERT_TRUE(processUntil([&] { return !settings->prefersDark(); }));
   EXPECT_EQ(dark.size(), 3u) << "a cancelled listener hears nothing more";
 }
 
-TEST_F(DesktopSettingsTest, AsksAnOldPortalWithRead) {
+TEST_F(DesktopSettingsTest, AsksAnOldPortalWithReadAndHasAnsweredOnlyThen) {
   FakePortal portal(false);
   portal.values["org.freedesktop.appearance color-scheme"] = QVariant::fromValue(uint(1));
   portal.values["org.gnome.desktop.interface enable-animations"] = false;
-  serve(portal);
 
-  DesktopSettings settings(appBus);
-  EXPECT_TRUE(processUntil([&] { return settings.prefersDark() && settings.reduceAnimations(); }));
+  auto settings = askPortal(portal);
+  // The refusals of ReadOne alone are no answer: the values come with Read.
+  ASSERT_TRUE(processUntil([&] { return settings->hasAnswered(); }));
+  EXPECT_TRUE(settings->prefersDark());
+  EXPECT_TRUE(settings->reduceAnimations());
 }
 
-TEST_F(DesktopSettingsTest, WithoutAPortalTheDefaultsHold) {
-  DesktopSettings settings(appBus);
+TEST_F(DesktopSettingsTest, WithoutAPortalTheDefaultsAreTheAnswer) {
+  auto settings = portalDesktopSettings(bus.app);
   std::vector<bool> heard;
-  auto d = settings.onPrefersDarkChanged([&](bool v) { heard.push_back(v); });
-  auto r = settings.onReduceAnimationsChanged([&](bool v) { heard.push_back(v); });
-  // Both reads fail at once; a call made after them is answered after them.
-  auto ping = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                             "org.freedesktop.DBus", "GetId");
-  QDBusPendingCallWatcher watcher(appBus.asyncCall(ping));
-  ASSERT_TRUE(processUntil([&] { return watcher.isFinished(); }));
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(settings.prefersDark());
-  EXPECT_FALSE(settings.reduceAnimations());
+  auto d = settings->onPrefersDarkChanged([&](bool v) { heard.push_back(v); });
+  auto r = settings->onReduceAnimationsChanged([&](bool v) { heard.push_back(v); });
+  settleBus();
+  EXPECT_TRUE(settings->hasAnswered()) << "both reads failed at once";
+  EXPECT_FALSE(settings->prefersDark());
+  EXPECT_FALSE(settings->reduceAnimations());
   EXPECT_TRUE(heard.empty());
 }
 
-TEST_F(DesktopSettingsTest, AMissingValueLeavesItsDefault) {
-  FakePortal portal(true);
-  portal.values["org.gnome.desktop.interface enable-animations"] = false;
-  serve(portal);
+TEST_F(DesktopSettingsTest, WithoutABusTheDefaultsAreTheAnswerAtOnce) {
+  auto settings = portalDesktopSettings(QDBusConnection(QStringLiteral("no such connection")));
+  EXPECT_TRUE(settings->hasAnswered());
+  EXPECT_FALSE(settings->prefersDark());
+}
 
-  DesktopSettings settings(appBus);
-  ASSERT_TRUE(processUntil([&] { return settings.reduceAnimations(); }));
+TEST_F(DesktopSettingsTest, AMissingValueLeavesItsDefault) {
+  FakePortal portal;
+  portal.values["org.gnome.desktop.interface enable-animations"] = false;
+
+  auto settings = askPortal(portal);
+  ASSERT_TRUE(processUntil([&] { return settings->hasAnswered(); }));
+  EXPECT_EQ(portal.reads, 2);
+  EXPECT_TRUE(settings->reduceAnimations());
+  EXPECT_FALSE(settings->prefersDark());
+}
+
+TEST_F(DesktopSettingsTest, AChangeHeardBeforeTheAnswerIsNewerNews) {
+  FakePortal portal;
+  portal.held = true;
+  portal.values["org.freedesktop.appearance color-scheme"] = QVariant::fromValue(uint(2));
+
+  auto settings = askPortal(portal);
   ASSERT_TRUE(processUntil([&] { return portal.reads == 2; }));
-  EXPECT_FALSE(settings.prefersDark());
+  change(appearance, "color-scheme", QVariant::fromValue(uint(1)));
+  ASSERT_TRUE(processUntil([&] { return settings->prefersDark(); }));
+  portal.release();
+  ASSERT_TRUE(processUntil([&] { return settings->hasAnswered(); }));
+  EXPECT_TRUE(settings->prefersDark()) << "the older answer does not undo the change";
+}
+
+// Waiting for the first answer runs the event loop, bounded in the main
+// thread's time; here virtual time, which the test lets pass from inside the
+// wait, ten milliseconds a turn of the loop.
+class FirstAnswerWaitTest : public DesktopSettingsTest {
+ protected:
+  // How much virtual time passed while it waited.
+  Duration timeWaited(DesktopSettings& settings, Duration bound, bool& answered) {
+    testing::TimePassesWhileWaiting ticks(clock, std::chrono::milliseconds(10));
+    const MonoTime start = clock.monoNow();
+    answered = settings.waitForFirstAnswer(bound);
+    return std::chrono::duration_cast<Duration>(clock.monoNow() - start);
+  }
+
+  VirtualScheduler clock;
+  Scheduler::Scope scope{clock};
+};
+
+TEST_F(FirstAnswerWaitTest, EndsWithTheAnswer) {
+  FakePortal portal;
+  portal.values["org.freedesktop.appearance color-scheme"] = QVariant::fromValue(uint(1));
+  auto settings = askPortal(portal);
+  EXPECT_TRUE(settings->waitForFirstAnswer(std::chrono::hours(1)));
+  EXPECT_TRUE(settings->prefersDark());
+  EXPECT_EQ(clock.activeTimerCount(), 0u) << "the bound's timer goes with the wait";
+}
+
+TEST_F(FirstAnswerWaitTest, EndsAtItsBoundWhenThePortalIsSlowAndTheAnswerStillCounts) {
+  FakePortal portal;
+  portal.held = true;
+  portal.values["org.freedesktop.appearance color-scheme"] = QVariant::fromValue(uint(1));
+  auto settings = askPortal(portal);
+  bool answered = true;
+  const Duration waited = timeWaited(*settings, std::chrono::milliseconds(150), answered);
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(waited, std::chrono::milliseconds(150));
+  EXPECT_FALSE(settings->prefersDark());
+
+  std::vector<bool> dark;
+  auto d = settings->onPrefersDarkChanged([&](bool v) { dark.push_back(v); });
+  portal.release();
+  ASSERT_TRUE(processUntil([&] { return settings->hasAnswered(); }));
+  EXPECT_EQ(dark, std::vector<bool>{true}) << "a late answer is a change";
+}
+
+TEST_F(FirstAnswerWaitTest, AfterTheAnswerDoesNotWaitAtAll) {
+  auto settings = portalDesktopSettings(QDBusConnection(QStringLiteral("no such connection")));
+  bool answered = false;
+  EXPECT_EQ(timeWaited(*settings, std::chrono::milliseconds(150), answered), Duration::zero());
+  EXPECT_TRUE(answered);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// The operating system's side of a journal file: open for appending
+// (creating it), append with a single write, cut back, and look at the last
+// byte. The session's rules live in JournalWriter; this is only the plumbing
+// that differs between POSIX (journal_file_posix.cpp) and Windows
+// (journal_file_win.cpp).
+//
+// Nothing here throws; failures come back with the system's own words.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zentik {
+
+class JournalFile {
+ public:
+  // Opens `path` for appending, creating the file (not its folder) if needed.
+  // None, with `error` set, when that fails.
+  static std::unique_ptr<JournalFile> open(const std::filesystem::path& path, std::string& error);
+
+  ~JournalFile();
+  JournalFile(const JournalFile&) = delete;
+  JournalFile& operator=(const JournalFile&) = delete;
+
+  // Hands all of `bytes` to the system in one write at the end of the file.
+  // Returns how many bytes it took: fewer than asked when the disk filled up
+  // (or the write was cut short) part way, -1 when none could be written.
+  std::int64_t append(std::string_view bytes, std::string& error);
+  // Cuts the file back to `size` bytes.
+  bool truncate(std::uint64_t size, std::string& error);
+  // The file's current size, or none.
+  std::optional<std::uint64_t> size();
+  // The file's last byte, or none when it is empty (or cannot be read).
+  std::optional<char> lastByte();
+
+ private:
+  explicit JournalFile(std::intptr_t handle) : _handle(handle) {}
+  std::intptr_t _handle;  // a file descriptor, or a Windows HANDLE
+};
+
+}  // namespace zentik

@@ -1,0 +1,31 @@
+#pragma once
+// A session as CSV, for spreadsheets and scripts (RFC 4180): UTF-8, a header
+// line, comma-separated fields, lines ending in CR LF, quotes within a quoted
+// field doubled.
+//
+//   Shot,Number,Counter,Time,Zone,Ring,Quarter,Hub
+//   1,1,7,2026-03-14T11:00:00.250+01:00,5,2,top,"0042"
+//
+// Shot counts the session's shots from 1; Number is the shot number the
+// screen showed (Clear starts it again); Counter is the pad's; Time is ISO
+// 8601 with the offset of the moment; Quarter is empty for rings without one.
+//
+// The Hub's serial comes from the device, so it is the one field not of our
+// making. It is always quoted, so that a spreadsheet told to take quoted
+// fields as text keeps "0042" from turning into 42; and one that begins with
+// = + - @, a tab or a carriage return (which a spreadsheet would run as a
+// formula) is written with a
+// leading apostrophe, the usual guard.
+//
+// No Qt: the command-line tool and the Windows build share it.
+
+#include <span>
+#include <string>
+
+#include "app/session/journal_entry.h"
+
+namespace zentik {
+
+std::string sessionCsv(std::span<const JournalEntry> entries);
+
+}  // namespace zentik

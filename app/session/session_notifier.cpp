@@ -1,0 +1,65 @@
+#include "app/session/session_notifier.h"
+
+#include <QStandardPaths>
+
+#include <tuple>
+
+#include "app/service/scoreboard.h"
+#include "app/service/settings.h"
+#include "platform/scheduler.h"
+
+namespace zentik {
+
+std::filesystem::path defaultSessionsFolder() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return std::filesystem::path(data.toStdU16String()) / "zentik-scoreboard" / "sessions";
+}
+
+const Provider<std::filesystem::path> sessionsFolderProvider("sessionsFolderProvider",
+                                                             [](Ref&) { return defaultSessionsFolder(); });
+
+const NotifierProvider<SessionNotifier> sessionProvider("sessionProvider");
+
+SessionState SessionNotifier::build() {
+  _recorder = std::make_unique<SessionRecorder>(ref().read(sessionsFolderProvider),
+                                                ref().read(settingsProvider).seriesSize);
+  _recorder->resume(Scheduler::current().wallNow());
+
+  // Every frame replaces the scoreboard's state; only a different shot is a
+  // new one. Two shots in a row never share their counter, so the shot's
+  // fields tell them apart.
+  auto shotKey = [](const ScoreboardState& s) {
+    return s.shot ? std::optional(std::tuple(s.shot->number, s.shot->count, s.shot->raw, s.shot->time))
+                  : std::nullopt;
+  };
+  auto shots = ref().container().listenSelected(scoreboardProvider, shotKey, [this](const auto&, const auto& next) {
+    if (!next || !mounted()) return;
+    const ScoreboardState s = ref().read(scoreboardProvider);
+    _recorder->record(JournalEntry{s.shot->number, s.shot->count, localOffsetTime(s.shot->time), s.shot->raw,
+                                   s.port ? s.port->serial : std::string()});
+    _publish();
+  });
+  auto seriesSize = ref().container().listenSelected(
+      settingsProvider, [](const Settings& s) { return s.seriesSize; }, [this](int, int size) {
+        if (!mounted()) return;
+        _recorder->setSeriesSize(size);
+        _publish();
+      });
+  ref().onDispose([shots, seriesSize]() mutable {
+    shots.cancel();
+    seriesSize.cancel();
+  });
+  return _snapshot();
+}
+
+void SessionNotifier::startNewSession() {
+  if (!mounted()) return;
+  _recorder->startNew();
+  _publish();
+}
+
+SessionState SessionNotifier::_snapshot() const {
+  return {_recorder->shots(), _recorder->stats(), _recorder->journalFailed(), _recorder->journalPath()};
+}
+
+}  // namespace zentik

@@ -1,0 +1,62 @@
+#pragma once
+// The session in the module's provider graph: `sessionProvider` records
+// every shot the scoreboard accepts and publishes the session's shots and
+// numbers after each.
+//
+// - It listens to the scoreboard: a new `shot` in the scoreboard's state is
+//   recorded (and its journal line written) while that state is being
+//   published, before the next frame is handled. Clear, which only takes
+//   the shot off the screen, is not a shot and does not end the session.
+// - Created at start (the module reads it right after building its root
+//   scope), so the last session is taken up, or a new one begun, before the
+//   first shot can arrive.
+// - The series size follows the settings; the journals' folder comes from
+//   `sessionsFolderProvider`, which tests override.
+// - See SessionRecorder for what makes a session and what a journal that
+//   cannot be written does.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/session/append_log.h"
+#include "app/session/journal_entry.h"
+#include "app/session/session_recorder.h"
+#include "app/session/session_stats.h"
+#include "platform/providers.h"
+
+namespace zentik {
+
+// No value equality: every replacement notifies.
+struct SessionState {
+  AppendLog<JournalEntry> shots;
+  SessionStats stats;
+  // A shot of this session could not be written to its journal.
+  bool journalFailed = false;
+  // None until a new session's first shot names its journal.
+  std::optional<std::filesystem::path> journalPath;
+};
+
+// $XDG_DATA_HOME (or ~/.local/share)/zentik-scoreboard/sessions on Linux,
+// %LOCALAPPDATA%\zentik-scoreboard\sessions on Windows.
+std::filesystem::path defaultSessionsFolder();
+
+extern const Provider<std::filesystem::path> sessionsFolderProvider;
+
+class SessionNotifier : public Notifier<SessionState> {
+ public:
+  SessionState build() override;
+  // "New session": the next shot begins a new journal. Does nothing once
+  // the provider scope has gone.
+  void startNewSession();
+
+ private:
+  SessionState _snapshot() const;
+  void _publish() { setState(_snapshot()); }
+
+  std::unique_ptr<SessionRecorder> _recorder;
+};
+
+extern const NotifierProvider<SessionNotifier> sessionProvider;
+
+}  // namespace zentik

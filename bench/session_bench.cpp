@@ -1,0 +1,100 @@
+// The session's costs, on real files in a temporary folder:
+//
+//   OpenSession/N       start with a journal of N shots: find it, read and
+//                       check every line, count the numbers (goal at 10 000
+//                       shots: under 200 ms)
+//   ReadJournal/N       the reading alone
+//   CountSession/N      the numbers alone, from shots in memory
+//   RecordShot/N        one more shot in a session of N: its line written to
+//                       the journal and the session published (a copy of the
+//                       shots and numbers), which must not grow with N
+//
+// Run with --benchmark_repetitions=N to see medians.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "app/session/journal_reader.h"
+#include "app/session/session_folder.h"
+#include "app/session/session_recorder.h"
+
+using namespace zentik;
+using namespace std::chrono;
+
+namespace {
+
+const WallTime start = WallTime(sys_days{2026y / 3 / 14} + hours{10});
+
+JournalEntry shotNumber(std::int64_t i) {
+  return {i, i, localOffsetTime(start + milliseconds{350 * i}), static_cast<int>((i * 7) % 25), "E1A2B3C4D5"};
+}
+
+// A folder holding one journal of `shots` shots, removed at the end.
+class SessionFolder {
+ public:
+  explicit SessionFolder(std::int64_t shots) {
+    _path = std::filesystem::temp_directory_path() / ("zentik-session-bench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(_path);
+    SessionRecorder recorder(_path, 10, [](const std::string&) {});
+    for (std::int64_t i = 1; i <= shots; ++i) recorder.record(shotNumber(i));
+    _journal = journalsIn(_path).front();
+  }
+  ~SessionFolder() { std::filesystem::remove_all(_path); }
+  const std::filesystem::path& path() const { return _path; }
+  const std::filesystem::path& journal() const { return _journal; }
+  // "Now": a minute after the last shot, so that the session is taken up.
+  WallTime now(std::int64_t shots) const { return start + milliseconds{350 * shots} + minutes{1}; }
+
+ private:
+  std::filesystem::path _path, _journal;
+};
+
+void OpenSession(benchmark::State& state) {
+  SessionFolder folder(state.range(0));
+  for (auto _ : state) {
+    SessionRecorder recorder(folder.path(), 10, [](const std::string&) {});
+    recorder.resume(folder.now(state.range(0)));
+    if (recorder.stats().shots() != state.range(0)) state.SkipWithError("the session was not taken up");
+    benchmark::DoNotOptimize(recorder.stats().averageRingTenths());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void ReadJournal(benchmark::State& state) {
+  SessionFolder folder(state.range(0));
+  std::string error;
+  for (auto _ : state) benchmark::DoNotOptimize(readJournal(folder.journal(), error));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void CountSession(benchmark::State& state) {
+  std::vector<JournalEntry> shots;
+  for (std::int64_t i = 1; i <= state.range(0); ++i) shots.push_back(shotNumber(i));
+  for (auto _ : state) benchmark::DoNotOptimize(SessionStats::of(shots, 10));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void RecordShot(benchmark::State& state) {
+  SessionFolder folder(state.range(0));
+  SessionRecorder recorder(folder.path(), 10, [](const std::string&) {});
+  recorder.resume(folder.now(state.range(0)));
+  std::int64_t next = state.range(0) + 1;
+  for (auto _ : state) {
+    recorder.record(shotNumber(next++));
+    // What the notifier publishes with every shot.
+    auto shots = recorder.shots();
+    auto stats = recorder.stats();
+    benchmark::DoNotOptimize(shots);
+    benchmark::DoNotOptimize(stats);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(OpenSession)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadJournal)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(CountSession)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordShot)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);

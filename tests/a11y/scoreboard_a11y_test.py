@@ -1,0 +1,146 @@
+"""The scoreboard as a screen reader meets it: the real program, a Hub on a
+pseudo-terminal, and what AT-SPI shows of the window and tells of its changes.
+
+Run by CTest, one test per process (ZENTIK_SCOREBOARD names the program):
+    /usr/bin/python3 scoreboard_a11y_test.py ScoreboardA11y.test_...
+"""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # nothing of a test run lands in the source tree
+
+import atspi_harness as harness  # noqa: E402
+
+desktop = harness.Desktop()
+
+NAME_CHANGED = "object:property-change:accessible-name"
+SHOWN = "object:state-changed:showing"
+FOCUSED = "object:state-changed:focused"
+
+TAB = 0xFF09  # X keysym
+
+
+def setUpModule():
+    desktop.start()
+
+
+def tearDownModule():
+    desktop.stop()
+
+
+def is_announcement(event):
+    """What a screen reader reads out without the focus moving: a
+    notification being shown."""
+    return event.type == SHOWN and event.detail1 == 1 and event.role == "notification"
+
+
+class ScoreboardA11y(unittest.TestCase):
+    def setUp(self):
+        self.hub = harness.PtyHub()
+        self.addCleanup(self.hub.close)
+        # Listening before the program starts, which asks at its start which
+        # events anyone wants: none of its first events is missed.
+        self.reader = harness.Reader()
+        self.addCleanup(self.reader.close)
+        self.reader.listen(NAME_CHANGED, SHOWN, FOCUSED)
+        self.program = self.enterContext(harness.Scoreboard(desktop, os.environ["ZENTIK_SCOREBOARD"], self.hub))
+        self.reader.follow(self.program.process.pid)
+
+    def announcement(self, text, since):
+        return self.reader.wait_for_event(lambda e: is_announcement(e) and e.name == text, since)
+
+    def renamed_to(self, name, since=0):
+        """Waits for an element to take this name, then takes in every event
+        the program sent with it."""
+        self.reader.wait_for_event(lambda e: e.type == NAME_CHANGED and e.name == name, since)
+        self.reader.sync()
+
+    def connect_pad(self):
+        """The Hub speaks until the readout says the pad is there; returns
+        the number of events seen by then, all that this brought included."""
+        self.reader.application()
+        seen = self.reader.pump_until(
+            lambda: self.hub.keep_alive() or any(e.type == NAME_CHANGED and e.name == "Waiting for the first shot"
+                                                 for e in self.reader.events))
+        self.assertTrue(seen, f"the pad never connected; events: {self.reader.events}")
+        self.reader.sync()
+        return len(self.reader.events)
+
+    def test_each_new_shot_is_announced_once_with_its_reading(self):
+        start = self.connect_pad()
+        shots = [
+            (2, "left", "Score 2, Left"),
+            (0, None, "Score 0, Centre"),
+            (7, None, "Score 7"),
+            (7, None, "Score 7"),  # reads like the last, and is still news
+            (1, "top", "Score 1, Top"),
+        ]
+        for ring, quarter, reading in shots:
+            since = len(self.reader.events)
+            self.hub.shoot(ring, quarter)
+            self.announcement(reading, since)
+        # A last change that is not a shot: whatever came of the shots has
+        # arrived before it.
+        since = len(self.reader.events)
+        self.hub.hang_up()
+        self.announcement("Plug in the Zentik Hub", since)
+
+        announced = [e.name for e in self.reader.events[start:] if is_announcement(e)]
+        self.assertEqual(announced, [reading for _, _, reading in shots] + ["Plug in the Zentik Hub"])
+
+    def test_frames_that_change_nothing_change_no_names_and_a_new_score_changes_one(self):
+        self.connect_pad()
+        self.hub.shoot(2, "left")
+        self.renamed_to("Score 2, Left")
+        quiet_from = len(self.reader.events)
+
+        # The pad's frames while nothing happens, and the last shot's frame
+        # repeated; then a new shot. The program handles them in this order.
+        for _ in range(5):
+            self.hub.keep_alive()
+        for _ in range(5):
+            self.hub.repeat_last()
+        self.hub.shoot(7)
+        self.renamed_to("Score 7", quiet_from)
+
+        renamed = [e.name for e in self.reader.events[quiet_from:] if e.type == NAME_CHANGED]
+        self.assertEqual(renamed, ["Score 7"])
+
+    def test_the_window_is_a_frame_named_by_its_title_and_the_focus_starts_on_a_named_screen(self):
+        window = self.reader.window()
+        self.assertEqual(window.getRoleName(), "frame")
+        self.assertEqual(window.name, "Zentik Scoreboard")
+
+        focus = self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1)
+        self.assertEqual((focus.role, focus.name), ("panel", "Scoreboard"))
+
+    def test_tab_goes_round_the_named_controls_and_never_to_the_screen(self):
+        self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1)
+        # Without a shot Clear is disabled, so Tab passes it by.
+        cycle = ["About Zentik Scoreboard", "Score", "Target and score", "Centre-hit sound on", "Dark theme",
+                 "Full screen (F11)"]
+        reached = []
+        for _ in range(len(cycle) + 1):
+            since = len(self.reader.events)
+            self.reader.press_key(TAB)
+            focus = self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1, since)
+            reached.append(focus.name)
+        self.assertEqual(reached, cycle + cycle[:1])
+
+    def test_the_website_link_is_a_link_named_by_its_text_whose_press_opens_the_site(self):
+        about = self.reader.find(role="push button", name="About Zentik Scoreboard")
+        self.reader.do_action(about, "Press")
+        dialog = self.reader.find(role="dialog")
+
+        link = self.reader.find(role="link", name="zentik.com", root=dialog)
+        self.assertIn("Press", self.reader.actions(link))
+        self.reader.do_action(link, "Press")
+        self.assertTrue(self.reader.pump_until(lambda: self.program.opened() == ["https://zentik.com/"]),
+                        f"opened: {self.program.opened()}")
+
+
+if __name__ == "__main__":
+    harness.run_bounded(150, lambda: unittest.main(exit=True))

@@ -1,0 +1,149 @@
+// The journal's lines: what a shot becomes on disk, and that nothing but a
+// whole, unchanged line ever reads back as a shot.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/session/journal_entry.h"
+#include "app/session/journal_reader.h"
+#include "tests/app/session/temp_folder.h"
+
+namespace zentik {
+namespace {
+
+OffsetTime at(const char* iso) { return parseWallTime(iso).value(); }
+
+JournalEntry entry(std::int64_t number, std::int64_t count, int raw, std::string serial = "E1A2B3C4",
+                   const char* time = "2026-03-14T11:00:00.250+01:00") {
+  return {number, count, at(time), raw, std::move(serial)};
+}
+
+TEST(JournalLine, AShotIsOneTabSeparatedLineEndingInItsChecksum) {
+  // The checksums were worked out apart from this code, with Python's zlib.crc32.
+  EXPECT_EQ(journalLine(entry(3, 9, 6)), "z1\t3\t9\t2026-03-14T11:00:00.250+01:00\t6\t2\tleft\tE1A2B3C4\ta363efeb\n");
+  EXPECT_EQ(journalLine(entry(1, 4, 5, "SIM1", "2026-12-15T19:51:32.162+00:00")),
+            "z1\t1\t4\t2026-12-15T19:51:32.162+00:00\t5\t2\ttop\tSIM1\t3d0447e4\n");
+}
+
+TEST(JournalLine, EveryShotReadsBackAsItself) {
+  const std::vector<JournalEntry> cases{
+      entry(1, 1, 0),                                          // the centre: no quarter
+      entry(2, 2, 1), entry(3, 3, 4), entry(4, 4, 12),         // inner rings, each quarter
+      entry(5, 5, 13), entry(6, 6, 24),                        // outer rings
+      entry(4294967295, 4294967295, 24, ""),                   // the largest counter; no serial
+      entry(7, 70, 9, "A\tB%C\nD\x7f", "2026-01-01T00:00:00.000Z"),  // a serial that needs escapes
+      entry(8, 80, 9, "Hüb №5", "2026-06-30T23:59:59.999-03:30"),    // UTF-8, a half-hour offset
+      entry(9, 90, 9, "%41", "1999-12-31T23:59:59.000+14:00"),       // what looks like an escape
+  };
+  for (const auto& e : cases) {
+    const std::string line = journalLine(e);
+    SCOPED_TRACE(line);
+    ASSERT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line, whatever the serial holds";
+    EXPECT_EQ(parseJournalLine(std::string_view(line).substr(0, line.size() - 1)), e);
+  }
+}
+
+TEST(JournalLine, NoPieceOrChangeOfALineReadsAsAShot) {
+  const std::string whole = journalLine(entry(12, 345, 7));
+  const std::string line = whole.substr(0, whole.size() - 1);
+  ASSERT_TRUE(parseJournalLine(line));
+  for (std::size_t n = 0; n < line.size(); ++n) {
+    EXPECT_FALSE(parseJournalLine(line.substr(0, n))) << "torn after " << n << " bytes";
+  }
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    for (const char replacement : {'0', '9', '\t', ' ', '\0', 'z'}) {
+      std::string changed = line;
+      if (changed[i] == replacement) continue;
+      changed[i] = replacement;
+      EXPECT_FALSE(parseJournalLine(changed)) << "byte " << i << " made " << int(replacement);
+    }
+  }
+}
+
+// A line whose checksum was made to fit still has to be a shot of this form.
+TEST(JournalLine, AWellSummedLineMustStillBeAShot) {
+  const struct {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"ring disagrees with the zone", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t5\t3\ttop\tS"},
+      {"quarter disagrees with the zone", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t5\t2\tleft\tS"},
+      {"a quarter on an outer ring", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t13\t4\ttop\tS"},
+      {"zone code out of range", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t25\t16\t-\tS"},
+      {"counter 0 is no shot", "z1\t1\t0\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS"},
+      {"counter beyond 32 bits", "z1\t1\t4294967296\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS"},
+      {"number 0", "z1\t0\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS"},
+      {"leading zero", "z1\t01\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS"},
+      {"a sign", "z1\t+1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS"},
+      {"no such day", "z1\t1\t4\t2026-02-30T10:00:00.000+00:00\t0\t0\t-\tS"},
+      {"no offset", "z1\t1\t4\t2026-03-14T10:00:00.000\t0\t0\t-\tS"},
+      {"another form", "z2\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS"},
+      {"a field too many", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS\tx"},
+      {"a field too few", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-"},
+      {"a bare control byte in the serial", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tA\rB"},
+      {"an escape of a plain byte", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\t%41"},
+      {"a cut escape", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tA%0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(parseJournalLine(c.body + "\t" + journalChecksum(c.body)));
+  }
+  // The same way of summing makes a good line that reads.
+  const std::string good = "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS";
+  EXPECT_EQ(parseJournalLine(good + "\t" + journalChecksum(good)), entry(1, 4, 0, "S", "2026-03-14T10:00:00.000+00:00"));
+}
+
+TEST(JournalText, DamagedLinesAreSkippedAndNamedAndTheShotsAroundThemCount) {
+  const std::string a = journalLine(entry(1, 1, 0)), b = journalLine(entry(2, 2, 5)), c = journalLine(entry(3, 3, 9));
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::int64_t> counts;
+    std::vector<std::size_t> skipped;
+  } cases[] = {
+      {"empty", "", {}, {}},
+      {"whole lines", a + b + c, {1, 2, 3}, {}},
+      {"last line torn by a kill", a + b + c.substr(0, 20), {1, 2}, {3}},
+      {"torn line, then a fresh line after it", a + b.substr(0, 30) + "\n" + c, {1, 3}, {2}},
+      {"zero bytes left by a power cut", a + b + std::string(300, '\0'), {1, 2}, {3}},
+      {"zeros within a line, then more shots", a + std::string(40, '\0') + "\n" + c, {1, 3}, {2}},
+      {"a line changed by hand", a + "z1\t2\t2\t2026-03-14T11:00:00.250+01:00\t5\t2\ttop\tE1A2B3C4\t00000000\n" + c,
+       {1, 3}, {2}},
+      {"blank lines say nothing", "\n" + a + "\n\n" + b, {1, 2}, {}},
+      {"a line ending CR LF (edited on Windows)", a.substr(0, a.size() - 1) + "\r\n" + b, {2}, {1}},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    const JournalContents read = parseJournal(cs.text);
+    std::vector<std::int64_t> counts;
+    for (const auto& e : read.entries) counts.push_back(e.count);
+    EXPECT_EQ(counts, cs.counts);
+    EXPECT_EQ(read.skippedLines, cs.skipped);
+  }
+}
+
+TEST(JournalFile, AJournalReadsBackFromDiskAndOnlyRegularFilesAreRead) {
+  testing::TempFolder folder;
+  const auto path = folder / "session-20260314T100000Z.journal";
+  testing::writeFile(path, journalLine(entry(1, 7, 0)) + journalLine(entry(2, 8, 13)));
+  std::string error;
+  const auto read = readJournal(path, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->entries, (std::vector<JournalEntry>{entry(1, 7, 0), entry(2, 8, 13)}));
+
+  EXPECT_FALSE(readJournal(folder / "missing.journal", error));
+  EXPECT_FALSE(readJournal(folder.path(), error)) << "a folder is not a journal";
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(JournalText, DamageIsReportedInOneLineNamingTheFirstTenLines) {
+  EXPECT_EQ(damagedLinesText("/s/x.journal", {3}), "session journal /s/x.journal: skipped 1 damaged line (3)");
+  EXPECT_EQ(damagedLinesText("/s/x.journal", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+            "session journal /s/x.journal: skipped 12 damaged lines (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...)");
+}
+
+}  // namespace
+}  // namespace zentik

@@ -1,0 +1,55 @@
+// The session as CSV: the exact text a script or spreadsheet gets.
+
+#include <gtest/gtest.h>
+
+#include "app/session/session_csv.h"
+
+namespace zentik {
+namespace {
+
+JournalEntry shot(std::int64_t number, std::int64_t count, int raw, std::string serial, const char* time) {
+  return {number, count, parseWallTime(time).value(), raw, std::move(serial)};
+}
+
+TEST(SessionCsv, AHeaderLineThenOneLineAShotWithCrLfEndings) {
+  EXPECT_EQ(sessionCsv({}), "Shot,Number,Counter,Time,Zone,Ring,Quarter,Hub\r\n");
+  const std::vector<JournalEntry> shots{
+      shot(1, 7, 6, "0042", "2026-03-14T11:00:00.250+01:00"),
+      shot(2, 8, 0, "0042", "2026-03-14T11:00:05.000+01:00"),
+      shot(1, 9, 24, "0042", "2026-03-14T10:00:06.000+00:00"),  // numbered anew after Clear
+  };
+  EXPECT_EQ(sessionCsv(shots),
+            "Shot,Number,Counter,Time,Zone,Ring,Quarter,Hub\r\n"
+            "1,1,7,2026-03-14T11:00:00.250+01:00,6,2,left,\"0042\"\r\n"
+            "2,2,8,2026-03-14T11:00:05.000+01:00,0,0,,\"0042\"\r\n"
+            "3,1,9,2026-03-14T10:00:06.000+00:00,24,15,,\"0042\"\r\n");
+}
+
+TEST(SessionCsv, TheHubSerialIsQuotedWithItsQuotesDoubledAndKeptFromBeingAFormula) {
+  const struct {
+    std::string serial;
+    const char* field;
+  } cases[] = {
+      {"", "\"\""},
+      {"E1A2", "\"E1A2\""},
+      {"A,B", "\"A,B\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"Hüb №5", "\"Hüb №5\""},
+      {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+      {"+1", "\"'+1\""},
+      {"-1", "\"'-1\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\tX", "\"'\tX\""},
+      {"X=1", "\"X=1\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    const std::string csv = sessionCsv(std::vector{shot(1, 1, 0, c.serial, "2026-03-14T10:00:00.000+00:00")});
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
+              std::string("1,1,1,2026-03-14T10:00:00.000+00:00,0,0,,") + c.field + "\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace zentik

@@ -1,0 +1,203 @@
+// What makes a session: continuing after a restart within the hour, a new
+// one after an hour or on request, and a journal that cannot be written.
+
+#include <gtest/gtest.h>
+
+#include "app/session/journal_reader.h"
+#include "app/session/session_folder.h"
+#include "app/session/session_recorder.h"
+#include "tests/app/session/temp_folder.h"
+
+namespace zentik {
+namespace {
+
+using namespace std::chrono;
+
+const WallTime start = WallTime(sys_days{2026y / 3 / 14} + hours{10});
+
+JournalEntry shotAt(WallTime time, std::int64_t count, int raw = 5) {
+  return {count, count, {time_point_cast<WallTime::duration>(floor<milliseconds>(time)), minutes{60}}, raw, "E1"};
+}
+
+std::vector<std::int64_t> counts(const AppendLog<JournalEntry>& shots) {
+  std::vector<std::int64_t> out;
+  for (const auto& e : shots) out.push_back(e.count);
+  return out;
+}
+
+std::vector<std::int64_t> countsIn(const std::filesystem::path& path) {
+  std::string error;
+  std::vector<std::int64_t> out;
+  if (auto read = readJournal(path, error)) {
+    for (const auto& e : read->entries) out.push_back(e.count);
+  }
+  return out;
+}
+
+class SessionRecorderTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<SessionRecorder> recorder(int seriesSize = 10) {
+    return std::make_unique<SessionRecorder>(folder.path(), seriesSize,
+                                             [this](const std::string& line) { reports.push_back(line); });
+  }
+  // One run of the program: shots at the given times, then the end.
+  void run(const std::vector<WallTime>& times, std::int64_t firstCount) {
+    auto r = recorder();
+    r->resume(times.front());
+    std::int64_t count = firstCount;
+    for (auto t : times) r->record(shotAt(t, count++));
+  }
+
+  testing::TempFolder folder;
+  std::vector<std::string> reports;
+};
+
+TEST_F(SessionRecorderTest, ARestartTakesUpTheLastJournalOnlyWhileItsLastShotIsLessThanAnHourAway) {
+  const struct {
+    const char* what;
+    Duration sinceLastShot;  // negative: the clock was set back since
+    bool continues;
+  } cases[] = {
+      {"a minute later", minutes{1}, true},
+      {"59 minutes later", minutes{59}, true},
+      {"an hour later", hours{1}, false},
+      {"a day later", hours{24}, false},
+      {"the clock set back half an hour", -minutes{30}, true},
+      {"the clock set back two hours", -hours{2}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder own;
+    const auto last = start + minutes{5};
+    {
+      SessionRecorder first(own.path(), 10, [](const std::string&) {});
+      first.resume(start);
+      first.record(shotAt(start, 7));
+      first.record(shotAt(last, 8, 0));
+    }
+    SessionRecorder next(own.path(), 10, [](const std::string&) {});
+    next.resume(last + c.sinceLastShot);
+    using Counts = std::vector<std::int64_t>;
+    EXPECT_EQ(counts(next.shots()), (c.continues ? Counts{7, 8} : Counts{}));
+    EXPECT_EQ(next.stats().centreHits(), c.continues ? 1 : 0);
+    EXPECT_EQ(next.journalPath().has_value(), c.continues);
+
+    next.record(shotAt(last + c.sinceLastShot, 9));
+    const auto journals = journalsIn(own.path());
+    ASSERT_EQ(journals.size(), c.continues ? 1u : 2u);
+    EXPECT_EQ(countsIn(*next.journalPath()), (c.continues ? Counts{7, 8, 9} : Counts{9}));
+  }
+}
+
+TEST_F(SessionRecorderTest, TheNewestJournalIsTheOneTakenUp) {
+  run({start - hours{30}}, 1);              // yesterday's session
+  run({start, start + minutes{10}}, 10);    // this morning's
+  auto r = recorder();
+  r->resume(start + minutes{20});
+  EXPECT_EQ(counts(r->shots()), (std::vector<std::int64_t>{10, 11}));
+}
+
+TEST_F(SessionRecorderTest, AShotAnHourFromTheLastBeginsANewSessionInARunningProgram) {
+  const struct {
+    const char* what;
+    Duration afterLastShot;  // negative: the clock was set back in between
+    bool continues;
+  } cases[] = {
+      {"59 minutes later", minutes{59}, true},
+      {"an hour later", hours{1}, false},
+      {"the clock set back half an hour", -minutes{30}, true},
+      {"the clock set back two hours", -hours{2}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder own;
+    SessionRecorder r(own.path(), 10, [](const std::string&) {});
+    r.resume(start);
+    r.record(shotAt(start, 1));
+    r.record(shotAt(start + minutes{1}, 2));
+    const auto firstJournal = r.journalPath();
+    r.record(shotAt(start + minutes{1} + c.afterLastShot, 3));
+    using Counts = std::vector<std::int64_t>;
+    EXPECT_EQ(counts(r.shots()), (c.continues ? Counts{1, 2, 3} : Counts{3}));
+    EXPECT_EQ(r.stats().shots(), c.continues ? 3 : 1);
+    ASSERT_TRUE(firstJournal && r.journalPath());
+    EXPECT_EQ(*firstJournal == *r.journalPath(), c.continues);
+    EXPECT_EQ(countsIn(*r.journalPath()), (c.continues ? Counts{1, 2, 3} : Counts{3}));
+    EXPECT_EQ(journalsIn(own.path()).size(), c.continues ? 1u : 2u);
+  }
+}
+
+TEST_F(SessionRecorderTest, ANewSessionOnRequestStartsEmptyAndItsFirstShotBeginsAJournal) {
+  auto r = recorder();
+  r->resume(start);
+  r->record(shotAt(start, 1));
+  const auto firstJournal = r->journalPath();
+  r->startNew();
+  EXPECT_TRUE(r->shots().empty());
+  EXPECT_EQ(r->stats().shots(), 0);
+  EXPECT_EQ(r->journalPath(), std::nullopt) << "no journal for a session without shots";
+  r->record(shotAt(start, 2));  // within the same second: a name of its own
+  ASSERT_TRUE(r->journalPath());
+  EXPECT_NE(*r->journalPath(), *firstJournal);
+  EXPECT_EQ(countsIn(*firstJournal), std::vector<std::int64_t>{1});
+  EXPECT_EQ(countsIn(*r->journalPath()), std::vector<std::int64_t>{2});
+
+  // And a restart takes up the new one.
+  auto again = recorder();
+  again->resume(start + minutes{1});
+  EXPECT_EQ(counts(again->shots()), std::vector<std::int64_t>{2});
+}
+
+TEST_F(SessionRecorderTest, AJournalThatCannotBeWrittenIsReportedOnceAndTheSessionGoesOn) {
+  testing::writeFile(folder / "blocked", "");
+  SessionRecorder r(folder / "blocked", 10, [this](const std::string& line) { reports.push_back(line); });
+  r.resume(start);
+  EXPECT_FALSE(r.journalFailed());
+  r.record(shotAt(start, 1, 0));
+  r.record(shotAt(start + seconds{5}, 2));
+  EXPECT_TRUE(r.journalFailed());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("cannot write the session journal"), std::string::npos) << reports[0];
+  EXPECT_EQ(counts(r.shots()), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(r.stats().centreHits(), 1);
+
+  // Writable again: later shots reach the journal, but this session stays
+  // marked, as the journal misses some of its shots. A new one starts clean.
+  std::filesystem::remove(folder / "blocked");
+  r.record(shotAt(start + seconds{10}, 3));
+  EXPECT_TRUE(r.journalFailed());
+  EXPECT_EQ(countsIn(*r.journalPath()), std::vector<std::int64_t>{3});
+  r.startNew();
+  EXPECT_FALSE(r.journalFailed());
+  r.record(shotAt(start + seconds{15}, 4));
+  EXPECT_FALSE(r.journalFailed());
+  EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(SessionRecorderTest, DamagedLinesOfTheJournalTakenUpAreSkippedWithOneReport) {
+  run({start, start + seconds{1}, start + seconds{2}}, 1);
+  const auto path = journalsIn(folder.path()).front();
+  std::string text = testing::fileText(path);
+  text[text.find('\n') + 5] ^= 1;  // the second line changed
+  testing::writeFile(path, text + "z1\t4\t4\t2026");  // and a last line cut short
+  auto r = recorder();
+  r->resume(start + minutes{1});
+  EXPECT_EQ(counts(r->shots()), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(reports, std::vector<std::string>{"session journal " + pathText(path) + ": skipped 2 damaged lines (2, 4)"});
+  r->record(shotAt(start + minutes{1}, 5));
+  EXPECT_EQ(countsIn(path), (std::vector<std::int64_t>{1, 3, 5}));
+}
+
+TEST_F(SessionRecorderTest, TheSeriesAreCountedAgainWhenTheirSizeChanges) {
+  auto r = recorder(5);
+  r->resume(start);
+  for (int i = 0; i < 12; ++i) r->record(shotAt(start + seconds{i}, i + 1, 0));
+  EXPECT_EQ(r->stats().seriesCount(), 3u);
+  r->setSeriesSize(20);
+  EXPECT_EQ(r->stats().seriesSize(), 20);
+  EXPECT_EQ(r->stats().seriesCount(), 1u);
+  EXPECT_EQ(r->stats().series(0), (SeriesTotals{12, 0, 12}));
+}
+
+}  // namespace
+}  // namespace zentik
