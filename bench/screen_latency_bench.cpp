@@ -20,7 +20,8 @@
 // `program` is the scoreboard to measure (a copy of an earlier build, with
 // its data folder beside it), by default the one built beside this bench.
 //
-// Prints medians and 90th percentiles of both and their ratios, and the
+// Prints medians and 90th percentiles of both and their ratios (also the
+// median of the ratios of runs taken next to each other), and the
 // machine's load before and after (a busy machine stretches both; the
 // ratio is what to compare). Run it under Xvfb with room for two windows:
 //
@@ -32,6 +33,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/damage.h>
@@ -71,6 +73,10 @@ std::string loadAverage() {
 
 // --- child processes ----------------------------------------------------------
 
+// The priority the bench was started with, which the programs it measures
+// get back (the bench itself waits at a higher one when it may: see main).
+int startNice = 0;
+
 // A program started for the measurement; it ends with this object: asked
 // politely (SIGTERM, which closes the scoreboard's window as a user would),
 // then killed if it lingers. It also dies with the bench (PDEATHSIG).
@@ -83,6 +89,7 @@ class Child {
     _pid = ::fork();
     if (_pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::setpriority(PRIO_PROCESS, 0, startNice);
       for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
       // Qt's warnings would garble the table.
       const int null = ::open("/dev/null", O_WRONLY);
@@ -288,6 +295,13 @@ void report(const char* what, const Figures& ours, const Figures& floor) {
                 f->at(0), f->at(1));
   }
   std::printf("  ratio to the floor: median %.2f, p90 %.2f\n", ours.median() / floor.median(), ours.p90() / floor.p90());
+  // Each of ours against the floor's taken next to it in time: a load that
+  // comes and goes during the run moves both of a pair alike.
+  Figures pairs;
+  for (std::size_t i = 0; i < std::min(ours.values.size(), floor.values.size()); ++i) {
+    if (floor.values[i] > 0) pairs.values.push_back(ours.values[i] / floor.values[i]);
+  }
+  std::printf("  median of the ratios of neighbouring runs: %.2f\n", pairs.median());
 }
 
 // --- the programs -------------------------------------------------------------
@@ -471,6 +485,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // The bench only waits, stamps and reads pixels back; a machine busy with
+  // other work should not make it late to see what it measures. Where it
+  // may, it runs ahead of that work; the programs it starts do not.
+  startNice = ::getpriority(PRIO_PROCESS, 0);
+  ::setpriority(PRIO_PROCESS, 0, startNice - 10);
   // A settings folder of the run's own, gone with it.
   char pattern[] = "/tmp/zentik-latency-XXXXXX";
   const char* dir = ::mkdtemp(pattern);
