@@ -592,8 +592,8 @@ TEST_F(TargetViewWidgetTest, ReducedMotionShowsTheRestingPictureAtOnce) {
 }
 
 TEST_F(TargetViewWidgetTest, AnimationFramesRepaintTheFaceAndTheRipplesReachAndLeaveNothingStale) {
-  // A wide bleed, as in the screen, and the outermost ring, whose ripples
-  // reach farthest beyond the face.
+  // A wide bleed, as in the screen, and first the outermost ring, whose
+  // ripples reach farthest beyond the face.
   const QMargins bleed(150, 100, 150, 100);
   view.resize(QSize(600, 400).grownBy(bleed));
   view.setBleed(bleed);
@@ -612,25 +612,36 @@ TEST_F(TargetViewWidgetTest, AnimationFramesRepaintTheFaceAndTheRipplesReachAndL
   };
   settle();
   recorder.painted = {};
-  view.setShot(shot(1, 24));
-  Duration passed(0);
-  for (int ms : {0, 17, 100, 150, 400, 700, 900, 1100}) {
-    SCOPED_TRACE(ms);
-    clock.advance(milliseconds(ms) - passed);
-    passed = milliseconds(ms);
-    settle();
-    // What the window shows is the whole frame, as if painted afresh.
-    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(view.winId()).toImage().convertToFormat(
-        QImage::Format_ARGB32_Premultiplied);
-    const QImage whole = renderInBox(view.framePainter(), view.size(), QPoint(150, 100), {600, 400});
-    ASSERT_EQ(shown.size(), whole.size());
-    EXPECT_LE(maxDifference(shown, whole), 3);
-  }
   // The face is 400 wide, centred in the box; the ripples go 17 units beyond it.
   const QRect face(250, 100, 400, 400);
+  QRegion painted;
+  // Then a quarter of ring 2, whose frames must also wipe out the ring lit
+  // before, and a ring again.
+  for (const auto& [count, raw] : {std::pair{1, 24}, std::pair{2, 6}, std::pair{3, 13}}) {
+    view.setShot(shot(count, raw));
+    Duration passed(0);
+    for (int ms : {0, 17, 100, 150, 400, 700, 900, 1100}) {
+      SCOPED_TRACE(::testing::Message() << "raw " << raw << " at " << ms << " ms");
+      clock.advance(milliseconds(ms) - passed);
+      passed = milliseconds(ms);
+      recorder.painted = {};
+      settle();
+      painted += recorder.painted;
+      // The first frame's flash covers the face; no ripple has left it yet.
+      if (ms == 0) {
+        EXPECT_TRUE(face.adjusted(-1, -1, 1, 1).contains(recorder.painted.boundingRect()));
+      }
+      // What the window shows is the whole frame, as if painted afresh.
+      const QImage shown = QGuiApplication::primaryScreen()->grabWindow(view.winId()).toImage().convertToFormat(
+          QImage::Format_ARGB32_Premultiplied);
+      const QImage whole = renderInBox(view.framePainter(), view.size(), QPoint(150, 100), {600, 400});
+      ASSERT_EQ(shown.size(), whole.size());
+      EXPECT_LE(maxDifference(shown, whole), 3);
+    }
+  }
   const int beyond = static_cast<int>(std::ceil(400.0 / 344 * 17)) + 2;
-  EXPECT_TRUE(face.adjusted(-beyond, -beyond, beyond, beyond).contains(recorder.painted.boundingRect()));
-  EXPECT_TRUE(recorder.painted.boundingRect().contains(face));
+  EXPECT_TRUE(face.adjusted(-beyond, -beyond, beyond, beyond).contains(painted.boundingRect()));
+  EXPECT_TRUE(painted.boundingRect().contains(face));
 }
 
 TEST_F(TargetViewWidgetTest, RepaintsOnlyWhenTheFrameChanges) {

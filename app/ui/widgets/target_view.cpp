@@ -23,9 +23,6 @@ constexpr double centre = 172;
 constexpr double faceRadius = 172;
 constexpr double shadowOffset = 14;
 constexpr double shadowSigma = 24;
-// How far from the centre a frame of the animation reaches: the outermost
-// zone's outline (160) and a ripple's band beyond it (at most 29).
-constexpr double animationReach = 160 + 29;
 
 // The zones by raw code: 0 the centre dot, 1 to 12 the top, left, bottom
 // and right quarters of rings 1 to 3, 13 to 24 the whole rings 4 to 15. Ring
@@ -383,6 +380,27 @@ void paintRippleAroundCircles(QPainter& painter, double innerRadius, double oute
   if (innerRadius > 0) annulus(std::max(0.0, innerRadius - outer), innerRadius - inner);
 }
 
+double TargetPainter::reach() const {
+  double reach = elapsed && raw && burstAt(*elapsed) > 0 ? faceRadius : 0.0;
+  if (raw && dim > 0) {
+    double outline = 0;
+    if (const auto circles = zoneCircles(*raw)) {
+      outline = circles->second;
+    } else {
+      const QRectF& b = paths().zoneBounds.at(static_cast<std::size_t>(*raw));
+      outline = std::hypot(std::max(std::abs(b.left() - centre), std::abs(b.right() - centre)),
+                           std::max(std::abs(b.top() - centre), std::abs(b.bottom() - centre)));
+    }
+    double band = 0;
+    for (Duration delay : {Duration(0), Duration(std::chrono::milliseconds(180))}) {
+      if (!elapsed) break;
+      if (const auto r = rippleAt(*elapsed, delay)) band = std::max(band, r->spread + r->width / 2);
+    }
+    reach = std::max(reach, outline + band);
+  }
+  return reach;
+}
+
 bool TargetPainter::shouldRepaint(const TargetPainter& old) const {
   if (colors != old.colors || raw != old.raw || dim != old.dim) return true;
   return elapsed != old.elapsed;
@@ -566,11 +584,12 @@ void TargetView::refresh() {
   TargetPainter next = framePainter();
   if (!_requested || next.shouldRepaint(*_requested)) {
     // With the same colours, a frame of the animation, another zone or the
-    // dimming change only the face and what the ripples reach beyond it,
-    // not the backdrop's blur around it.
+    // dimming change only what the two frames paint over the backdrop, not
+    // the backdrop's blur around it.
     if (_requested && _requested->colors == next.colors) {
       const QRectF square = targetSquare(targetBox());
-      const double beyond = square.width() / targetDrawingSize * (animationReach - faceRadius) + 1;
+      const double units = square.width() / targetDrawingSize;
+      const double beyond = units * (std::max(next.reach(), _requested->reach()) - targetDrawingSize / 2) + 1;
       update(square.adjusted(-beyond, -beyond, beyond, beyond).toAlignedRect());
     } else {
       update();

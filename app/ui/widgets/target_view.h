@@ -26,8 +26,8 @@
 // side: the target stays centred in the box, and the blur fades out over
 // the bleed instead of stopping at the box's edge. It repaints only when
 // the painter of the next frame differs (shouldRepaint): a new theme, zone or
-// dimming, or a new animation time; all but a new theme only within the
-// face and the ripples' reach. The resting picture and the backdrop
+// dimming, or a new animation time; all but a new theme only as far as the
+// two frames reach over the backdrop (reach()). The resting picture and the backdrop
 // (kept from one shot to the next) are painted once into images and reused.
 // Those images start from the theme's background, so the view is opaque and
 // nothing beneath it is painted while it animates.
@@ -89,6 +89,10 @@ struct TargetPainter {
 
   // Whether a frame painted by `old` is out of date.
   bool shouldRepaint(const TargetPainter& old) const;
+  // How far from the centre, in drawing units, the frame paints anything
+  // over the backdrop and the markings: the flash covers the face, the lit
+  // zone and its ripples reach beyond its outline.
+  double reach() const;
 
  private:
   // Sets up `painter` for drawing space within `size`; restores it after.
