@@ -11,6 +11,9 @@
 //                       that its shadow fades out in
 //   AnimationFrameUncached / RestingFrameUncached
 //                       the same frames painted from nothing, for comparison
+//   NextShotFirstFrame  the first frame of a shot after the last one's
+//                       animation has ended and its resting picture shown:
+//                       the frame a user waits for
 //
 // The argument is the lit zone: the centre dot (0), a quarter of ring 2 (6),
 // ring 8 (17) and the outermost ring 15 (24), whose outlines and ripples are
@@ -62,6 +65,26 @@ void AnimationFrameUncached(benchmark::State& state) {
   }
 }
 BENCHMARK(AnimationFrameUncached)->Arg(24)->Unit(benchmark::kMillisecond);
+
+void NextShotFirstFrame(benchmark::State& state) {
+  QImage target = backingStore();
+  TargetFrameCache cache;
+  const ColorsRef colors = ScoreboardColors::dark();
+  int raw = 13;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      QPainter p(&target);
+      cache.paint(p, screen, 1.0, TargetPainter{colors, raw, 1.0, std::nullopt});
+    }
+    raw = raw == 24 ? 13 : raw + 1;
+    state.ResumeTiming();
+    QPainter p(&target);
+    p.fillRect(target.rect(), colors->background);
+    cache.paint(p, screen, 1.0, TargetPainter{colors, raw, 1.0, Duration(0)});
+  }
+}
+BENCHMARK(NextShotFirstFrame)->Unit(benchmark::kMillisecond);
 
 void RestingFrame(benchmark::State& state) {
   QImage target = backingStore();

@@ -17,7 +17,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   qt6-base-dev libsdl2-dev libharfbuzz-dev
   woff2 librsvg2-bin icoutils desktop-file-utils appstream lintian python3-debian
-  x11-apps x11-utils imagemagick
+  x11-apps x11-utils imagemagick libxcb-damage0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libdbus-1-dev dbus-daemon
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth pulseaudio pulseaudio-utils

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -189,6 +191,32 @@ TEST_F(TargetViewTest, BlurredDiscsMatchAPixelBlurOfTheDisc) {
     for (int y = 0; y < size; ++y)
       for (int x = 0; x < size; ++x) worst = std::max(worst, std::abs(qAlpha(image.pixel(x, y)) - 255 * want[y * size + x]));
     EXPECT_LT(worst, 1.5);  // levels out of 255: no more than rounding
+  }
+}
+
+TEST_F(TargetViewTest, ABlurredDiscWithAHiddenPartIsTheSameOnceThatPartIsCovered) {
+  // As the face covers the blurs beneath it: an opaque disc over the blur,
+  // and the blur leaving out a disc one unit inside it.
+  const QPointF mid(200.3, 214.6), coverCentre(200.3, 200.3);
+  const double cover = 150;
+  for (double sigma : {4.0, 24.0}) {
+    SCOPED_TRACE(sigma);
+    auto paint = [&](const QRectF& hidden) {
+      QImage image(400, 420, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      fillBlurredDisc(p, mid, 150, QColor(10, 40, 90, 160), sigma, hidden);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(30, 30, 30));
+      p.drawEllipse(coverCentre, cover, cover);
+      return image;
+    };
+    const QImage whole = paint(QRectF());
+    const QImage hidden = paint(QRectF(coverCentre, QSizeF()).adjusted(-cover + 1, -cover + 1, cover - 1, cover - 1));
+    EXPECT_LE(maxDifference(whole, hidden), 1);
+    // What shows beside the cover is the blur's.
+    EXPECT_NE(hidden.pixelColor(200, 372), QColor(Qt::white));
   }
 }
 
@@ -472,7 +500,8 @@ TEST_F(TargetViewTest, CachedFramesMatchFramesPaintedFromNothing) {
     const QSize whole = QRect(QPoint(0, 0), box).marginsAdded(bleed).size();
     for (const Theme& t : themes()) {
       TargetFrameCache cache;
-      for (auto e : {at(0), at(100), at(590), at(700), std::optional<Duration>()}) {
+      // The second first frame starts from what the frames before prepared.
+      for (auto e : {at(0), at(100), at(590), at(700), std::optional<Duration>(), at(0)}) {
         for (int raw : {2, 21}) {
           SCOPED_TRACE(::testing::Message() << t.name << " raw " << raw << " at " << (e ? e->count() : -1)
                                             << " us, bleed " << bleed.left());
@@ -488,6 +517,35 @@ TEST_F(TargetViewTest, CachedFramesMatchFramesPaintedFromNothing) {
         }
       }
     }
+  }
+}
+
+TEST_F(TargetViewTest, CachedFramesPaintTheAreaAskedForAndNothingElse) {
+  // A paint event's region of several rectangles, as where the readout
+  // overlaps the view.
+  const QSize whole(700, 500);
+  const QMargins bleed(50, 50, 50, 50);
+  const QRegion area = QRegion(60, 40, 300, 300) + QRegion(200, 250, 400, 200);
+  TargetFrameCache cache;
+  for (auto e : {std::optional<Duration>(), at(0), at(100), at(0)}) {
+    SCOPED_TRACE(e ? e->count() : -1);
+    const TargetPainter frame{ScoreboardColors::dark(), 17, 1.0, e};
+    QImage image(whole, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::magenta);
+    {
+      QPainter p(&image);
+      p.setClipRegion(area);
+      cache.paint(p, whole, 1.0, frame, bleed, area);
+    }
+    const QImage reference = renderInBox(frame, whole, QPoint(50, 50), whole.shrunkBy(bleed));
+    int wrong = 0;
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x) {
+        const QColor got = image.pixelColor(x, y);
+        const QColor want = area.contains(QPoint(x, y)) ? reference.pixelColor(x, y) : QColor(Qt::magenta);
+        if (!near(got, want)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
@@ -626,6 +684,59 @@ TEST_F(TargetViewWidgetTest, ReducedMotionShowsTheRestingPictureAtOnce) {
   EXPECT_LE(maxDifference(image.copy(100, 0, 400, 400), resting), 2);
 }
 
+TEST_F(TargetViewWidgetTest, AnimationFramesRepaintTheFaceAndTheRipplesReachAndLeaveNothingStale) {
+  // A wide bleed, as in the screen, and first the outermost ring, whose
+  // ripples reach farthest beyond the face.
+  const QMargins bleed(150, 100, 150, 100);
+  view.resize(QSize(600, 400).grownBy(bleed));
+  view.setBleed(bleed);
+  struct Recorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } recorder;
+  view.installEventFilter(&recorder);
+  view.show();
+  auto settle = [] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  };
+  settle();
+  recorder.painted = {};
+  // The face is 400 wide, centred in the box; the ripples go 17 units beyond it.
+  const QRect face(250, 100, 400, 400);
+  QRegion painted;
+  // Then a quarter of ring 2, whose frames must also wipe out the ring lit
+  // before, and a ring again.
+  for (const auto& [count, raw] : {std::pair{1, 24}, std::pair{2, 6}, std::pair{3, 13}}) {
+    view.setShot(shot(count, raw));
+    Duration passed(0);
+    for (int ms : {0, 17, 100, 150, 400, 700, 900, 1100}) {
+      SCOPED_TRACE(::testing::Message() << "raw " << raw << " at " << ms << " ms");
+      clock.advance(milliseconds(ms) - passed);
+      passed = milliseconds(ms);
+      recorder.painted = {};
+      settle();
+      painted += recorder.painted;
+      // The first frame's flash covers the face; no ripple has left it yet.
+      if (ms == 0) {
+        EXPECT_TRUE(face.adjusted(-1, -1, 1, 1).contains(recorder.painted.boundingRect()));
+      }
+      // What the window shows is the whole frame, as if painted afresh.
+      const QImage shown = QGuiApplication::primaryScreen()->grabWindow(view.winId()).toImage().convertToFormat(
+          QImage::Format_ARGB32_Premultiplied);
+      const QImage whole = renderInBox(view.framePainter(), view.size(), QPoint(150, 100), {600, 400});
+      ASSERT_EQ(shown.size(), whole.size());
+      EXPECT_LE(maxDifference(shown, whole), 3);
+    }
+  }
+  const int beyond = static_cast<int>(std::ceil(400.0 / 344 * 17)) + 2;
+  EXPECT_TRUE(face.adjusted(-beyond, -beyond, beyond, beyond).contains(painted.boundingRect()));
+  EXPECT_TRUE(painted.boundingRect().contains(face));
+}
+
 TEST_F(TargetViewWidgetTest, RepaintsOnlyWhenTheFrameChanges) {
   testing::PaintCounter counter;
   view.installEventFilter(&counter);
@@ -650,6 +761,41 @@ TEST_F(TargetViewWidgetTest, RepaintsOnlyWhenTheFrameChanges) {
   EXPECT_GT(settle(), 0);
   installTheme(&view, buildTheme(Brightness::dark));
   EXPECT_GT(settle(), 0);
+}
+
+TEST_F(TargetViewTest, AnimationFramesLeaveWhatLiesBeneathTheViewUnpainted) {
+  // The view in a window that paints its background, as the screen does:
+  // a frame of the target must not make the window paint beneath it again.
+  VirtualScheduler clock;
+  Scheduler::Scope scope{clock};
+  QWidget window;
+  window.resize(900, 500);
+  installTheme(&window, buildTheme(Brightness::light));
+  auto* view = new TargetView(&window);
+  view->setGeometry(50, 20, 600, 440);
+  view->setBleed(QMargins(20, 20, 20, 20));
+  testing::PaintCounter beneath, target;
+  window.installEventFilter(&beneath);
+  view->installEventFilter(&target);
+  window.show();
+  auto settle = [] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  };
+  settle();
+  beneath.paints = target.paints = 0;
+  view->setShot(Shot{1, 1, 13, TargetZone::fromRaw(13), clock.wallNow()});
+  settle();
+  clock.advance(milliseconds(100));
+  settle();
+  EXPECT_GT(target.paints, 1);
+  EXPECT_EQ(beneath.paints, 0);
+  // Where it paints, the view shows the theme's background, not nothing.
+  QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::magenta);
+  view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_TRUE(near(image.pixelColor(3, 3), ScoreboardColors::light()->background, 2));
+  EXPECT_TRUE(near(image.pixelColor(image.width() - 1, image.height() - 1), ScoreboardColors::light()->background, 2));
 }
 
 TEST_F(TargetViewWidgetTest, TheZoneMapRepaintsOnlyWhenItsCountsChangeAndIsCachedWithTheRestingPicture) {

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QScreen>
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -98,11 +97,17 @@ const TargetPaths& paths() {
 // sigmas. Integrated across the disc as the Gaussian's profile along x times
 // the share of its y-spread inside the chord, over x = b sin t so that the
 // integrand stays smooth at the disc's edge.
+//
+// By the trapezoid rule: at each end the integrand has either died away (8.5
+// sigmas from u) or reached the disc's edge, where it is even about the end,
+// so the rule's error falls faster than any power of the step. 32 steps are
+// exact to 1e-12, as many as the four blurs of a first frame can afford at
+// start-up (Simpson's rule needed 256 for that).
 double discCoverage(double u, double b) {
   const double lo = std::max(-b, u - 8.5), hi = std::min(b, u + 8.5);
   if (lo >= hi) return 0;
   const double t0 = std::asin(lo / b), t1 = std::asin(hi / b);
-  constexpr int n = 256;  // Simpson intervals, even
+  constexpr int n = 32;
   const double h = (t1 - t0) / n;
   auto f = [&](double t) {
     const double x = b * std::sin(t), halfChord = b * std::cos(t);
@@ -110,9 +115,9 @@ double discCoverage(double u, double b) {
     return std::exp(-d * d / 2) / std::sqrt(2 * std::numbers::pi) * std::erf(halfChord / std::numbers::sqrt2) *
            halfChord;
   };
-  double sum = f(t0) + f(t1);
-  for (int i = 1; i < n; ++i) sum += f(t0 + i * h) * (i % 2 ? 4 : 2);
-  return std::clamp(sum * h / 3, 0.0, 1.0);
+  double sum = (f(t0) + f(t1)) / 2;
+  for (int i = 1; i < n; ++i) sum += f(t0 + i * h);
+  return std::clamp(sum * h, 0.0, 1.0);
 }
 
 // The profile as stops of a gradient that runs from the radius where the
@@ -166,7 +171,8 @@ QRectF targetSquare(const QRectF& box) {
 
 const QPainterPath& targetZonePath(int raw) { return paths().zones.at(static_cast<std::size_t>(raw)); }
 
-void fillBlurredDisc(QPainter& painter, QPointF at, double radius, const QColor& color, double sigma) {
+void fillBlurredDisc(QPainter& painter, QPointF at, double radius, const QColor& color, double sigma,
+                     const QRectF& hidden) {
   if (color.alpha() == 0) return;  // the light theme's glows: nothing to see
   const BlurProfile& profile = blurProfile(radius, sigma);
   const double outer = profile.outer * sigma;
@@ -176,100 +182,83 @@ void fillBlurredDisc(QPainter& painter, QPointF at, double radius, const QColor&
     stops.append({position, withAlpha(color, color.alphaF() * coverage)});
   }
   gradient.setStops(stops);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(gradient);
-  painter.drawEllipse(at, outer, outer);
+  QPainterPath area;
+  area.setFillRule(Qt::OddEvenFill);
+  area.addEllipse(at, outer, outer);
+  if (!hidden.isEmpty()) area.addEllipse(hidden);
+  // At its outer edge the blur has faded to nothing, so the edge needs no
+  // anti-aliasing (which costs dearly on a circle this long); the hidden
+  // disc's edge is covered.
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.fillPath(area, gradient);
+  painter.restore();
 }
 
 // --- the painter -------------------------------------------------------------
 
-void TargetPainter::fit(QPainter& painter, QSizeF size) const {
+template <class Draw>
+void TargetPainter::inDrawingSpace(QPainter& painter, QSizeF size, Draw draw) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
   const QRectF square = targetSquare(QRectF(QPointF(0, 0), size));
   painter.translate(square.topLeft());
   painter.scale(square.width() / targetDrawingSize, square.width() / targetDrawingSize);
+  painter.setPen(Qt::NoPen);
+  draw();
+  painter.restore();
 }
 
 void TargetPainter::paint(QPainter& painter, QSizeF size) const {
   paintBackdrop(painter, size);
-  paintOverlay(painter, size);
+  if (elapsed && raw) paintFlash(painter, size, burstAt(*elapsed));
+  paintMarkings(painter, size);
+  paintZone(painter, size);
 }
 
 void TargetPainter::paintBackdrop(QPainter& painter, QSizeF size) const {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  fit(painter, size);
-  const QPointF middle(centre, centre);
-  fillBlurredDisc(painter, middle, faceRadius, colors->glow, 16);
-  fillBlurredDisc(painter, middle, faceRadius, colors->rim, 4);
-  fillBlurredDisc(painter, middle, 176, colors->halo, 18);
-  fillBlurredDisc(painter, QPointF(centre, centre + shadowOffset), faceRadius, colors->shadow, shadowSigma);
+  inDrawingSpace(painter, size, [&] {
+    const QPointF middle(centre, centre);
+    // Beneath an opaque face the blurs would never be seen: they leave out
+    // a disc one unit inside it, so that the face's anti-aliased edge still
+    // blends with them. That is half of what they would cover.
+    QRectF underFace;
+    if (colors->face.alpha() == 255 && colors->faceHighlight.alpha() == 255 && colors->faceShade.alpha() == 255) {
+      underFace = QRectF(middle, QSizeF()).adjusted(-faceRadius + 1, -faceRadius + 1, faceRadius - 1, faceRadius - 1);
+    }
+    fillBlurredDisc(painter, middle, faceRadius, colors->glow, 16, underFace);
+    fillBlurredDisc(painter, middle, faceRadius, colors->rim, 4, underFace);
+    fillBlurredDisc(painter, middle, 176, colors->halo, 18, underFace);
+    fillBlurredDisc(painter, QPointF(centre, centre + shadowOffset), faceRadius, colors->shadow, shadowSigma,
+                    underFace);
 
-  // Lit from above: the gradient's centre sits 20.64 units above the face's.
-  QRadialGradient face(QPointF(centre, centre - 20.64), faceRadius);
-  face.setStops({{0.0, colors->faceHighlight}, {0.7, colors->face}, {1.0, colors->faceShade}});
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(face);
-  painter.drawEllipse(middle, faceRadius, faceRadius);
-  paintZoneMap(painter, false);
-  painter.restore();
+    // Lit from above: the gradient's centre sits 20.64 units above the face's.
+    QRadialGradient face(QPointF(centre, centre - 20.64), faceRadius);
+    face.setStops({{0.0, colors->faceHighlight}, {0.7, colors->face}, {1.0, colors->faceShade}});
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(face);
+    painter.drawEllipse(middle, faceRadius, faceRadius);
+    paintZoneMap(painter, false);
+  });
 }
 
 void TargetPainter::paintFlash(QPainter& painter, QSizeF size, double alpha) const {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  fit(painter, size);
-  paintFlash(painter, alpha);
-  painter.restore();
+  inDrawingSpace(painter, size, [&] {
+    painter.setBrush(withAlpha(colors->silk, alpha));
+    painter.drawEllipse(QPointF(centre, centre), faceRadius, faceRadius);
+  });
 }
 
-void TargetPainter::paintFlash(QPainter& painter, double alpha) const {
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(withAlpha(colors->silk, alpha));
-  painter.drawEllipse(QPointF(centre, centre), faceRadius, faceRadius);
-}
-
-void TargetPainter::paintOverlay(QPainter& painter, QSizeF size, bool withFlash) const {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  fit(painter, size);
-  painter.setPen(Qt::NoPen);
-  const TargetPaths& p = paths();
-
-  if (withFlash && elapsed && raw) paintFlash(painter, burstAt(*elapsed));
-
-  QLinearGradient litFromAbove(0, 0, 0, targetDrawingSize);
-  litFromAbove.setColorAt(0, colors->silk);
-  litFromAbove.setColorAt(1, colors->silkShade);
-  for (const QPainterPath& mark : p.silk) painter.fillPath(mark, litFromAbove);
-  painter.fillPath(p.centreDot, litFromAbove);
-
-  paintZoneMap(painter, true);
-
-  if (raw && dim > 0) {
-    const auto index = static_cast<std::size_t>(*raw);
-    const QPainterPath& zone = p.zones.at(index);
-    const QRectF& bounds = p.zoneBounds.at(index);
-    const double white = elapsed ? zoneWhitenessAt(*elapsed) : 0.0;
-    QLinearGradient lit(bounds.center().x(), bounds.top(), bounds.center().x(), bounds.bottom());
-    lit.setColorAt(0, withAlpha(lerpColor(colors->hit, colors->silk, white), dim));
-    lit.setColorAt(1, withAlpha(lerpColor(colors->hitShade, colors->silk, white), dim));
-    painter.fillPath(zone, lit);
-    if (elapsed) {
-      for (Duration delay : {Duration(0), Duration(std::chrono::milliseconds(180))}) {
-        const auto r = rippleAt(*elapsed, delay);
-        if (!r) continue;
-        const double outer = r->spread + r->width / 2;
-        const double inner = std::max(r->spread - r->width / 2, 0.0);
-        const QColor color = withAlpha(colors->hit, r->opacity * dim);
-        if (const auto circles = zoneCircles(*raw)) {
-          paintRippleAroundCircles(painter, circles->first, circles->second, inner, outer, color);
-        } else {
-          paintRippleInLayer(painter, zone, bounds, inner, outer, color);
-        }
-      }
-    }
-  }
-  painter.restore();
+void TargetPainter::paintMarkings(QPainter& painter, QSizeF size) const {
+  inDrawingSpace(painter, size, [&] {
+    const TargetPaths& p = paths();
+    QLinearGradient litFromAbove(0, 0, 0, targetDrawingSize);
+    litFromAbove.setColorAt(0, colors->silk);
+    litFromAbove.setColorAt(1, colors->silkShade);
+    for (const QPainterPath& mark : p.silk) painter.fillPath(mark, litFromAbove);
+    painter.fillPath(p.centreDot, litFromAbove);
+    paintZoneMap(painter, true);
+  });
 }
 
 QColor zoneMapColor(const ScoreboardColors& colors, int hits, int most) {
@@ -287,6 +276,42 @@ void TargetPainter::paintZoneMap(QPainter& painter, bool centre) const {
     const QColor tint = zoneMapColor(*colors, (*zoneMap)[zone], most);
     painter.fillPath(p.zones[zone], withAlpha(tint, tint.alphaF() * dim));
   }
+}
+
+void TargetPainter::paintZone(QPainter& painter, QSizeF size) const {
+  if (!raw || dim <= 0) return;
+  inDrawingSpace(painter, size, [&] {
+    const TargetPaths& p = paths();
+    const auto index = static_cast<std::size_t>(*raw);
+    const QPainterPath& zone = p.zones.at(index);
+    const QRectF& bounds = p.zoneBounds.at(index);
+    const double white = elapsed ? zoneWhitenessAt(*elapsed) : 0.0;
+    const QColor top = withAlpha(lerpColor(colors->hit, colors->silk, white), dim);
+    const QColor bottom = withAlpha(lerpColor(colors->hitShade, colors->silk, white), dim);
+    if (top == bottom) {
+      // All white (as in a shot's first frame): a plain fill costs less.
+      painter.fillPath(zone, top);
+    } else {
+      QLinearGradient lit(bounds.center().x(), bounds.top(), bounds.center().x(), bounds.bottom());
+      lit.setColorAt(0, top);
+      lit.setColorAt(1, bottom);
+      painter.fillPath(zone, lit);
+    }
+    if (elapsed) {
+      for (Duration delay : {Duration(0), Duration(std::chrono::milliseconds(180))}) {
+        const auto r = rippleAt(*elapsed, delay);
+        if (!r) continue;
+        const double outer = r->spread + r->width / 2;
+        const double inner = std::max(r->spread - r->width / 2, 0.0);
+        const QColor color = withAlpha(colors->hit, r->opacity * dim);
+        if (const auto circles = zoneCircles(*raw)) {
+          paintRippleAroundCircles(painter, circles->first, circles->second, inner, outer, color);
+        } else {
+          paintRippleInLayer(painter, zone, bounds, inner, outer, color);
+        }
+      }
+    }
+  });
 }
 
 std::optional<std::pair<double, double>> zoneCircles(int raw) {
@@ -374,6 +399,31 @@ void paintRippleAroundCircles(QPainter& painter, double innerRadius, double oute
   if (innerRadius > 0) annulus(std::max(0.0, innerRadius - outer), innerRadius - inner);
 }
 
+double TargetPainter::reach() const {
+  double reach = elapsed && raw && burstAt(*elapsed) > 0 ? faceRadius : 0.0;
+  if (raw && dim > 0) {
+    double outline = 0;
+    if (const auto circles = zoneCircles(*raw)) {
+      outline = circles->second;
+    } else {
+      const QRectF& b = paths().zoneBounds.at(static_cast<std::size_t>(*raw));
+      outline = std::hypot(std::max(std::abs(b.left() - centre), std::abs(b.right() - centre)),
+                           std::max(std::abs(b.top() - centre), std::abs(b.bottom() - centre)));
+    }
+    double band = 0;
+    for (Duration delay : {Duration(0), Duration(std::chrono::milliseconds(180))}) {
+      if (!elapsed) break;
+      if (const auto r = rippleAt(*elapsed, delay)) band = std::max(band, r->spread + r->width / 2);
+    }
+    reach = std::max(reach, outline + band);
+  }
+  return reach;
+}
+
+bool TargetPainter::sameBackdrop(const TargetPainter& other) const {
+  return colors == other.colors && zoneMap == other.zoneMap && (!zoneMap || dim == other.dim);
+}
+
 bool TargetPainter::shouldRepaint(const TargetPainter& old) const {
   if (colors != old.colors || raw != old.raw || dim != old.dim || zoneMap != old.zoneMap) return true;
   return elapsed != old.elapsed;
@@ -381,67 +431,120 @@ bool TargetPainter::shouldRepaint(const TargetPainter& old) const {
 
 // --- cached frames -------------------------------------------------------------
 
-bool TargetFrameCache::Cached::holds(const TargetPainter& p, QSize s, QMargins b, qreal r, bool compareAll) const {
-  if (!painter || size != s || bleed != b || ratio != r) return false;
-  // The backdrop holds the zone map too, at the dimming of the moment.
-  if (!compareAll) {
-    return painter->colors == p.colors && painter->zoneMap == p.zoneMap && (!p.zoneMap || painter->dim == p.dim);
+namespace {
+
+QSizeF boxOf(QSize size, QMargins bleed) { return QRect(QPoint(0, 0), size).marginsRemoved(bleed).size(); }
+
+// Lays `image` over `area` one rectangle at a time: clipped to a rectangle
+// it is copied row by row, clipped to a region of several it would be
+// composited span by span (and handed out to helper threads, which a busy
+// machine keeps waiting).
+void layOver(QPainter& painter, const QImage& image, const QRegion& area) {
+  if (area.rectCount() <= 1) return painter.drawImage(QPointF(0, 0), image);
+  for (const QRect& r : area) {
+    painter.save();
+    painter.setClipRect(r);
+    painter.drawImage(QPointF(0, 0), image);
+    painter.restore();
   }
+}
+
+}  // namespace
+
+bool TargetFrameCache::Cached::holds(const TargetPainter& p, const Place& at, bool exactly) const {
+  if (!painter || place != at) return false;
+  // The backdrop (and a first frame made from it) holds the zone map too, at
+  // the dimming of the moment.
+  if (!exactly) return p.sameBackdrop(*painter);
   return !p.shouldRepaint(*painter);
 }
 
-void TargetFrameCache::draw(QPainter& painter, Cached& cache, const TargetPainter& frame, QSize size, QMargins bleed,
-                            qreal ratio, bool backdropOnly) {
-  if (!cache.holds(frame, size, bleed, ratio, !backdropOnly)) {
-    // The image covers the bleed too: the backdrop's blur fades out there.
-    cache.image = QImage((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    cache.image.setDevicePixelRatio(ratio);
-    cache.image.fill(Qt::transparent);
-    QPainter p(&cache.image);
-    p.translate(bleed.left(), bleed.top());
-    const QSizeF box = QRect(QPoint(0, 0), size).marginsRemoved(bleed).size();
-    if (backdropOnly) {
-      frame.paintBackdrop(p, box);
-    } else {
-      frame.paint(p, box);
-    }
-    cache.painter = frame;
-    cache.size = size;
-    cache.bleed = bleed;
-    cache.ratio = ratio;
-  }
-  painter.drawImage(QPointF(0, 0), cache.image);
+template <class Draw>
+void TargetFrameCache::makeFromBackdrop(Cached& cache, const TargetPainter& frame, const Place& at, Draw draw) {
+  cache.image = _backdrop.image.copy();
+  QPainter p(&cache.image);
+  p.translate(at.bleed.left(), at.bleed.top());
+  draw(p, boxOf(at.size, at.bleed));
+  cache.painter = frame;
+  cache.place = at;
 }
 
-void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const TargetPainter& frame, QMargins bleed) {
+void TargetFrameCache::paintFlash(QPainter& painter, const TargetPainter& frame, const Place& at, double alpha) {
+  // The face's disc in silk at a falling opacity: one image laid over at that
+  // opacity costs far less than filling the disc afresh.
+  const QSizeF box = boxOf(at.size, at.bleed);
+  const QSize pixels = (box * at.ratio).toSize();
+  if (_flash.size() != pixels || _flashColor != frame.colors->silk) {
+    _flash = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _flash.setDevicePixelRatio(at.ratio);
+    _flash.fill(Qt::transparent);
+    QPainter p(&_flash);
+    frame.paintFlash(p, box, 1.0);
+    _flashColor = frame.colors->silk;
+  }
+  painter.save();
+  painter.setOpacity(alpha);
+  painter.drawImage(QPointF(0, 0), _flash);
+  painter.restore();
+}
+
+void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const TargetPainter& frame, QMargins bleed,
+                             const QRegion& area) {
+  const Place at{size, bleed, ratio};
+  if (!_backdrop.holds(frame, at, false)) {
+    // The image covers the bleed too: the backdrop's blur fades out there.
+    // It starts from the theme's background and covers every device pixel
+    // of the view, so that the view is opaque and what lies beneath it is
+    // never painted. Opaque, it is copied rather than blended.
+    const QSizeF pixels = QSizeF(size) * ratio;
+    QImage image(QSize(static_cast<int>(std::ceil(pixels.width())), static_cast<int>(std::ceil(pixels.height()))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(frame.colors->background);
+    {
+      QPainter p(&image);
+      p.translate(bleed.left(), bleed.top());
+      frame.paintBackdrop(p, boxOf(size, bleed));
+    }
+    if (frame.colors->background.alpha() == 255) image.reinterpretAsFormat(QImage::Format_RGB32);
+    _backdrop = {std::move(image), frame, at};
+  }
+
   if (!frame.elapsed) {
-    _backdrop = {};  // not needed again until the next shot
-    draw(painter, _resting, frame, size, bleed, ratio, false);
+    if (!_resting.holds(frame, at, true)) {
+      makeFromBackdrop(_resting, frame, at, [&](QPainter& p, QSizeF box) {
+        frame.paintMarkings(p, box);
+        frame.paintZone(p, box);
+      });
+    }
+    layOver(painter, _resting.image, area);
     return;
   }
-  draw(painter, _backdrop, frame, size, bleed, ratio, true);
-  const QSize box = QRect(QPoint(0, 0), size).marginsRemoved(bleed).size();
-  painter.save();
-  painter.translate(bleed.left(), bleed.top());
-  // The flash is the face's disc in silk at a falling opacity: one image
-  // laid over at that opacity costs far less than filling the disc afresh.
-  if (const double flash = burstAt(*frame.elapsed); frame.raw && flash > 0) {
-    const QSize pixels = (QSizeF(box) * ratio).toSize();
-    if (_flash.size() != pixels || _flashColor != frame.colors->silk) {
-      _flash = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-      _flash.setDevicePixelRatio(ratio);
-      _flash.fill(Qt::transparent);
-      QPainter p(&_flash);
-      TargetPainter{frame.colors, frame.raw, 1.0, Duration(0)}.paintFlash(p, box, 1.0);
-      _flashColor = frame.colors->silk;
-    }
+
+  const bool first = frame.raw && *frame.elapsed == Duration(0);
+  if (first && _start.holds(frame, at, false)) {
+    layOver(painter, _start.image, area);
+  } else {
+    layOver(painter, _backdrop.image, area);
     painter.save();
-    painter.setOpacity(flash);
-    painter.drawImage(QPointF(0, 0), _flash);
+    painter.translate(bleed.left(), bleed.top());
+    if (const double flash = burstAt(*frame.elapsed); frame.raw && flash > 0) paintFlash(painter, frame, at, flash);
+    frame.paintMarkings(painter, boxOf(size, bleed));
     painter.restore();
   }
-  frame.paintOverlay(painter, box, false);
+  painter.save();
+  painter.translate(bleed.left(), bleed.top());
+  frame.paintZone(painter, boxOf(size, bleed));
   painter.restore();
+
+  // A later frame of the animation has time to spare: it prepares the next
+  // shot's first frame.
+  if (!first && frame.raw && !_start.holds(frame, at, false)) {
+    makeFromBackdrop(_start, frame, at, [&](QPainter& p, QSizeF box) {
+      paintFlash(p, frame, at, burstAt(Duration(0)));
+      frame.paintMarkings(p, box);
+    });
+  }
 }
 
 // --- the view -----------------------------------------------------------------
@@ -465,6 +568,10 @@ class TargetAccessible : public QAccessibleWidget {
 TargetView::TargetView(QWidget* parent) : QWidget(parent), _animator([this] { refresh(); }) {
   installAccessible<TargetView, TargetAccessible>();
   setAccessibleName(QStringLiteral("Target"));
+  // Every frame covers the whole view with the theme's background first, so
+  // what lies beneath (the screen's background) is not painted again for
+  // each frame of the animation.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -487,14 +594,14 @@ void TargetView::setBleed(QMargins bleed) {
   update();
 }
 
-void TargetView::setZoneMap(const std::optional<ZoneHits>& hits) {
-  _zoneMap = hits;
-  refresh();
-}
-
 TargetPainter TargetView::framePainter() const {
   return TargetPainter{ScoreboardColors::of(this), _shot ? std::optional<int>(_shot->raw) : std::nullopt,
                        _dimmed ? 0.45 : 1.0, _animator.elapsed(), _zoneMap};
+}
+
+void TargetView::setZoneMap(const std::optional<ZoneHits>& hits) {
+  _zoneMap = hits;
+  refresh();
 }
 
 void TargetView::refresh() {
@@ -505,14 +612,26 @@ void TargetView::refresh() {
     return;
   }
   TargetPainter next = framePainter();
-  if (!_requested || next.shouldRepaint(*_requested)) update();
+  if (!_requested || next.shouldRepaint(*_requested)) {
+    // With the same backdrop, a frame of the animation, another zone or the
+    // dimming change only what the two frames paint over the backdrop, not
+    // the backdrop's blur around it.
+    if (_requested && next.sameBackdrop(*_requested)) {
+      const QRectF square = targetSquare(targetBox());
+      const double units = square.width() / targetDrawingSize;
+      const double beyond = units * (std::max(next.reach(), _requested->reach()) - targetDrawingSize / 2) + 1;
+      update(square.adjusted(-beyond, -beyond, beyond, beyond).toAlignedRect());
+    } else {
+      update();
+    }
+  }
   _requested = std::move(next);
 }
 
-void TargetView::paintEvent(QPaintEvent*) {
+void TargetView::paintEvent(QPaintEvent* event) {
   const TargetPainter frame = framePainter();
   QPainter painter(this);
-  _cache.paint(painter, size(), devicePixelRatioF(), frame, _bleed);
+  _cache.paint(painter, size(), devicePixelRatioF(), frame, _bleed, event->region());
   _requested = frame;
 }
 

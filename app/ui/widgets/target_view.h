@@ -31,14 +31,18 @@
 // side: the target stays centred in the box, and the blur fades out over
 // the bleed instead of stopping at the box's edge. It repaints only when
 // the painter of the next frame differs (shouldRepaint): a new theme, zone or
-// dimming, or a new animation time. The resting picture and, during the
-// animation, the backdrop are painted once into images and reused.
+// dimming, or a new animation time; all but a new theme only as far as the
+// two frames reach over the backdrop (reach()). The resting picture and the backdrop
+// (kept from one shot to the next) are painted once into images and reused.
+// Those images start from the theme's background, so the view is opaque and
+// nothing beneath it is painted while it animates.
 
 #include <QColor>
 #include <QImage>
 #include <QMargins>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 #include <array>
@@ -69,8 +73,10 @@ QRectF targetSquare(const QRectF& box);
 // Gaussian of `sigma`, all in the painter's current coordinates. A blurred
 // disc is radially symmetric with a known profile, so this is one radial
 // gradient whose stops follow that profile: exact to a fraction of a level
-// and far cheaper than blurring pixels.
-void fillBlurredDisc(QPainter& painter, QPointF centre, double radius, const QColor& color, double sigma);
+// and far cheaper than blurring pixels. The ellipse in `hidden`, which must
+// lie inside the blur and will be covered by something opaque, is left out.
+void fillBlurredDisc(QPainter& painter, QPointF centre, double radius, const QColor& color, double sigma,
+                     const QRectF& hidden = QRectF());
 
 // Hits per zone, by raw code 0 to 24.
 using ZoneHits = std::array<int, 25>;
@@ -83,18 +89,27 @@ struct TargetPainter {
   std::optional<ZoneHits> zoneMap = std::nullopt;  // the hits to tint the zones by; none: no map
 
   void paint(QPainter& painter, QSizeF size) const;
-  // The parts that do not change during the animation, and the rest.
+  // Its parts, in the order paint() lays them: what does not change during
+  // the animation; the flash (the face's disc in silk at `alpha`); the
+  // printed markings; the lit zone with its ripples.
   void paintBackdrop(QPainter& painter, QSizeF size) const;
-  void paintOverlay(QPainter& painter, QSizeF size, bool withFlash = true) const;
-  // The flash alone: the face's disc in silk at `alpha`.
   void paintFlash(QPainter& painter, QSizeF size, double alpha) const;
+  void paintMarkings(QPainter& painter, QSizeF size) const;
+  void paintZone(QPainter& painter, QSizeF size) const;
 
   // Whether a frame painted by `old` is out of date.
   bool shouldRepaint(const TargetPainter& old) const;
+  // Whether `other` paints the same backdrop (theme and zone map).
+  bool sameBackdrop(const TargetPainter& other) const;
+  // How far from the centre, in drawing units, the frame paints anything
+  // over the backdrop and the markings: the flash covers the face, the lit
+  // zone and its ripples reach beyond its outline.
+  double reach() const;
 
  private:
-  void fit(QPainter& painter, QSizeF size) const;
-  void paintFlash(QPainter& painter, double alpha) const;
+  // Sets up `painter` for drawing space within `size`; restores it after.
+  template <class Draw>
+  void inDrawingSpace(QPainter& painter, QSizeF size, Draw draw) const;
   // In drawing space: the centre's tint, or every other zone's.
   void paintZoneMap(QPainter& painter, bool centre) const;
 };
@@ -119,27 +134,43 @@ void paintRippleAroundCircles(QPainter& painter, double innerRadius, double oute
 // The inner and outer radius of a zone bounded by circles, none for a quarter.
 std::optional<std::pair<double, double>> zoneCircles(int raw);
 
-// Paints frames the way the view does: the resting picture from a cached
-// image while nothing moves, the backdrop from a cached image during the
-// animation. Caches are kept per size, bleed, pixel ratio and colour set.
-// `size` is the whole area painted; the target is centred in it less `bleed`.
+// Paints frames the way the view does, from cached images: the resting
+// picture while nothing moves; during the animation the backdrop, or for
+// the first frame of a shot (the one a user waits for) the backdrop with
+// the flash at its start and the markings already on it, which a later
+// frame of the animation prepares for the next shot. Caches are kept per
+// size, bleed, pixel ratio and colour set. `size` is the whole area
+// painted, all of it covered (the images start from the colour set's
+// background); the target is centred in it less `bleed`.
 class TargetFrameCache {
  public:
-  void paint(QPainter& painter, QSize size, qreal pixelRatio, const TargetPainter& frame, QMargins bleed = {});
+  // `area`: the part that needs painting, in the painter's coordinates (a
+  // paint event's region); none for all of it.
+  void paint(QPainter& painter, QSize size, qreal pixelRatio, const TargetPainter& frame, QMargins bleed = {},
+             const QRegion& area = {});
 
  private:
-  struct Cached {
-    QImage image;
-    std::optional<TargetPainter> painter;  // what the image shows
+  struct Place {
     QSize size;
     QMargins bleed;
     qreal ratio = 0;
-    bool holds(const TargetPainter& p, QSize s, QMargins b, qreal r, bool compareAll) const;
+    bool operator==(const Place&) const = default;
   };
-  void draw(QPainter& painter, Cached& cache, const TargetPainter& frame, QSize size, QMargins bleed, qreal ratio,
-            bool backdropOnly);
-  Cached _resting;
+  struct Cached {
+    QImage image;
+    std::optional<TargetPainter> painter;  // what the image shows
+    Place place;
+    // Whether it shows `p` at `at`; of `p` only its colour set unless `exactly`.
+    bool holds(const TargetPainter& p, const Place& at, bool exactly) const;
+  };
+  // Makes `cache` from the backdrop with `draw(painter, box)` over it.
+  template <class Draw>
+  void makeFromBackdrop(Cached& cache, const TargetPainter& frame, const Place& at, Draw draw);
+  void paintFlash(QPainter& painter, const TargetPainter& frame, const Place& at, double alpha);
+
   Cached _backdrop;
+  Cached _resting;
+  Cached _start;  // what a shot's first frame starts from
   QImage _flash;  // the flash at full strength, over the target's box only
   QColor _flashColor;
 };

@@ -1,0 +1,508 @@
+// Speed as a user feels it, measured from outside the program, side by side
+// with the floor of our own stack (floor_window: a bare Qt window that reads
+// the port with a socket notifier and paints a count).
+//
+//   screen_latency_bench shot [pairs=40] [program]
+//       Both programs run at once, each on a pseudo-terminal Hub of its own,
+//       their windows side by side. Shots go to one and then the other, in
+//       turns (ABBAAB...), each once both windows are still. A shot's time
+//       runs from the moment the frame's last byte has been written to the
+//       port until the X server's copy of the window holds different
+//       pixels: the server reports each change of the window (DAMAGE), and
+//       the window's pixels are then read back and compared with those
+//       before the shot.
+//   screen_latency_bench start [runs=20] [program]
+//       Each run starts one program afresh, the two in turns: from just
+//       before the process is created until its window is mapped, and until
+//       the window's first content (not one flat colour, not what lay under
+//       it, judged on rows across the window) is in the X server.
+//
+// `program` is the scoreboard to measure (a copy of an earlier build, with
+// its data folder beside it), by default the one built beside this bench.
+//
+// Prints medians and 90th percentiles of both and their ratios (also the
+// median of the ratios of runs taken next to each other), and the
+// machine's load before and after (a busy machine stretches both; the
+// ratio is what to compare). Run it under Xvfb with room for two windows:
+//
+//   xvfb-run -a -s "-screen 0 2560x1024x24" build/default/bin/screen_latency_bench shot
+//
+// Every process it starts ends with it, also when it fails.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/protocol/hub_frame.h"
+#include "platform/system/pseudo_terminal.h"
+
+using namespace zentik;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msBetween(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " (1 min), " + five + " (5 min)";
+}
+
+// --- child processes ----------------------------------------------------------
+
+// The priority the bench was started with, which the programs it measures
+// get back (the bench itself waits at a higher one when it may: see main).
+int startNice = 0;
+
+// A program started for the measurement; it ends with this object: asked
+// politely (SIGTERM, which closes the scoreboard's window as a user would),
+// then killed if it lingers. It also dies with the bench (PDEATHSIG).
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& arguments,
+        const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    _pid = ::fork();
+    if (_pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::setpriority(PRIO_PROCESS, 0, startNice);
+      for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+      // Qt's warnings would garble the table.
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (null >= 0) ::dup2(null, STDERR_FILENO);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Child() { end(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return _pid; }
+
+  void end() {
+    if (_pid <= 0) return;
+    ::kill(_pid, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+      if (::waitpid(_pid, nullptr, WNOHANG) == _pid) {
+        _pid = -1;
+        return;
+      }
+      ::usleep(10'000);
+    }
+    ::kill(_pid, SIGKILL);
+    ::waitpid(_pid, nullptr, 0);
+    _pid = -1;
+  }
+
+ private:
+  pid_t _pid = -1;
+};
+
+// --- the X server's side ------------------------------------------------------
+
+struct Image {
+  std::vector<std::uint8_t> pixels;
+  bool operator==(const Image&) const = default;
+  // One colour everywhere (the padding byte of each pixel aside).
+  bool flat() const {
+    for (std::size_t i = 4; i + 3 < pixels.size(); i += 4) {
+      if (std::memcmp(&pixels[i], &pixels[0], 3) != 0) return false;
+    }
+    return true;
+  }
+};
+
+class Display {
+ public:
+  Display() {
+    _c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(_c)) throw std::runtime_error("no X server (run under xvfb-run)");
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(_c)).data;
+    _root = screen->root;
+    _rootWidth = screen->width_in_pixels;
+    _rootHeight = screen->height_in_pixels;
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(_c, &xcb_damage_id);
+    if (!damage || !damage->present) throw std::runtime_error("the X server has no DAMAGE extension");
+    _damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+    free(xcb_damage_query_version_reply(_c, xcb_damage_query_version(_c, 1, 1), nullptr));
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(_c, _root, XCB_CW_EVENT_MASK, &mask);
+    auto* atom = xcb_intern_atom_reply(_c, xcb_intern_atom(_c, 0, 11, "_NET_WM_PID"), nullptr);
+    _pidAtom = atom ? atom->atom : XCB_NONE;
+    free(atom);
+    xcb_flush(_c);
+  }
+  ~Display() { xcb_disconnect(_c); }
+
+  struct Event {
+    enum Kind { created, mapped, damaged, other } kind = other;
+    xcb_window_t window = XCB_NONE;
+    Clock::time_point at;
+  };
+
+  // The next event, or none when `until` passes first.
+  std::optional<Event> next(Clock::time_point until) {
+    for (;;) {
+      xcb_generic_event_t* e = xcb_poll_for_event(_c);
+      if (!e) {
+        if (xcb_connection_has_error(_c)) throw std::runtime_error("lost the X server");
+        const double left = msBetween(Clock::now(), until);
+        if (left <= 0) return std::nullopt;
+        pollfd p{xcb_get_file_descriptor(_c), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left) + 1);
+        continue;
+      }
+      Event out;
+      out.at = Clock::now();
+      const int type = e->response_type & 0x7f;
+      if (type == XCB_CREATE_NOTIFY) {
+        auto* c = reinterpret_cast<xcb_create_notify_event_t*>(e);
+        if (c->parent == _root && !c->override_redirect) out = {Event::created, c->window, out.at};
+      } else if (type == XCB_MAP_NOTIFY) {
+        auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+        if (m->event == _root && !m->override_redirect) out = {Event::mapped, m->window, out.at};
+      } else if (type == _damageEvent) {
+        auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(e);
+        // Re-armed at once: the next change of the window reports again.
+        xcb_damage_subtract(_c, d->damage, XCB_NONE, XCB_NONE);
+        xcb_flush(_c);
+        out = {Event::damaged, d->drawable, out.at};
+      }
+      free(e);
+      return out;
+    }
+  }
+
+  // Reports every change of `window`'s pixels from now on.
+  void watch(xcb_window_t window) {
+    const xcb_damage_damage_t d = xcb_generate_id(_c);
+    xcb_damage_create(_c, d, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    xcb_flush(_c);
+  }
+
+  std::optional<pid_t> pidOf(xcb_window_t window) {
+    auto* r = xcb_get_property_reply(_c, xcb_get_property(_c, 0, window, _pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::optional<pid_t> pid;
+    if (r && xcb_get_property_value_length(r) == 4) pid = *static_cast<uint32_t*>(xcb_get_property_value(r));
+    free(r);
+    return pid;
+  }
+
+  Image image(xcb_drawable_t drawable, int x, int y, int width, int height) {
+    auto* r = xcb_get_image_reply(
+        _c, xcb_get_image(_c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, width, height, ~0u), nullptr);
+    Image out;
+    if (r) {
+      const auto* data = xcb_get_image_data(r);
+      out.pixels.assign(data, data + xcb_get_image_data_length(r));
+    }
+    free(r);
+    return out;
+  }
+  Image image(xcb_window_t window) {
+    auto* g = xcb_get_geometry_reply(_c, xcb_get_geometry(_c, window), nullptr);
+    if (!g) return {};
+    const int width = g->width, height = g->height;
+    free(g);
+    return image(window, 0, 0, width, height);
+  }
+  // Eight rows across a window-sized area at (x, y) of `drawable`: enough to
+  // tell content from a flat colour, and read in well under a millisecond,
+  // so that reading them does not hold up the next event.
+  Image rows(xcb_drawable_t drawable, int x = 0, int y = 0) {
+    constexpr int count = 8;
+    xcb_get_image_cookie_t cookies[count];
+    for (int i = 0; i < count; ++i) {
+      const int row = y + windowHeight * (2 * i + 1) / (2 * count);
+      cookies[i] = xcb_get_image(_c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, row, windowWidth, 1, ~0u);
+    }
+    Image out;
+    for (auto cookie : cookies) {
+      auto* r = xcb_get_image_reply(_c, cookie, nullptr);
+      if (r) {
+        const auto* data = xcb_get_image_data(r);
+        out.pixels.insert(out.pixels.end(), data, data + xcb_get_image_data_length(r));
+      }
+      free(r);
+    }
+    return out;
+  }
+
+  static constexpr int windowWidth = 1200, windowHeight = 760;
+  xcb_window_t root() const { return _root; }
+  // Whether windows reaching `right` fit: an obscured or off-screen
+  // window's pixels cannot be read back.
+  bool roomFor(int right) const {
+    if (_rootWidth >= right && _rootHeight >= 10 + windowHeight) return true;
+    std::fprintf(stderr, "the screen is too small for the windows: run under xvfb-run -s \"-screen 0 2560x1024x24\"\n");
+    return false;
+  }
+
+ private:
+  xcb_connection_t* _c;
+  xcb_window_t _root;
+  int _rootWidth, _rootHeight;
+  xcb_atom_t _pidAtom;
+  int _damageEvent;
+};
+
+// --- figures ------------------------------------------------------------------
+
+struct Figures {
+  std::vector<double> values;
+  double at(double q) const {
+    auto v = values;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+  }
+  double median() const { return at(0.5); }
+  double p90() const { return at(0.9); }
+};
+
+void report(const char* what, const Figures& ours, const Figures& floor) {
+  std::printf("%s\n", what);
+  std::printf("  %-12s %4s %9s %9s %9s %9s\n", "", "n", "median", "p90", "min", "max");
+  for (const auto& [name, f] : {std::pair{"scoreboard", &ours}, std::pair{"floor", &floor}}) {
+    std::printf("  %-12s %4zu %6.2f ms %6.2f ms %6.2f ms %6.2f ms\n", name, f->values.size(), f->median(), f->p90(),
+                f->at(0), f->at(1));
+  }
+  std::printf("  ratio to the floor: median %.2f, p90 %.2f\n", ours.median() / floor.median(), ours.p90() / floor.p90());
+  // Each of ours against the floor's taken next to it in time: a load that
+  // comes and goes during the run moves both of a pair alike.
+  Figures pairs;
+  for (std::size_t i = 0; i < std::min(ours.values.size(), floor.values.size()); ++i) {
+    if (floor.values[i] > 0) pairs.values.push_back(ours.values[i] / floor.values[i]);
+  }
+  std::printf("  median of the ratios of neighbouring runs: %.2f\n", pairs.median());
+}
+
+// --- the programs -------------------------------------------------------------
+
+std::string binDir() { return ZENTIK_BIN_DIR; }
+
+struct Program {
+  const char* name = "";
+  std::unique_ptr<Child> child;
+  xcb_window_t window = XCB_NONE;
+  std::unique_ptr<PseudoTerminal> hub;
+  std::uint32_t count = 0;
+  Clock::time_point lastShot{};
+};
+
+// Waits until each program's window is mapped; watches their changes.
+bool waitForWindows(Display& display, std::vector<Program*> programs) {
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  auto missing = [&] {
+    return std::any_of(programs.begin(), programs.end(), [](Program* p) { return p->window == XCB_NONE; });
+  };
+  while (missing()) {
+    auto e = display.next(until);
+    if (!e) return false;
+    if (e->kind != Display::Event::mapped) continue;
+    const auto pid = display.pidOf(e->window);
+    for (Program* p : programs) {
+      if (pid && *pid == p->child->pid()) {
+        p->window = e->window;
+        display.watch(e->window);
+      }
+    }
+  }
+  return true;
+}
+
+// Lets the windows come to rest: no change to either for `still`.
+void waitStill(Display& display, std::chrono::milliseconds still) {
+  auto until = Clock::now() + still;
+  const auto limit = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < limit) {
+    auto e = display.next(until);
+    if (!e) return;
+    if (e->kind == Display::Event::damaged) until = Clock::now() + still;
+  }
+}
+
+// One shot: the time from its last byte written to the window's pixels
+// changing, or none if they did not change within two seconds.
+std::optional<double> shoot(Display& display, Program& p) {
+  const Image before = display.image(p.window);
+  ++p.count;
+  const int raw = 13 + static_cast<int>(p.count % 10);  // rings 4 to 13, no quarter
+  if (!p.hub->write(encodeHubFrame(p.count, raw))) return std::nullopt;
+  const auto written = Clock::now();
+  p.lastShot = written;
+  const auto until = written + std::chrono::seconds(2);
+  while (auto e = display.next(until)) {
+    if (e->kind != Display::Event::damaged || e->window != p.window) continue;
+    if (display.image(p.window) != before) return msBetween(written, e->at);
+  }
+  return std::nullopt;
+}
+
+// The scoreboard opens at (10, 10), 1200 wide; the floor goes to its right.
+constexpr int floorX = 1300;
+
+std::map<std::string, std::string> childEnvironment(const std::string& configDir) {
+  return {{"XDG_CONFIG_HOME", configDir}, {"SDL_AUDIODRIVER", "dummy"}};
+}
+
+int shotMode(int pairs, const std::string& scoreboardProgram, const std::string& configDir) {
+  Display display;
+  if (!display.roomFor(floorX + Display::windowWidth)) return 1;
+  Program ours, floor;
+  ours.name = "scoreboard";
+  floor.name = "floor";
+  ours.hub = std::make_unique<PseudoTerminal>();
+  floor.hub = std::make_unique<PseudoTerminal>();
+  ours.child = std::make_unique<Child>(scoreboardProgram,
+                                       std::vector<std::string>{"--hub-port", ours.hub->slavePath() + "=BENCH001"},
+                                       childEnvironment(configDir));
+  floor.child = std::make_unique<Child>(
+      binDir() + "/floor_window", std::vector<std::string>{"--port", floor.hub->slavePath(), "--at", std::to_string(floorX) + ",10"},
+      childEnvironment(configDir));
+  if (!waitForWindows(display, {&ours, &floor})) {
+    std::fprintf(stderr, "the windows did not appear\n");
+    return 1;
+  }
+  // Until each answers: the scoreboard has found its Hub and the pad is live.
+  for (Program* p : {&ours, &floor}) {
+    int answered = 0;
+    for (int tries = 0; answered < 3; ++tries) {
+      if (tries > 30) {
+        std::fprintf(stderr, "%s does not show its shots\n", p->name);
+        return 1;
+      }
+      waitStill(display, std::chrono::milliseconds(300));
+      if (shoot(display, *p)) ++answered;
+    }
+  }
+  const std::string loadBefore = loadAverage();
+  Figures oursTimes, floorTimes;
+  for (int i = 0; i < pairs; ++i) {
+    Program* order[2] = {&ours, &floor};
+    if (i % 2) std::swap(order[0], order[1]);
+    for (Program* p : order) {
+      // The scoreboard's new-shot animation lasts a second.
+      while (msBetween(p->lastShot, Clock::now()) < 1100) waitStill(display, std::chrono::milliseconds(100));
+      waitStill(display, std::chrono::milliseconds(250));
+      const auto ms = shoot(display, *p);
+      if (!ms) {
+        std::fprintf(stderr, "%s did not show shot %u\n", p->name, p->count);
+        return 1;
+      }
+      (p == &ours ? oursTimes : floorTimes).values.push_back(*ms);
+    }
+  }
+  std::printf("load average before: %s; after: %s\n", loadBefore.c_str(), loadAverage().c_str());
+  report("shot to pixels in the X server (frame's last byte written -> window's pixels changed)", oursTimes, floorTimes);
+  return 0;
+}
+
+// One start: {ms to mapped, ms to first content}, or none.
+std::optional<std::pair<double, double>> startOnce(Display& display, const std::string& program,
+                                                   const std::string& configDir, const Image& under) {
+  const auto started = Clock::now();
+  Child child(program, {}, childEnvironment(configDir));
+  const auto until = started + std::chrono::seconds(20);
+  xcb_window_t window = XCB_NONE;
+  std::optional<double> mapped;
+  auto hasContent = [&] {
+    const Image now = display.rows(window);
+    return !now.flat() && now != under;
+  };
+  while (auto e = display.next(until)) {
+    if (e->kind == Display::Event::created) {
+      // Watched from its creation, so that no change can slip by.
+      display.watch(e->window);
+    } else if (e->kind == Display::Event::mapped && display.pidOf(e->window) == child.pid()) {
+      window = e->window;
+      mapped = msBetween(started, e->at);
+      if (hasContent()) return std::pair{*mapped, msBetween(started, Clock::now())};
+    } else if (e->kind == Display::Event::damaged && e->window == window && window != XCB_NONE) {
+      if (hasContent()) return std::pair{*mapped, msBetween(started, e->at)};
+    }
+  }
+  return std::nullopt;
+}
+
+int startMode(int runs, const std::string& scoreboardProgram, const std::string& configDir) {
+  Display display;
+  if (!display.roomFor(10 + Display::windowWidth)) return 1;
+  // What the windows will cover, at the place both open (nothing else is shown).
+  const Image under = display.rows(display.root(), 10, 10);
+  const std::string loadBefore = loadAverage();
+  Figures oursMapped, oursContent, floorMapped, floorContent;
+  for (int i = 0; i < 2 * runs; ++i) {
+    const bool isOurs = (i % 4 == 0 || i % 4 == 3);  // ABBA ...
+    const auto times = startOnce(display, isOurs ? scoreboardProgram : binDir() + "/floor_window", configDir, under);
+    if (!times) {
+      std::fprintf(stderr, "run %d: the window did not show\n", i);
+      return 1;
+    }
+    (isOurs ? oursMapped : floorMapped).values.push_back(times->first);
+    (isOurs ? oursContent : floorContent).values.push_back(times->second);
+    waitStill(display, std::chrono::milliseconds(300));
+  }
+  std::printf("load average before: %s; after: %s\n", loadBefore.c_str(), loadAverage().c_str());
+  report("start to the window mapped (process created -> MapNotify)", oursMapped, floorMapped);
+  report("start to the first content in the X server (process created -> first content)", oursContent, floorContent);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode != "shot" && mode != "start") {
+    std::fprintf(stderr, "usage: screen_latency_bench shot [pairs=40] [program] | start [runs=20] [program]\n");
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  // The bench only waits, stamps and reads pixels back; a machine busy with
+  // other work should not make it late to see what it measures. Where it
+  // may, it runs ahead of that work; the programs it starts do not.
+  startNice = ::getpriority(PRIO_PROCESS, 0);
+  ::setpriority(PRIO_PROCESS, 0, startNice - 10);
+  // A settings folder of the run's own, gone with it.
+  char pattern[] = "/tmp/zentik-latency-XXXXXX";
+  const char* dir = ::mkdtemp(pattern);
+  if (!dir) return 1;
+  const std::string configDir = dir;
+  int status = 1;
+  try {
+    const std::string program = argc > 3 ? argv[3] : binDir() + "/zentik_scoreboard";
+    status = mode == "shot" ? shotMode(argc > 2 ? std::atoi(argv[2]) : 40, program, configDir)
+                            : startMode(argc > 2 ? std::atoi(argv[2]) : 20, program, configDir);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "screen_latency_bench: %s\n", e.what());
+  }
+  std::filesystem::remove_all(configDir);
+  return status;
+}
