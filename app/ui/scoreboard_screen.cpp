@@ -32,79 +32,9 @@ namespace zentik {
 
 namespace {
 
-// The width the readout keeps beside an open panel, in units of its scale:
-// its shot line's ("Shot 123  ·  10:00:00").
-constexpr double readoutWidthBesidePanel = 190;
-
 const StatusNotice journalFailedNotice{QStringLiteral("Shots are not being saved"), true};
 
 }  // namespace
-
-BodyLayout layoutBody(QSizeF space, ScoreView view, bool panelOpen) {
-  const double w = std::max(0.0, space.width());
-  const double h = std::max(0.0, space.height());
-  const double gap = ScoreboardScreen::gap;
-  BodyLayout out;
-  out.scale = std::clamp(std::min(w, h) / 400.0, 1.0, 1.8);
-  // The panel's texts follow its own size, as far as the readout's go.
-  const auto panelScale = [&](double extent, double natural) { return std::clamp(extent / natural, 1.0, out.scale); };
-  if (view == ScoreView::score) {
-    out.readout = QRectF(0, 0, w, h);
-    if (panelOpen) {
-      const double high = std::min(std::clamp(0.42 * h, 240.0, 420.0), 0.6 * h);
-      out.readout.setHeight(std::max(0.0, h - high - gap));
-      out.panel = QRectF(0, h - high, w, high);
-      out.panelScale = panelScale(high, 260);
-    }
-    return out;
-  }
-  if (!panelOpen) {
-    if (w >= h) {
-      const double side = std::min(h, 0.55 * w);
-      out.target = QRectF(0, 0, side, h);
-      out.readout = QRectF(side + gap, 0, std::max(0.0, w - side - gap), h);
-    } else {
-      const double side = std::min(w, 0.58 * h);
-      const double top = std::max(0.0, h - side - gap);
-      out.readout = QRectF(0, 0, w, top);
-      out.target = QRectF(0, h - side, w, side);
-    }
-    return out;
-  }
-  // Beside the readout, at the right, where the readout keeps the width its
-  // shot line needs.
-  const double wide = std::min(std::clamp(0.36 * w, 360.0, 560.0), 0.45 * w);
-  const double rest = std::max(0.0, w - wide - gap);
-  const double side = std::min(h, 0.5 * rest);
-  if (w >= h && rest - side - gap >= readoutWidthBesidePanel * out.scale) {
-    out.target = QRectF(0, 0, side, h);
-    out.readout = QRectF(side + gap, 0, rest - side - gap, h);
-    out.panel = QRectF(w - wide, 0, wide, h);
-    out.panelScale = panelScale(wide, 340);
-    return out;
-  }
-  // Otherwise under the readout, in the readout's place: at the right of the
-  // target in a landscape window, between the readout and the target in a
-  // portrait one.
-  if (w >= h) {
-    const double targetSide = std::min(h, 0.45 * w);
-    const double column = std::max(0.0, w - targetSide - gap);
-    const double readout = 0.4 * h;
-    out.target = QRectF(0, 0, targetSide, h);
-    out.readout = QRectF(targetSide + gap, 0, column, readout);
-    out.panel = QRectF(targetSide + gap, readout + gap, column, std::max(0.0, h - readout - gap));
-    out.panelScale = panelScale(std::min(column / 340, out.panel->height() / 300), 1);
-  } else {
-    const double targetSide = std::min(w, 0.36 * h);
-    const double between = std::max(0.0, h - targetSide - 2 * gap);
-    const double readout = 0.36 * between;
-    out.readout = QRectF(0, 0, w, readout);
-    out.panel = QRectF(0, readout + gap, w, between - readout);
-    out.panelScale = panelScale(std::min(w / 340, (between - readout) / 300), 1);
-    out.target = QRectF(0, h - targetSide, w, targetSide);
-  }
-  return out;
-}
 
 QString sessionExportName(const OffsetTime& start) {
   using namespace std::chrono;
@@ -115,100 +45,6 @@ QString sessionExportName(const OffsetTime& start) {
                            static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
                            static_cast<long>(clock.hours().count()), static_cast<long>(clock.minutes().count()));
 }
-
-// The readout, and the target in the target layout, placed by layoutBody.
-//
-// The target's blurred backdrop fades out well beyond its box, into the
-// insets, the gap and the readout's space, so the target view is the
-// screen's child rather than the body's: it covers its box grown by the
-// backdrop's reach (as far as the screen goes) and lies under everything
-// else, which does not fill its background, so the blur shows through.
-class ScoreboardScreen::_Body : public QWidget {
- public:
-  explicit _Body(QWidget* parent) : QWidget(parent), _readout(new ScoreReadout(this)) {
-    _readout->setObjectName("readout");
-  }
-
-  void show(const ScoreboardState& state, ScoreView view, bool panelOpen, const std::optional<ZoneHits>& zoneMap) {
-    _state = state;
-    _zoneMap = zoneMap;
-    if (panelOpen && !_panel) {
-      _panel = new SessionPanel(this);
-      _panel->setObjectName("sessionPanel");
-      _panel->setSession(_session.shots, _session.stats);
-    }
-    if (_panel) _panel->setVisible(panelOpen);
-    _panelOpen = panelOpen;
-    // The target exists only in its layout: a hidden one would still run
-    // its animation, and one that appears greets the shot on show.
-    if (view == ScoreView::target && !_target) {
-      _target = new TargetView(parentWidget());
-      _target->setObjectName("target");
-      _target->setAttribute(Qt::WA_TransparentForMouseEvents);
-      _target->lower();
-      _target->show();
-    } else if (view == ScoreView::score && _target) {
-      delete _target;
-      _target = nullptr;
-    }
-    _view = view;
-    place();
-  }
-
-  ScoreReadout* readout() const { return _readout; }
-  TargetView* target() const { return _target; }
-  SessionPanel* panel() const { return _panel; }
-
-  void setSession(const SessionState& session) {
-    _session = session;
-    if (_panel) _panel->setSession(session.shots, session.stats);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent*) override { place(); }
-  void moveEvent(QMoveEvent*) override { place(); }
-
- private:
-  void place() {
-    const BodyLayout layout = layoutBody(size(), _view, _panelOpen);
-    // A kept shot is not shown while no Hub is connected.
-    const std::optional<Shot> shot = _state.link == HubLink::searching ? std::nullopt : _state.shot;
-    _readout->setValues({.shot = shot,
-                         .link = _state.link,
-                         .foreignDeviceAttached = _state.foreignDeviceAttached,
-                         .scale = layout.scale});
-    _readout->setGeometry(layout.readout.toRect());
-    if (_panel && layout.panel) {
-      _panel->setScale(layout.panelScale);
-      _panel->setGeometry(layout.panel->toRect());
-    }
-    if (_target && layout.target) {
-      _target->setShot(shot);
-      _target->setDimmed(_state.link != HubLink::live);
-      _target->setZoneMap(_zoneMap);
-      placeTarget(layout.target->toRect().translated(pos()));
-    }
-  }
-
-  // `box` in the screen's coordinates.
-  void placeTarget(const QRect& box) {
-    const QRectF square = targetSquare(box);
-    const double reach = square.width() / targetDrawingSize * targetBackdropReach();
-    const QRect view = (box | square.adjusted(-reach, -reach, reach, reach).toAlignedRect()) & parentWidget()->rect();
-    _target->setGeometry(view);
-    _target->setBleed(QMargins(box.left() - view.left(), box.top() - view.top(), view.right() - box.right(),
-                               view.bottom() - box.bottom()));
-  }
-
-  ScoreboardState _state;
-  ScoreView _view = ScoreView::target;
-  bool _panelOpen = false;
-  std::optional<ZoneHits> _zoneMap;
-  SessionState _session;
-  ScoreReadout* _readout;
-  TargetView* _target = nullptr;
-  SessionPanel* _panel = nullptr;
-};
 
 namespace {
 
@@ -458,7 +294,7 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
   _barLayer = new _BarLayer(this);
   _barLayer->setObjectName("barLayer");
   _topBar = new TopBar(std::move(actions), _barLayer);
-  _body = new _Body(this);
+  _body = new ScoreboardBody(_bodyValues(), this);
   _body->setObjectName("body");
 
   w.subscriptions.push_back(root.listen(scoreboardProvider, [this](const ScoreboardState&, const ScoreboardState& s) {
@@ -494,10 +330,8 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
       _showNotice(journalFailedNotice);
     }
     _wiring->session = session;
-    _body->setSession(session);
     _rebuild();
   }));
-  _body->setSession(w.session);
   if (w.session.journalFailed) _showNotice(journalFailedNotice);
   _rebuild();
 }
@@ -515,21 +349,40 @@ TargetView* ScoreboardScreen::target() const { return _body->target(); }
 SessionPanel* ScoreboardScreen::sessionPanel() const { return _body->panel(); }
 bool ScoreboardScreen::barShown() const { return !_fullScreen || _fullScreen->barVisible(); }
 
+TopBarValues ScoreboardScreen::_topBarValues() const {
+  const Wiring& w = *_wiring;
+  return {.link = w.state.link,
+          .foreignDeviceAttached = w.state.foreignDeviceAttached,
+          .port = w.state.port ? QString::fromStdString(w.state.port->path) : QString(),
+          .holdsShot = w.state.shot.has_value(),
+          .view = w.view,
+          .soundOn = w.soundOn,
+          .fullScreenOn = w.fullScreenOn,
+          .sessionPanelOpen = w.sessionPanelOpen,
+          .seriesSize = w.seriesSize,
+          .zoneMap = w.zoneMap,
+          .sessionHasShots = !w.session.shots.empty(),
+          .notice = w.notice};
+}
+
+BodyValues ScoreboardScreen::_bodyValues() const {
+  const Wiring& w = *_wiring;
+  return {// A kept shot is not shown while no Hub is connected.
+          .shot = w.state.link == HubLink::searching ? std::nullopt : w.state.shot,
+          .link = w.state.link,
+          .foreignDeviceAttached = w.state.foreignDeviceAttached,
+          .view = w.view,
+          .panelOpen = w.sessionPanelOpen,
+          .zoneMap = w.zoneHits(),
+          .session = {w.session.shots, w.session.stats}};
+}
+
 void ScoreboardScreen::_rebuild() {
   const Wiring& w = *_wiring;
-  _topBar->setValues({.link = w.state.link,
-                      .foreignDeviceAttached = w.state.foreignDeviceAttached,
-                      .port = w.state.port ? QString::fromStdString(w.state.port->path) : QString(),
-                      .holdsShot = w.state.shot.has_value(),
-                      .view = w.view,
-                      .soundOn = w.soundOn,
-                      .fullScreenOn = w.fullScreenOn,
-                      .sessionPanelOpen = w.sessionPanelOpen,
-                      .seriesSize = w.seriesSize,
-                      .zoneMap = w.zoneMap,
-                      .sessionHasShots = !w.session.shots.empty(),
-                      .notice = w.notice});
-  _body->show(w.state, w.view, w.sessionPanelOpen, w.zoneHits());
+  // The state is replaced on every frame from the pad: only what changes
+  // goes on to the children.
+  if (const TopBarValues bar = _topBarValues(); bar != _topBar->values()) _topBar->setValues(bar);
+  _body->setValues(_bodyValues());
   if (w.fullScreenOn && !_fullScreen) {
     static_cast<_BarLayer*>(_barLayer)->backdrop = true;
     _fullScreen = std::make_unique<_FullScreen>(this, _barLayer);

@@ -19,16 +19,6 @@ constexpr double silentOpacity = 0.45;
 constexpr double numeralSize = 480;
 constexpr double popPivotBelowCentre = 40;
 
-bool sameShot(const std::optional<Shot>& a, const std::optional<Shot>& b) {
-  if (!a || !b) return a.has_value() == b.has_value();
-  return a->number == b->number && a->count == b->count && a->raw == b->raw && a->time == b->time;
-}
-
-bool sameValues(const ScoreReadoutValues& a, const ScoreReadoutValues& b) {
-  return sameShot(a.shot, b.shot) && a.link == b.link && a.foreignDeviceAttached == b.foreignDeviceAttached &&
-         a.scale == b.scale;
-}
-
 double opacityFor(HubLink link) { return link == HubLink::live ? 1.0 : silentOpacity; }
 
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
@@ -199,9 +189,9 @@ ScoreReadout::~ScoreReadout() { _fadeFrames.cancel(); }
 void ScoreReadout::setValues(const ScoreReadoutValues& values) {
   // The scoreboard's state is replaced on every frame from the pad; only a
   // change of what the readout shows repaints it.
-  if (_hasValues && sameValues(values, _values)) return;
+  if (_hasValues && values == _values) return;
   const bool first = !_hasValues;
-  const bool newShot = !sameShot(values.shot, _values.shot);
+  const bool newShot = values.shot != _values.shot;
   _values = values;
   _hasValues = true;
   const double target = opacityFor(values.link);

@@ -59,6 +59,8 @@ struct ScoreReadoutValues {
   HubLink link = HubLink::searching;
   bool foreignDeviceAttached = false;
   double scale = 1.0;  // 1.0 to 1.8, for all text and icons
+
+  bool operator==(const ScoreReadoutValues&) const = default;
 };
 
 // One picture of the readout.
