@@ -1,27 +1,19 @@
 #include "app/ui/scoreboard_screen.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <algorithm>
-#include <chrono>
 #include <tuple>
 
 #include "app/service/full_screen.h"
 #include "app/service/scoreboard.h"
-#include "app/session/session_csv.h"
 #include "app/session/session_notifier.h"
 #include "app/ui/about_dialog.h"
+#include "app/ui/scoreboard_full_screen.h"
+#include "app/ui/session_export.h"
 #include "app/ui/theme.h"
-#include "app/ui/widgets/frame_tween.h"
 #include "app/ui/widgets/score_readout.h"
 #include "app/ui/widgets/session_panel.h"
 #include "app/ui/widgets/target_view.h"
@@ -35,191 +27,6 @@ namespace {
 const StatusNotice journalFailedNotice{QStringLiteral("Shots are not being saved"), true};
 
 }  // namespace
-
-QString sessionExportName(const OffsetTime& start) {
-  using namespace std::chrono;
-  const auto local = floor<minutes>(start.time) + start.utcOffset;
-  const year_month_day day(floor<days>(local));
-  const hh_mm_ss<minutes> clock(local - floor<days>(local));
-  return QString::asprintf("session-%04d-%02u-%02u-%02ld-%02ld.csv", static_cast<int>(day.year()),
-                           static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
-                           static_cast<long>(clock.hours().count()), static_cast<long>(clock.minutes().count()));
-}
-
-namespace {
-
-// Holds the top bar; in full screen it also paints the fading backdrop the
-// bar floats on.
-class _BarLayer : public QWidget {
- public:
-  using QWidget::QWidget;
-  bool backdrop = false;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!backdrop) return;
-    QPainter p(this);
-    QColor top = ScoreboardColors::of(this)->background;
-    QColor bottom = top;
-    top.setAlphaF(0.85);
-    bottom.setAlphaF(0.0);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    p.fillRect(rect(), g);
-  }
-};
-
-}  // namespace
-
-// Full screen's overlay bar: shown at first and on any pointer activity,
-// hidden (with the pointer) after 3 s of stillness unless the pointer rests
-// on the bar or a menu or dialog is open. Made on entering full screen and
-// dropped on leaving, which takes its timer with it.
-class ScoreboardScreen::_FullScreen : public QObject {
- public:
-  _FullScreen(ScoreboardScreen* screen, QWidget* barLayer) : _screen(screen), _bar(barLayer) {
-    qApp->installEventFilter(this);
-    _wake();
-  }
-
-  ~_FullScreen() override {
-    _hideTimer.cancel();
-    _fade.stop();
-    _showBar();
-  }
-
-  bool barVisible() const { return _barVisible; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::KeyPress:
-        // Seen once per widget the key passes on its way up: only its first
-        // stop, the focus, counts.
-        if (watched == QApplication::focusWidget() && isOverScreen(watched)) {
-          return _onKey(*static_cast<QKeyEvent*>(e));
-        }
-        break;
-      case QEvent::MouseMove:
-      case QEvent::MouseButtonPress:
-      case QEvent::HoverMove:
-        if (isOverScreen(watched)) _wake();
-        if (watched == _bar && e->type() == QEvent::HoverMove) _hovering = true;
-        break;
-      case QEvent::Enter:
-        if (watched == _bar) _hovering = true;
-        break;
-      case QEvent::Leave:
-        if (watched == _bar) _hovering = false;
-        break;
-      default:
-        break;
-    }
-    return false;
-  }
-
- private:
-  bool isOverScreen(QObject* o) const {
-    auto* w = qobject_cast<QWidget*>(o);
-    return w && (w == _screen || _screen->isAncestorOf(w));
-  }
-
-  // A key wakes the bar as the pointer does, except the screen's own keys
-  // (F11, Esc) and modifiers alone. A key that brings the hidden bar back
-  // while the focus rests on the screen puts the focus into the bar, where
-  // it was when the bar hid (else on its first control, or its last for
-  // Shift+Tab), and does nothing else: true. With the focus in the body (a
-  // list of the session panel) the key is the list's, and the focus stays.
-  bool _onKey(const QKeyEvent& key) {
-    switch (key.key()) {
-      case Qt::Key_F11:
-      case Qt::Key_Escape:
-      case Qt::Key_Shift:
-      case Qt::Key_Control:
-      case Qt::Key_Meta:
-      case Qt::Key_Alt:
-      case Qt::Key_AltGr:
-      case Qt::Key_CapsLock:
-      case Qt::Key_NumLock:
-        return false;
-      default:
-        break;
-    }
-    const bool wasHidden = !_barVisible;
-    _wake();
-    if (!wasHidden || QApplication::focusWidget() != _screen) return false;
-    const bool backwards =
-        key.key() == Qt::Key_Backtab || (key.key() == Qt::Key_Tab && (key.modifiers() & Qt::ShiftModifier));
-    QWidget* into = _focusBeforeRest;
-    if (!into || !into->isVisible() || !into->isEnabled()) into = _barControl(!backwards);
-    if (into) into->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-    return true;
-  }
-
-  // The bar's first (or last) control that Tab reaches.
-  QWidget* _barControl(bool first) const {
-    QWidget* found = nullptr;
-    for (QWidget* w = _bar->nextInFocusChain(); w != _bar && _bar->isAncestorOf(w); w = w->nextInFocusChain()) {
-      if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled()) continue;
-      if (first) return w;
-      found = w;
-    }
-    return found;
-  }
-
-  void _wake() {
-    _hideTimer.cancel();
-    _hideTimer = Scheduler::current().oneShot(restAfter, [this] { _rest(); });
-    if (!_barVisible) {
-      _barVisible = true;
-      _showBar();
-    }
-  }
-
-  void _rest() {
-    // A dialog or a menu above the screen keeps the bar, as does a pointer
-    // resting on it; the check repeats 3 s later.
-    const bool topmost = !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
-    if (_hovering || !topmost) return _wake();
-    _barVisible = false;
-    // The keys stay with the screen, not with a control that is going away.
-    _focusBeforeRest = nullptr;
-    if (QWidget* focus = QApplication::focusWidget(); focus && _bar->isAncestorOf(focus)) {
-      _focusBeforeRest = focus;
-      _screen->setFocus(Qt::OtherFocusReason);
-    }
-    _screen->setCursor(Qt::BlankCursor);
-    _bar->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    auto* effect = new QGraphicsOpacityEffect(_bar);
-    effect->setOpacity(1.0);
-    _bar->setGraphicsEffect(effect);
-    _fade.start();
-  }
-
-  void _onFadeFrame() {
-    auto* effect = static_cast<QGraphicsOpacityEffect*>(_bar->graphicsEffect());
-    if (!effect) return;
-    effect->setOpacity(1.0 - _fade.progress());
-    if (!_fade.isRunning()) _bar->hide();
-  }
-
-  void _showBar() {
-    _fade.stop();
-    _bar->setGraphicsEffect(nullptr);
-    _bar->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    _bar->show();
-    _screen->unsetCursor();
-  }
-
-  ScoreboardScreen* _screen;
-  QWidget* _bar;
-  bool _barVisible = false;
-  bool _hovering = false;
-  QPointer<QWidget> _focusBeforeRest;
-  Timer _hideTimer;
-  FrameTween _fade{fadeOut, [this] { _onFadeFrame(); }};
-};
 
 // What the screen follows, and the operations it hands on.
 struct ScoreboardScreen::Wiring {
@@ -291,7 +98,7 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
       // loop of its own.
       .onExportSession = [this] { QMetaObject::invokeMethod(this, [this] { _exportSession(); }, Qt::QueuedConnection); },
   };
-  _barLayer = new _BarLayer(this);
+  _barLayer = new BarLayer(this);
   _barLayer->setObjectName("barLayer");
   _topBar = new TopBar(std::move(actions), _barLayer);
   _body = new ScoreboardBody(_bodyValues(), this);
@@ -384,12 +191,12 @@ void ScoreboardScreen::_rebuild() {
   if (const TopBarValues bar = _topBarValues(); bar != _topBar->values()) _topBar->setValues(bar);
   _body->setValues(_bodyValues());
   if (w.fullScreenOn && !_fullScreen) {
-    static_cast<_BarLayer*>(_barLayer)->backdrop = true;
-    _fullScreen = std::make_unique<_FullScreen>(this, _barLayer);
+    _barLayer->setBackdrop(true);
+    _fullScreen = std::make_unique<FullScreen>(this, _barLayer);
     _layout();
   } else if (!w.fullScreenOn && _fullScreen) {
     _fullScreen.reset();
-    static_cast<_BarLayer*>(_barLayer)->backdrop = false;
+    _barLayer->setBackdrop(false);
     _layout();
   }
 }
@@ -424,38 +231,11 @@ void ScoreboardScreen::_showNotice(StatusNotice notice) {
 
 void ScoreboardScreen::_exportSession() {
   // The session as it is when asked: more shots while the dialog is open
-  // wait for the next export.
-  const AppendLog<JournalEntry> shots = _wiring->session.shots;
-  if (shots.empty()) return;
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty()) folder = QDir::homePath();
-  // The platform's save dialog where there is one, asked to add ".csv" to a
-  // name given without it.
-  QPointer<QFileDialog> dialog =
-      new QFileDialog(this, QStringLiteral("Export session"), QDir(folder).filePath(sessionExportName(shots[0].time)),
-                      QStringLiteral("CSV files (*.csv)"));
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setDefaultSuffix(QStringLiteral("csv"));
-  // It runs its own event loop, in which the window (and the dialog with
-  // it) may go.
-  const bool accepted = dialog->exec() == QDialog::Accepted;
-  if (!dialog) return;
-  const QStringList chosen = dialog->selectedFiles();
-  delete dialog;
-  if (!accepted || chosen.isEmpty()) return;
-  const QString path = chosen.front();
-
-  const std::string csv = sessionCsv(shots.items());
-  QSaveFile file(path);
-  const bool written = file.open(QIODevice::WriteOnly) &&
-                       file.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
-                       file.commit();
-  const QString name = QFileInfo(path).fileName();
-  if (written) {
-    _showNotice({QStringLiteral("Session exported to ") + name, false});
-  } else {
-    _showNotice({QStringLiteral("Could not export to %1: %2").arg(name, file.errorString()), true});
-  }
+  // wait for the next export. The dialog runs its own event loop, in which
+  // the screen may go.
+  QPointer<ScoreboardScreen> self(this);
+  const std::optional<StatusNotice> told = exportSession(this, _wiring->session.shots);
+  if (self && told) _showNotice(*told);
 }
 
 void ScoreboardScreen::keyPressEvent(QKeyEvent* e) {

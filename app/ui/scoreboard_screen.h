@@ -68,7 +68,6 @@
 #include <optional>
 
 #include "app/service/settings.h"
-#include "app/session/wall_time_text.h"
 #include "app/ui/scoreboard_body.h"
 #include "app/ui/widgets/top_bar.h"
 #include "platform/runtime/providers.h"
@@ -79,10 +78,6 @@ class ScoreReadout;
 class SessionPanel;
 class TargetView;
 class TopBar;
-
-// The file name an export of a session that began at `start` suggests:
-// "session-2026-03-14-10-00.csv" (local time of the first shot).
-QString sessionExportName(const OffsetTime& start);
 
 class ScoreboardScreen : public QWidget {
  public:
@@ -112,7 +107,8 @@ class ScoreboardScreen : public QWidget {
   void paintEvent(QPaintEvent* e) override;
 
  private:
-  class _FullScreen;
+  class BarLayer;
+  class FullScreen;
   struct Wiring;
 
   TopBarValues _topBarValues() const;
@@ -125,10 +121,10 @@ class ScoreboardScreen : public QWidget {
 
   ProviderContainer& _root;
   std::unique_ptr<Wiring> _wiring;
-  QWidget* _barLayer;
+  BarLayer* _barLayer;
   TopBar* _topBar;
   ScoreboardBody* _body;
-  std::unique_ptr<_FullScreen> _fullScreen;
+  std::unique_ptr<FullScreen> _fullScreen;
 };
 
 }  // namespace zentik

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include "app/session/session_notifier.h"
+#include "app/ui/session_export.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/frame_tween.h"
 #include "app/ui/widgets/score_readout.h"

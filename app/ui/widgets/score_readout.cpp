@@ -23,6 +23,12 @@ double opacityFor(HubLink link) { return link == HubLink::live ? 1.0 : silentOpa
 
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
+// Time of day as "09:05:03" (local time).
+QString clockText(WallTime time) {
+  const LocalDateTime t = toLocal(time);
+  return twoDigits(t.hour) + QLatin1Char(':') + twoDigits(t.minute) + QLatin1Char(':') + twoDigits(t.second);
+}
+
 }  // namespace
 
 QString quarterName(TargetQuarter quarter) {
@@ -45,11 +51,6 @@ std::optional<QString> quarterText(const TargetZone& zone) {
   return std::nullopt;
 }
 
-QString _clock(WallTime time) {
-  const LocalDateTime t = toLocal(time);
-  return twoDigits(t.hour) + QLatin1Char(':') + twoDigits(t.minute) + QLatin1Char(':') + twoDigits(t.second);
-}
-
 QString scoreLabel(const Shot& shot) {
   QString label = QStringLiteral("Score ") + QString::number(shot.score());
   if (const auto q = quarterText(shot.zone)) label += QStringLiteral(", ") + *q;
@@ -57,7 +58,7 @@ QString scoreLabel(const Shot& shot) {
 }
 
 ShotLineText shotLineText(const Shot& shot) {
-  return {QStringLiteral("Shot ") + QString::number(shot.number), QStringLiteral("  \u00B7  ") + _clock(shot.time)};
+  return {QStringLiteral("Shot ") + QString::number(shot.number), QStringLiteral("  \u00B7  ") + clockText(shot.time)};
 }
 
 ReadoutHint readoutHint(HubLink link, bool foreignDeviceAttached) {
@@ -75,7 +76,7 @@ ReadoutHint readoutHint(HubLink link, bool foreignDeviceAttached) {
 
 // --- painting -----------------------------------------------------------------
 
-const ScoreReadoutPainter::Lines& ScoreReadoutPainter::linesFor(const ColorsRef& colors, const Shot& shot,
+const ScoreReadoutPainter::Lines& ScoreReadoutPainter::_linesFor(const ColorsRef& colors, const Shot& shot,
                                                                double scale) {
   const Key key{shot.number, shot.count, shot.score(), shot.time, shot.zone.quarter, scale};
   if (_key && *_key == key) return _lines;
@@ -92,7 +93,7 @@ const ScoreReadoutPainter::Lines& ScoreReadoutPainter::linesFor(const ColorsRef&
 }
 
 ScoreLayout ScoreReadoutPainter::layout(QSizeF size, const ColorsRef& colors, const Shot& shot, double scale) {
-  const Lines& l = linesFor(colors, shot, scale);
+  const Lines& l = _linesFor(colors, shot, scale);
   ScoreLayout out;
   const double w = size.width();
   const double numberArea = std::max(0.0, size.height() - l.quarter.height() - 4 - l.shotLine.height());
@@ -113,14 +114,14 @@ void ScoreReadoutPainter::paint(QPainter& painter, QSizeF size, const ColorsRef&
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   if (frame.values.shot) {
-    paintScore(painter, size, colors, frame);
+    _paintScore(painter, size, colors, frame);
   } else {
-    paintHint(painter, size, colors, frame.values);
+    _paintHint(painter, size, colors, frame.values);
   }
   painter.restore();
 }
 
-void ScoreReadoutPainter::paintScore(QPainter& painter, QSizeF size, const ColorsRef& colors,
+void ScoreReadoutPainter::_paintScore(QPainter& painter, QSizeF size, const ColorsRef& colors,
                                      const ScoreReadoutFrame& frame) {
   const Shot& shot = *frame.values.shot;
   const ScoreboardColors& c = *colors;
@@ -149,7 +150,7 @@ void ScoreReadoutPainter::paintScore(QPainter& painter, QSizeF size, const Color
   l.shotLine.paint(painter, at.shotLine.topLeft(), {lerpColor(c.muted, c.accent, tick), c.muted});
 }
 
-void ScoreReadoutPainter::paintHint(QPainter& painter, QSizeF size, const ColorsRef& colors,
+void ScoreReadoutPainter::_paintHint(QPainter& painter, QSizeF size, const ColorsRef& colors,
                                     const ScoreReadoutValues& values) {
   const ScoreboardColors& c = *colors;
   const ReadoutHint hint = readoutHint(values.link, values.foreignDeviceAttached);
