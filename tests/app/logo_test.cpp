@@ -1,4 +1,5 @@
 #include "app/ui/widgets/logo.h"
+#include "app/ui/widgets/logo_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,8 @@ TEST_F(LogoTest, DifferentSizesAreTheSameDrawingScaled) {
 }
 
 TEST_F(LogoTest, OnlyTheColourCallsForARepaint) {
-  EXPECT_FALSE(LogoPainter(Qt::red).shouldRepaint(LogoPainter(QColor(255, 0, 0))));
-  EXPECT_TRUE(LogoPainter(Qt::red).shouldRepaint(LogoPainter(Qt::blue)));
+  EXPECT_FALSE(shouldRepaint(LogoPainter(Qt::red), LogoPainter(QColor(255, 0, 0))));
+  EXPECT_TRUE(shouldRepaint(LogoPainter(Qt::red), LogoPainter(Qt::blue)));
 }
 
 TEST_F(LogoTest, TheWidgetIsTheAccessibleMarkInTheThemesForeground) {

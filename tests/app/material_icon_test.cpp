@@ -5,11 +5,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QVBoxLayout>
 #include <iostream>
 #include <string>
 
-#include "app/ui/theme.h"
 #include "platform/resources/asset_bundle.h"
 #include "tests/support/asset_folder.h"
 #include "tests/support/qt_app.h"
@@ -179,26 +177,6 @@ TEST_F(MaterialIconTest, PaintedSharpAtEveryDevicePixelRatio) {
     EXPECT_LE(worst, 2);
   }
 }
-
-TEST_F(MaterialIconTest, TheIconViewTakesTheThemesMutedColourAndFollowsAChange) {
-  QWidget root;
-  root.resize(80, 80);
-  auto* layout = new QVBoxLayout(&root);
-  auto* view = new MaterialIconView(icons::usb, 64);
-  layout->addWidget(view);
-  installTheme(&root, buildTheme(Brightness::light));
-  EXPECT_EQ(view->sizeHint(), QSize(64, 64));
-  EXPECT_GT(tally(view->grab().toImage(), ScoreboardColors::light()->muted).exact, 200);
-
-  installTheme(&root, buildTheme(Brightness::dark));
-  const QImage dark = view->grab().toImage();
-  EXPECT_GT(tally(dark, ScoreboardColors::dark()->muted).exact, 200);
-  EXPECT_EQ(tally(dark, ScoreboardColors::light()->muted).exact, 0);
-
-  view->setColor(QColor(Qt::red));
-  EXPECT_GT(tally(view->grab().toImage(), Qt::red).exact, 200);
-}
-
 
 // The icons as an SVG renderer of its own draws the same files (librsvg's
 // rsvg-convert, which the build uses for the program's icon): the same

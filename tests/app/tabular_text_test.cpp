@@ -1,4 +1,5 @@
 #include "app/ui/widgets/tabular_text.h"
+#include "app/ui/widgets/tabular_text_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST_F(TabularTextTest, LetterSpacingAndRunsAddUp) {
   const TextStyle plain = brandStyle(Qt::black, 600, 24);
   const TextStyle spaced = brandStyle(Qt::black, 600, 24, {.letterSpacing = 0.5});
   const ShapedLine a("Left", plain), b("Left", spaced);
-  ASSERT_EQ(a.advances().size(), 4u);
+  ASSERT_EQ(ShapedLineInternals::advances(a).size(), 4u);
   EXPECT_NEAR(b.width() - a.width(), 4 * 0.5, 1e-9);
 
   const TextStyle muted = brandStyle(Qt::gray, 400, 18, {.tabular = true});
@@ -83,7 +84,7 @@ TEST_F(TabularTextTest, PaintsEachRunInItsColourWithinTheLineBox) {
   }
   EXPECT_GT(red, 50);
   EXPECT_GT(blue, 50);
-  const QRectF ink = line.inkBounds();
+  const QRectF ink = ShapedLineInternals::inkBounds(line);
   EXPECT_GE(ink.top(), 0);
   EXPECT_LE(ink.bottom(), line.height());
 }

@@ -23,8 +23,6 @@ class LogoPainter {
   explicit LogoPainter(QColor color) : _color(color) {}
   // Fills the shapes scaled to `size` (x by width, y by height).
   void paint(QPainter& painter, QSizeF size) const;
-  // Only the colour changes the drawing; a new size is a new scale.
-  bool shouldRepaint(const LogoPainter& old) const { return old._color != _color; }
   QColor color() const { return _color; }
 
  private:

@@ -2,18 +2,15 @@
 
 #include <QByteArray>
 #include <QCache>
-#include <QEvent>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
-#include <cmath>
 #include <cstring>
 #include <map>
 
-#include "app/ui/theme.h"
 #include "platform/qt/painter_path.h"
 #include "platform/resources/svg_path.h"
 
@@ -211,46 +208,5 @@ void paintMaterialIcon(QPainter& painter, const QRectF& rect, const MaterialIcon
 }
 
 QIcon materialQIcon(const MaterialIcon& icon, const QColor& color) { return QIcon(new MaterialIconEngine(icon, color)); }
-
-MaterialIconView::MaterialIconView(const MaterialIcon& icon, double size, QWidget* parent)
-    : QWidget(parent), _icon(icon), _size(size) {
-  setAttribute(Qt::WA_TranslucentBackground);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void MaterialIconView::setIcon(const MaterialIcon& icon) {
-  if (icon == _icon) return;
-  _icon = icon;
-  update();
-}
-
-void MaterialIconView::setIconSize(double size) {
-  if (size == _size) return;
-  _size = size;
-  updateGeometry();
-  update();
-}
-
-void MaterialIconView::setColor(std::optional<QColor> color) {
-  _color = color;
-  update();
-}
-
-QSize MaterialIconView::sizeHint() const {
-  const int edge = static_cast<int>(std::ceil(_size));
-  return {edge, edge};
-}
-
-void MaterialIconView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const QColor color = _color ? *_color : ScoreboardColors::of(this)->muted;
-  const double edge = std::min<double>({_size, static_cast<double>(width()), static_cast<double>(height())});
-  paintMaterialIcon(p, QRectF((width() - edge) / 2, (height() - edge) / 2, edge, edge), _icon, color);
-}
-
-void MaterialIconView::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::PaletteChange) update();
-  QWidget::changeEvent(event);
-}
 
 }  // namespace zentik

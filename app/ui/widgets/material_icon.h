@@ -21,9 +21,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
-#include <QWidget>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,28 +89,5 @@ QImage renderMaterialIcon(const MaterialIcon& icon, int size, const QColor& colo
 // A QIcon for buttons and menus that draws `icon` sharp at every size in
 // `color`, and at 38 % opacity when disabled.
 QIcon materialQIcon(const MaterialIcon& icon, const QColor& color);
-
-// One icon as a widget: `size` logical pixels square, coloured `color`, or
-// when no colour is given the theme's `muted` (following theme changes).
-class MaterialIconView : public QWidget {
- public:
-  MaterialIconView(const MaterialIcon& icon, double size, QWidget* parent = nullptr);
-
-  void setIcon(const MaterialIcon& icon);
-  void setIconSize(double size);
-  void setColor(std::optional<QColor> color);
-  const MaterialIcon& icon() const { return _icon; }
-
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void changeEvent(QEvent* event) override;
-
- private:
-  MaterialIcon _icon;
-  double _size;
-  std::optional<QColor> _color;
-};
 
 }  // namespace zentik

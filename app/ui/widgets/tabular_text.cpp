@@ -1,4 +1,5 @@
 #include "app/ui/widgets/tabular_text.h"
+#include "app/ui/widgets/tabular_text_internal.h"
 
 #include <hb-ot.h>
 #include <hb.h>
@@ -146,9 +147,9 @@ ShapedLine::ShapedLine(const std::vector<StyledRun>& runs) {
   _width = x;
 }
 
-QRectF ShapedLine::inkBounds() const {
+QRectF ShapedLineInternals::inkBounds(const ShapedLine& line) {
   QRectF bounds;
-  for (const Run& r : _runs) {
+  for (const ShapedLine::Run& r : line._runs) {
     const QRawFont font = r.glyphs.rawFont();
     const QList<quint32> ids = r.glyphs.glyphIndexes();
     const QList<QPointF> positions = r.glyphs.positions();
@@ -157,7 +158,7 @@ QRectF ShapedLine::inkBounds() const {
       bounds = bounds.isNull() ? glyph : bounds.united(glyph);
     }
   }
-  return bounds.translated(0, _ascent);
+  return bounds.translated(0, line._ascent);
 }
 
 void ShapedLine::paint(QPainter& painter, QPointF topLeft, const std::vector<QColor>& colors) const {

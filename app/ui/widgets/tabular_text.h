@@ -44,10 +44,6 @@ class ShapedLine {
   double ascent() const { return _ascent; }
   double descent() const { return _descent; }
   double height() const { return _ascent + _descent; }
-  // Each glyph's advance, letter spacing included, in logical pixels.
-  const std::vector<double>& advances() const { return _advances; }
-  // The glyphs' tight bounds, relative to the line box's top left.
-  QRectF inkBounds() const;
 
   // Draws the line with its box's top left at `topLeft`, each run in its
   // style's colour or, where given, in colors[run] (animated colours without
@@ -55,6 +51,7 @@ class ShapedLine {
   void paint(QPainter& painter, QPointF topLeft, const std::vector<QColor>& colors = {}) const;
 
  private:
+  friend struct ShapedLineInternals;  // tabular_text_internal.h
   struct Run {
     QGlyphRun glyphs;
     QColor color;
