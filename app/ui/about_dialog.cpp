@@ -1,6 +1,5 @@
 #include "app/ui/about_dialog.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -9,7 +8,6 @@
 
 #include "app/ui/license_page.h"
 #include "app/ui/theme.h"
-#include "app/ui/widgets/logo.h"
 #include "platform/resources/app_version.h"
 
 namespace zentik {
@@ -18,45 +16,24 @@ namespace {
 
 constexpr int contentWidth = 420;
 
-QLabel* label(const QString& text, int weight, double size) {
-  auto* l = new QLabel(text);
-  l->setFont(brandStyle(Qt::black, weight, size).font());
-  l->setWordWrap(true);
-  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  return l;
-}
-
 }  // namespace
 
 AboutDialog::AboutDialog(const QString& version, QWidget* parent, WebsiteLink::Opener open)
-    : QDialog(parent), _version(version) {
-  setWindowTitle(QStringLiteral("About ") + applicationTitle);
-  setAttribute(Qt::WA_WindowPropagation);
-  setModal(true);
-
+    : BrandDialog(QStringLiteral("About ") + applicationTitle, parent), _version(version) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 16);
   layout->setSpacing(0);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  QLabel* title = label(applicationTitle, 700, 20);
-  QLabel* versionLine = label(QStringLiteral("Version ") + version, 400, 16);
-  QLabel* description =
-      label(QStringLiteral("Shows the last shot of a Zentik Target Pad, received through a Zentik Hub on a USB cable."),
-            400, 16);
-  QLabel* notice = label(QStringLiteral("\u00A9 2026 Zentik. All rights reserved."), 400, 16);
+  const ProgramHeader header = programHeader(applicationTitle, QStringLiteral("Version ") + version);
+  QLabel* description = brandLabel(
+      QStringLiteral("Shows the last shot of a Zentik Target Pad, received through a Zentik Hub on a USB cable."), 400, 16);
+  QLabel* notice = brandLabel(QStringLiteral("\u00A9 2026 Zentik. All rights reserved."), 400, 16);
   description->setFixedWidth(contentWidth);
-  _labels = {title, versionLine, description, notice};
-
-  auto* header = new QHBoxLayout;
-  header->setSpacing(16);
-  header->addWidget(new ZentikLogo(44), 0, Qt::AlignVCenter);
-  auto* names = new QVBoxLayout;
-  names->setSpacing(2);
-  names->addWidget(title);
-  names->addWidget(versionLine);
-  header->addLayout(names, 1);
-  layout->addLayout(header);
+  followTheme(description, Tone::strong);
+  followTheme(notice, Tone::muted);
+  _labels = {header.name, header.versionLine, description, notice};
+  layout->addLayout(header.layout);
   layout->addSpacing(16);
   layout->addWidget(description);
   layout->addSpacing(16);
@@ -87,7 +64,7 @@ AboutDialog::AboutDialog(const QString& version, QWidget* parent, WebsiteLink::O
 
   connect(_viewLicenses, &QPushButton::clicked, this, [this] { _showLicenses(); });
   connect(_close, &QPushButton::clicked, this, &QDialog::accept);
-  _applyTheme();
+  applyTheme();
 }
 
 QStringList AboutDialog::lines() const {
@@ -101,22 +78,6 @@ void AboutDialog::_showLicenses() {
   auto* page = new LicensePage(applicationTitle, _version, this);
   page->setAttribute(Qt::WA_DeleteOnClose);
   page->open();
-}
-
-void AboutDialog::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::PaletteChange && !_applying) _applyTheme();
-  QDialog::changeEvent(event);
-}
-
-void AboutDialog::_applyTheme() {
-  _applying = true;
-  const auto theme = themeOf(this);
-  const ScoreboardColors& c = *theme->colors;
-  const QPalette dialog = dialogPalette(*theme);
-  setPalette(dialog);
-  const QColor colors[] = {c.foreground, c.muted, c.foreground, c.muted};
-  for (std::size_t i = 0; i < _labels.size(); ++i) setTextColor(_labels[i], dialog, colors[i]);
-  _applying = false;
 }
 
 Future<void> showScoreboardAbout(QWidget* parent) {

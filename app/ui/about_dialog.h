@@ -4,10 +4,10 @@
 // and a rights notice; "View licenses" opens the licence page above it and
 // "Close" closes it.
 
-#include <QDialog>
 #include <QString>
 #include <vector>
 
+#include "app/ui/brand_dialog.h"
 #include "app/ui/website_link.h"
 #include "platform/runtime/future.h"
 
@@ -18,7 +18,7 @@ namespace zentik {
 
 inline const QString applicationTitle = QStringLiteral("Zentik Scoreboard");
 
-class AboutDialog : public QDialog {
+class AboutDialog : public BrandDialog {
   Q_OBJECT
 
  public:
@@ -33,19 +33,14 @@ class AboutDialog : public QDialog {
   QPushButton* closeButton() const { return _close; }
   WebsiteLink* websiteLink() const { return _link; }
 
- protected:
-  void changeEvent(QEvent* event) override;
-
  private:
   void _showLicenses();
-  void _applyTheme();
 
   QString _version;
   std::vector<QLabel*> _labels;  // title, version, description, notice
   WebsiteLink* _link = nullptr;
   QPushButton* _viewLicenses = nullptr;
   QPushButton* _close = nullptr;
-  bool _applying = false;
 };
 
 // Reads the version, and unless `parent` has gone meanwhile shows the About

@@ -1,6 +1,5 @@
 #include "app/ui/license_page.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -11,7 +10,6 @@
 #include <exception>
 
 #include "app/ui/theme.h"
-#include "app/ui/widgets/logo.h"
 
 namespace zentik {
 
@@ -29,10 +27,7 @@ QString countText(std::size_t n) { return n == 1 ? QStringLiteral("1 license") :
 
 LicensePage::LicensePage(const QString& applicationName, const QString& version, QWidget* parent,
                          const LicenseRegistry& registry)
-    : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Licenses"));
-  setAttribute(Qt::WA_WindowPropagation);
-  setModal(true);
+    : BrandDialog(QStringLiteral("Licenses"), parent) {
   resize(820, 600);
   _collect(registry);
 
@@ -41,21 +36,7 @@ LicensePage::LicensePage(const QString& applicationName, const QString& version,
   layout->setSpacing(12);
 
   // The program, as the top of a licence page shows it.
-  auto* header = new QHBoxLayout;
-  header->setSpacing(16);
-  header->addWidget(new ZentikLogo(44), 0, Qt::AlignTop);
-  auto* names = new QVBoxLayout;
-  names->setSpacing(2);
-  auto* title = new QLabel(applicationName);
-  title->setFont(brandStyle(Qt::black, 700, 20).font());
-  auto* versionLine = new QLabel(version);
-  versionLine->setFont(brandStyle(Qt::black, 400, 16).font());
-  names->addWidget(title);
-  names->addWidget(versionLine);
-  header->addLayout(names, 1);
-  layout->addLayout(header);
-  _strong.push_back(title);
-  _muted.push_back(versionLine);
+  layout->addLayout(programHeader(applicationName, version).layout);
 
   auto* splitter = new QSplitter(Qt::Horizontal);
   _list = new QListWidget;
@@ -83,7 +64,7 @@ LicensePage::LicensePage(const QString& applicationName, const QString& version,
     note->setWordWrap(true);
     note->setFont(brandStyle(Qt::black, 400, 14).font());
     layout->addWidget(note);
-    _muted.push_back(note);
+    followTheme(note, Tone::muted);
   }
 
   auto* actions = new QHBoxLayout;
@@ -97,7 +78,7 @@ LicensePage::LicensePage(const QString& applicationName, const QString& version,
 
   connect(_list, &QListWidget::currentRowChanged, this, [this](int row) { showPackage(row); });
   if (!_packages.empty()) _list->setCurrentRow(0);
-  _applyTheme();
+  applyTheme();
 }
 
 void LicensePage::_collect(const LicenseRegistry& registry) {
@@ -148,20 +129,10 @@ void LicensePage::showPackage(int row) {
   _text->setHtml(html);
 }
 
-void LicensePage::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::PaletteChange && !_applying) _applyTheme();
-  QDialog::changeEvent(event);
-}
-
-void LicensePage::_applyTheme() {
-  _applying = true;
-  const auto theme = themeOf(this);
-  QPalette page = dialogPalette(*theme);
-  page.setColor(QPalette::Base, theme->scheme.surface);
-  setPalette(page);
-  for (QLabel* l : _strong) setTextColor(l, page, theme->colors->foreground);
-  for (QLabel* l : _muted) setTextColor(l, page, theme->colors->muted);
-  _applying = false;
+QPalette LicensePage::themePalette(const ScoreboardTheme& theme) const {
+  QPalette page = BrandDialog::themePalette(theme);
+  page.setColor(QPalette::Base, theme.scheme.surface);  // behind the list and the text
+  return page;
 }
 
 }  // namespace zentik

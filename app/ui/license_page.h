@@ -9,20 +9,19 @@
 // fails (a licence text that cannot be read) ends the collection there: the
 // page lists what it got and says that the rest could not be read.
 
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <vector>
 
+#include "app/ui/brand_dialog.h"
 #include "platform/resources/license_registry.h"
 
 class QListWidget;
 class QTextBrowser;
-class QLabel;
 
 namespace zentik {
 
-class LicensePage : public QDialog {
+class LicensePage : public BrandDialog {
   Q_OBJECT
 
  public:
@@ -39,7 +38,7 @@ class LicensePage : public QDialog {
   void showPackage(int row);
 
  protected:
-  void changeEvent(QEvent* event) override;
+  QPalette themePalette(const ScoreboardTheme& theme) const override;
 
  private:
   struct Package {
@@ -47,14 +46,11 @@ class LicensePage : public QDialog {
     std::vector<QString> texts;
   };
   void _collect(const LicenseRegistry& registry);
-  void _applyTheme();
 
   std::vector<Package> _packages;
   QString _failure;
   QListWidget* _list = nullptr;
   QTextBrowser* _text = nullptr;
-  std::vector<QLabel*> _muted, _strong;
-  bool _applying = false;
 };
 
 }  // namespace zentik

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -221,6 +222,39 @@ TEST_F(AboutDialogTest, AnUnreadableLicenceLeavesTheRestOfThePage) {
   LicensePage page("Zentik Scoreboard", "0.1.0+1", &screen, registry);
   EXPECT_EQ(page.packages(), QStringList{"Inter (font)"});
   EXPECT_EQ(page.licenseText("Inter (font)"), "text");
+}
+
+// Both pages take their colours from the theme in force and follow a change:
+// the name and the maker's text in the foreground colour, the version and
+// the notes in the muted one; the licence page's list and text on the
+// surface colour.
+TEST_F(AboutDialogTest, BothPagesFollowTheTheme) {
+  LicenseRegistry broken;
+  broken.addLicense([](const LicenseSink&) { throw AssetError("assets/fonts/x.txt", "no such file"); });
+  AboutDialog about("0.1.0+1", &screen);
+  LicensePage page("Zentik Scoreboard", "0.1.0+1", &screen, broken);
+  const auto textColour = [](const QWidget& dialog, const QString& text) {
+    for (const QLabel* l : dialog.findChildren<QLabel*>())
+      if (l->text().startsWith(text)) return l->palette().color(QPalette::WindowText).rgb();
+    ADD_FAILURE() << "no label " << text.toStdString();
+    return QRgb{};
+  };
+  for (const Brightness brightness : {Brightness::dark, Brightness::light, Brightness::dark}) {
+    const ScoreboardTheme theme = buildTheme(brightness);
+    installTheme(&screen, theme);
+    SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+    const QRgb strong = theme.colors->foreground.rgb(), muted = theme.colors->muted.rgb();
+    for (const QWidget* dialog : {static_cast<QWidget*>(&about), static_cast<QWidget*>(&page)}) {
+      EXPECT_EQ(dialog->palette().color(QPalette::Window).rgb(), theme.scheme.surfaceContainerHigh.rgb());
+      EXPECT_EQ(textColour(*dialog, "Zentik Scoreboard"), strong);
+    }
+    EXPECT_EQ(textColour(about, "Version 0.1.0+1"), muted);
+    EXPECT_EQ(textColour(about, "Shows the last shot"), strong);
+    EXPECT_EQ(textColour(about, "\u00A9 2026"), muted);
+    EXPECT_EQ(textColour(page, "0.1.0+1"), muted);
+    EXPECT_EQ(textColour(page, "Some licenses could not be read"), muted);
+    EXPECT_EQ(page.palette().color(QPalette::Base).rgb(), theme.scheme.surface.rgb());
+  }
 }
 
 TEST_F(AboutDialogTest, ShowAboutOpensTheDialogAndCompletesWhenItCloses) {
