@@ -10,14 +10,13 @@
 #include "app/ui/widgets/quarter_compass.h"
 #include "app/ui/widgets/session_list.h"
 #include "app/ui/widgets/session_list_models.h"
+#include "app/ui/widgets/session_panel_figure.h"
 #include "app/ui/widgets/tabular_text.h"
 #include "platform/qt/accessible_factory.h"
 
 namespace zentik {
 
 namespace {
-
-constexpr double figureSize = 26;
 
 QString ringText(std::optional<int> ring) { return ring ? QString::number(*ring) : QStringLiteral("\u2013"); }
 
@@ -28,57 +27,6 @@ QString averageRingText(const SessionStats& stats) {
   if (!tenths) return QStringLiteral("\u2013");
   return QString::number(*tenths / 10) + QLatin1Char('.') + QString::number(*tenths % 10);
 }
-
-// One total: its label over its value, read out as one label ("Shots 42").
-class SessionPanel::Figure : public QWidget {
- public:
-  Figure(const QString& label, const QString& spoken, QWidget* parent)
-      : QWidget(parent), _label(label), _spoken(spoken) {
-    installAccessible<Figure, AccessibleWithRole<QAccessible::StaticText>>();
-    set(QStringLiteral("\u2013"), false);
-  }
-
-  // `known`: a value to read out; otherwise the figure has none yet.
-  void set(const QString& value, bool known) {
-    const QString name = _spoken + (known ? QLatin1Char(' ') + value : QStringLiteral(" none"));
-    if (name != accessibleName()) setAccessibleName(name);
-    if (value == _value) return;
-    _value = value;
-    _shaped.reset();
-    update();
-  }
-  void setScale(double scale) {
-    if (scale == _scale) return;
-    _scale = scale;
-    _shaped.reset();
-    update();
-  }
-  double naturalHeight() const { return sessionHeadingHeight(_scale) + std::ceil(figureSize * _scale * 1.25); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const ScoreboardColors& c = *ScoreboardColors::of(this);
-    if (!_shaped) {
-      _shaped.emplace(ShapedLine(_label, sessionHeadingStyle(c.muted, _scale)),
-                      ShapedLine(_value, brandStyle(c.foreground, 600, figureSize * _scale, {.tabular = true})));
-    }
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double heading = sessionHeadingHeight(_scale);
-    const auto& [label, value] = *_shaped;
-    label.paint(p, QPointF((width() - label.width()) / 2, (heading - label.height()) / 2), {c.muted});
-    value.paint(p, QPointF((width() - value.width()) / 2, heading), {c.foreground});
-  }
-  void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::PaletteChange) update();
-    QWidget::changeEvent(event);
-  }
-
- private:
-  QString _label, _spoken, _value;
-  double _scale = 1.0;
-  std::optional<std::pair<ShapedLine, ShapedLine>> _shaped;
-};
 
 SessionPanel::SessionPanel(QWidget* parent)
     : QWidget(parent),
