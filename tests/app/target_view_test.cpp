@@ -492,6 +492,30 @@ TEST_F(TargetViewTest, RipplesAroundCirclesMatchTheLayerCut) {
   EXPECT_FALSE(zoneCircles(12));
 }
 
+TEST(TargetZoneCircles, FollowTheDrawnOutlineOfEveryZone) {
+  // The circles a ripple is drawn around must be the ones the zone's outline
+  // is drawn with, for every code: none for a quarter, the disc for the
+  // centre, the ring's two circles otherwise.
+  for (int raw = 0; raw <= 24; ++raw) {
+    SCOPED_TRACE(::testing::Message() << "raw " << raw);
+    const QPainterPath& zone = targetZonePath(raw);
+    const auto circles = zoneCircles(raw);
+    ASSERT_EQ(circles.has_value(), !TargetZone::fromRaw(raw).quarter.has_value());
+    if (!circles) continue;
+    const auto [inner, outer] = *circles;
+    EXPECT_NEAR(zone.boundingRect().width() / 2, outer, 0.01);
+    for (double deg : {0.0, 45.0, 100.0, 200.0, 300.0}) {
+      const double a = deg * std::numbers::pi / 180;
+      auto at = [&](double r) { return QPointF(172 + r * std::cos(a), 172 + r * std::sin(a)); };
+      EXPECT_TRUE(zone.contains(at((inner + outer) / 2))) << deg;
+      EXPECT_FALSE(zone.contains(at(outer + 0.5))) << deg;
+      if (inner > 0) {
+        EXPECT_FALSE(zone.contains(at(inner - 0.5))) << deg;
+      }
+    }
+  }
+}
+
 TEST_F(TargetViewTest, CachedFramesMatchFramesPaintedFromNothing) {
   // With a bleed the images cover it, and the target stays in the box less
   // the bleed, its backdrop spread over the bleed.

@@ -12,6 +12,7 @@
 #include <numbers>
 #include <utility>
 
+#include "core/protocol/target_zone.h"
 #include "platform/qt/accessible_factory.h"
 #include "platform/qt/painter_path.h"
 
@@ -23,6 +24,8 @@ constexpr double centre = 172;
 constexpr double faceRadius = 172;
 constexpr double shadowOffset = 14;
 constexpr double shadowSigma = 24;
+// Ring n covers radii n to n + 1 ring widths.
+constexpr double ringWidth = 10;
 
 // The zones by raw code: 0 the centre dot, 1 to 12 the top, left, bottom
 // and right quarters of rings 1 to 3, 13 to 24 the whole rings 4 to 15. Ring
@@ -315,9 +318,11 @@ void TargetPainter::paintZone(QPainter& painter, QSizeF size) const {
 }
 
 std::optional<std::pair<double, double>> zoneCircles(int raw) {
-  if (raw == 0) return std::pair(0.0, 10.0);
-  if (raw >= 13 && raw <= 24) return std::pair((raw - 9) * 10.0, (raw - 8) * 10.0);
-  return std::nullopt;
+  // A quarter's outline has straight sides; every other zone is a whole ring
+  // (the centre dot is ring 0, a disc).
+  const TargetZone zone = TargetZone::fromRaw(raw);
+  if (zone.quarter) return std::nullopt;
+  return std::pair(zone.ring * ringWidth, (zone.ring + 1) * ringWidth);
 }
 
 void paintRippleInLayer(QPainter& painter, const QPainterPath& zone, const QRectF& bounds, double inner, double outer,
