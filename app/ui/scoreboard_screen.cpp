@@ -192,12 +192,9 @@ class ScoreboardScreen::_Body : public QWidget {
 
   // `box` in the screen's coordinates.
   void placeTarget(const QRect& box) {
-    const QRectF square = targetSquare(box);
-    const double reach = square.width() / targetDrawingSize * targetBackdropReach();
-    const QRect view = (box | square.adjusted(-reach, -reach, reach, reach).toAlignedRect()) & parentWidget()->rect();
-    _target->setGeometry(view);
-    _target->setBleed(QMargins(box.left() - view.left(), box.top() - view.top(), view.right() - box.right(),
-                               view.bottom() - box.bottom()));
+    const QMargins bleed = TargetView::bleedFor(box, parentWidget()->rect());
+    _target->setGeometry(box.marginsAdded(bleed));
+    _target->setBleed(bleed);
   }
 
   ScoreboardState _state;

@@ -516,6 +516,40 @@ TEST(TargetZoneCircles, FollowTheDrawnOutlineOfEveryZone) {
   }
 }
 
+TEST(TargetViewBleed, CoversTheBackdropsReachWithinTheBounds) {
+  // The view made from a box and its bleed holds everything the backdrop
+  // paints around the target's square, as far as the bounds allow, and no
+  // more than that beyond the box.
+  const QRect bounds(0, 0, 1920, 1080);
+  struct Case {
+    QRect box;
+    const char* what;
+  };
+  for (const Case& c : {Case{{700, 300, 400, 400}, "square, room all round"},
+                        Case{{16, 16, 1038, 1048}, "full screen, against the edges"},
+                        Case{{100, 200, 1600, 500}, "wide: the square leaves room beside it"},
+                        Case{{-50, 500, 300, 300}, "partly outside the bounds"}}) {
+    SCOPED_TRACE(c.what);
+    const QMargins bleed = TargetView::bleedFor(c.box, bounds);
+    const QRect view = c.box.marginsAdded(bleed);
+    const QRectF square = targetSquare(c.box);
+    const double reach = square.width() / targetDrawingSize * targetBackdropReach();
+    const QRectF blur = square.adjusted(-reach, -reach, reach, reach);
+    EXPECT_TRUE(bounds.contains(view));
+    EXPECT_TRUE(view.contains(c.box & bounds));
+    EXPECT_TRUE(QRectF(view).contains(blur.intersected(QRectF(bounds)).adjusted(0.5, 0.5, -0.5, -0.5)));
+    EXPECT_TRUE((c.box | blur.toAlignedRect()).contains(view));
+  }
+  // Where the square stands back from the box by more than the reach, no
+  // bleed at that side.
+  const QRect wide(100, 200, 1600, 500);
+  const QMargins bleed = TargetView::bleedFor(wide, bounds);
+  EXPECT_EQ(bleed.left(), 0);
+  EXPECT_EQ(bleed.right(), 0);
+  EXPECT_GT(bleed.top(), 0);
+  EXPECT_GT(bleed.bottom(), 0);
+}
+
 TEST_F(TargetViewTest, CachedFramesMatchFramesPaintedFromNothing) {
   // With a bleed the images cover it, and the target stays in the box less
   // the bleed, its backdrop spread over the bleed.

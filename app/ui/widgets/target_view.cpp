@@ -599,6 +599,13 @@ void TargetView::setBleed(QMargins bleed) {
   update();
 }
 
+QMargins TargetView::bleedFor(const QRect& box, const QRect& bounds) {
+  const QRectF square = targetSquare(box);
+  const double reach = square.width() / targetDrawingSize * targetBackdropReach();
+  const QRect view = (box | square.adjusted(-reach, -reach, reach, reach).toAlignedRect()) & bounds;
+  return {box.left() - view.left(), box.top() - view.top(), view.right() - box.right(), view.bottom() - box.bottom()};
+}
+
 TargetPainter TargetView::framePainter() const {
   return TargetPainter{ScoreboardColors::of(this), _shot ? std::optional<int>(_shot->raw) : std::nullopt,
                        _dimmed ? 0.45 : 1.0, _animator.elapsed(), _zoneMap};

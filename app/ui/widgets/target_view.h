@@ -190,6 +190,11 @@ class TargetView : public QWidget {
   QMargins bleed() const { return _bleed; }
   // The target's box in the view's coordinates: its rectangle less the bleed.
   QRect targetBox() const { return rect().marginsRemoved(_bleed); }
+  // The bleed a view needs around a target's `box` for the whole of the
+  // backdrop's blur, as far as `bounds` (the parent's rectangle, in the same
+  // coordinates as `box`) leaves room: the view's geometry is then
+  // box.marginsAdded(bleed).
+  static QMargins bleedFor(const QRect& box, const QRect& bounds);
 
   // The painter of the frame to show now.
   TargetPainter framePainter() const;
