@@ -654,9 +654,7 @@ void TargetView::changeEvent(QEvent* event) {
 }
 
 void TargetView::showEvent(QShowEvent* event) {
-  if (const QScreen* s = screen(); s && s->refreshRate() > 1) {
-    _animator.setFramePeriod(std::chrono::round<Duration>(std::chrono::duration<double>(1.0 / s->refreshRate())));
-  }
+  _animator.setFramePeriod(FrameTween::displayFramePeriod(screen()));
   QWidget::showEvent(event);
 }
 
