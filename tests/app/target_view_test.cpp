@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ui/motion_preference.h"
+#include "app/ui/widgets/blurred_disc.h"
 #include "core/protocol/target_zone.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/virtual_time.h"
