@@ -30,7 +30,10 @@ of the X server:
   - started again at 144 DPI with the user's app mode dark (the registry
     value AppsUseLightTheme 0), the window is half as large again and its
     first frame is already dark; it turns light and dark again as the value
-    changes while it runs.
+    changes while it runs;
+  - unplugging the Hub (the simulator ends, and the pseudo-terminal behind
+    COM7 with it) turns "Pad connected" into "No Hub": the status dot takes
+    the idle colour, and the program goes on.
 
 Every process it starts (Xvfb, the simulator, the sound server and its
 recorder, Wine's server and programs) ends with it, also when a check fails.
@@ -61,6 +64,8 @@ MUTED = 0x566874  # the top bar's icons
 # The dark theme's (the target's face is the same in both).
 DARK_BACKGROUND = 0x0B0F12
 DARK_MUTED = 0x8C9BA6
+DARK_STATUS_LIVE = 0x3FBF86
+DARK_STATUS_IDLE = 0x6B7780  # the dot of "No Hub"
 LIGHT = (BACKGROUND, MUTED)
 DARK = (DARK_BACKGROUND, DARK_MUTED)
 PERSONALIZE = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"
@@ -285,6 +290,13 @@ class Session:
         if os.path.lexists(link):
             os.unlink(link)
         os.symlink(device, link)
+
+    def unplug(self):
+        """The Hub goes: the simulator ends, and the pseudo-terminal behind
+        COM7 with it."""
+        self.simulator.stdin.close()
+        self.simulator.terminate()
+        self.simulator.wait(timeout=10)
 
     def shoot(self, line):
         self.simulator.stdin.write(line + "\n")
@@ -518,6 +530,16 @@ def run(session, test_program):
         session.wine("reg", "add", PERSONALIZE, "/v", "AppsUseLightTheme", "/t", "REG_DWORD", "/d", value, "/f")
         wait_for(lambda: large_window().count(background, 8) > large_width * large_height // 3,
                  "the theme with background %06x" % background)
+
+    # Unplugging the Hub: "Pad connected" gives way to "No Hub", the status
+    # dot from the live colour to the idle one, and the program goes on.
+    def status():
+        return large_window().crop(0, 0, large_width, large_height // 8)
+    wait_for(lambda: status().count(DARK_STATUS_LIVE, 16) > 20, "Pad connected")
+    session.unplug()
+    wait_for(lambda: status().count(DARK_STATUS_LIVE, 16) == 0 and status().count(DARK_STATUS_IDLE, 12) > 20,
+             "No Hub once the Hub is unplugged")
+    check(session.program.poll() is None, "the program goes on without its Hub")
     closes_cleanly(session)
 
 
