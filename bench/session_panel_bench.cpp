@@ -56,7 +56,7 @@ struct PanelOnScreen {
     panel->setScale(besideReadout ? 560 / 340.0 : 420 / 260.0);
     panel->setGeometry(QRect(QPoint(0, 0), size));
     session = sessionOf(shots);
-    panel->setSession(session, SessionStats::of(session.items(), 10));
+    panel->setValues({session, SessionStats::of(session.items(), 10)});
     window.show();
     QApplication::processEvents();
     image = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -105,7 +105,7 @@ void PanelNextShot(benchmark::State& state) {
     session.push_back(JournalEntry{n, n, localOffsetTime(std::chrono::system_clock::now()), static_cast<int>(n % 25),
                                    "ZH-0001"});
     stats.add(static_cast<int>(n % 25));
-    screen.panel->setSession(session, stats);
+    screen.panel->setValues({session, stats});
     screen.paint();
   }
 }

@@ -39,6 +39,7 @@ struct Shot {
   TargetZone zone;
   WallTime time;  // when the frame was handled
   int score() const { return zone.ring; }
+  bool operator==(const Shot&) const = default;
 };
 
 // No value equality: every replacement notifies.

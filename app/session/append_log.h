@@ -9,7 +9,11 @@
 //
 // Items never change once appended. Spans and references into a log stay
 // valid only until the next append to any copy of it. Main thread only.
+//
+// Two logs are equal when they hold equal items in the same order; a log and
+// its copy compare in constant time, whatever their length.
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -31,6 +35,12 @@ class AppendLog {
   std::span<const T> items() const { return _items ? std::span<const T>(_items->data(), _size) : std::span<const T>(); }
   auto begin() const { return items().begin(); }
   auto end() const { return items().end(); }
+
+  friend bool operator==(const AppendLog& a, const AppendLog& b) {
+    if (a._size != b._size) return false;
+    if (a._items == b._items || a._size == 0) return true;
+    return std::equal(a.begin(), a.end(), b.begin());
+  }
 
   void push_back(T item) {
     if (!_items) {

@@ -66,6 +66,9 @@ class SessionStats {
   int sessionZoneHits(int raw) const { return _sessionZones.at(static_cast<std::size_t>(raw)); }
   int seriesZoneHits(int raw) const { return _seriesZones.at(static_cast<std::size_t>(raw)); }
 
+  // The same numbers: a copy and its original compare in constant time.
+  bool operator==(const SessionStats&) const = default;
+
  private:
   int _seriesSize;
   int _shots = 0;

@@ -7,27 +7,32 @@
 // flag, and hands the top bar, the target, the readout and the session panel
 // plain values and actions.
 //
-// Body (the space below the bar, inset 16 left, right and bottom; in full
-// screen the whole screen inset 16):
-// - scale = clamp(shorter side / 400, 1.0, 1.8), for the readout's texts;
-// - score layout: the readout alone;
-// - landscape (width >= height): the target box, min(height, 0.55 × width)
-//   wide, a gap of 16, then the readout;
-// - portrait: the readout, a gap of 16, then the target box,
-//   min(width, 0.58 × height) high;
-// - while no Hub is connected a kept shot is not shown (it stays in the
-//   state, and Clear still clears it);
-// - the session panel, while it is open: in the target layout at the right,
-//   beside the readout (clamp(0.36 × width, 360, 560), at most 0.45 × width;
-//   the target box then at most half of what is left), as long as the
-//   readout keeps 190 × scale of width for its shot line; otherwise in the
-//   readout's place, under the readout (a landscape body: the target box
-//   0.45 × width at the left, the readout the top 40 % of the right; a
-//   portrait one: the readout, the panel and a target box of 0.36 × height
-//   in a column). In the score layout below the readout
-//   (clamp(0.42 × height, 240, 420), at most 0.6 × height). Its texts scale
-//   with its own size, never beyond the readout's scale. Closed, the body is
-//   exactly as without a panel.
+// The route of a shot, from the cable to the pixels:
+//
+//   SerialTransport (core/transport)    reads the port; LinkTransport::bytes()
+//        | Stream<Bytes>
+//   SerialAutoConnector (core/connection) finds the Hub, opens it, reopens it;
+//        | states(): Stream<AutoConnectState>, bytes(): Stream<Bytes>
+//   ScoreboardService (app/service)     HubFrameReader cuts frames, numbers
+//        |                              the shots; a new ScoreboardState
+//        | scoreboardProvider, read with ProviderContainer::listen()
+//   ScoreboardScreen (this file)        the state, the settings and the
+//        |                              session become plain values:
+//        | TopBarValues -> TopBar::setValues()
+//        | BodyValues   -> ScoreboardBody::setValues() (scoreboard_body.h)
+//   ScoreboardBody                      ScoreReadoutValues -> ScoreReadout,
+//                                       SessionPanelValues -> SessionPanel,
+//                                       setShot/setDimmed/setZoneMap -> TargetView
+//
+// Each of these values has value equality, and a child is handed its values
+// only when they differ from what it shows: the pad repeats its frames and
+// the state is replaced each time, but a frame with nothing new in it
+// touches no widget.
+//
+// The body (scoreboard_body.h) takes the space below the bar, inset 16
+// left, right and bottom; in full screen the whole screen inset 16. While
+// no Hub is connected a kept shot is not shown (it stays in the state, and
+// Clear still clears it).
 //
 // The zone map (a setting: off, this series or the whole session) hands the
 // target the session's hits per zone.
@@ -63,7 +68,7 @@
 #include <optional>
 
 #include "app/service/settings.h"
-#include "app/session/wall_time_text.h"
+#include "app/ui/scoreboard_body.h"
 #include "app/ui/widgets/top_bar.h"
 #include "platform/runtime/providers.h"
 
@@ -74,24 +79,10 @@ class SessionPanel;
 class TargetView;
 class TopBar;
 
-// Where the body's parts go, in the body's own coordinates.
-struct BodyLayout {
-  double scale = 1.0;
-  QRectF readout;
-  std::optional<QRectF> target;  // the target's box; the target is centred in it
-  std::optional<QRectF> panel;   // the session panel's, while it is open
-  double panelScale = 1.0;
-};
-BodyLayout layoutBody(QSizeF space, ScoreView view, bool panelOpen = false);
-
-// The file name an export of a session that began at `start` suggests:
-// "session-2026-03-14-10-00.csv" (local time of the first shot).
-QString sessionExportName(const OffsetTime& start);
-
 class ScoreboardScreen : public QWidget {
  public:
   static constexpr int inset = 16;
-  static constexpr int gap = 16;
+  static constexpr int gap = ScoreboardBody::gap;
   static constexpr auto restAfter = std::chrono::seconds(3);
   static constexpr auto fadeOut = std::chrono::milliseconds(300);
   static constexpr auto noticeFor = std::chrono::seconds(8);
@@ -116,10 +107,12 @@ class ScoreboardScreen : public QWidget {
   void paintEvent(QPaintEvent* e) override;
 
  private:
-  class _Body;
-  class _FullScreen;
+  class BarLayer;
+  class FullScreen;
   struct Wiring;
 
+  TopBarValues _topBarValues() const;
+  BodyValues _bodyValues() const;
   void _rebuild();
   void _layout();
   void _leaveFullScreen();
@@ -128,10 +121,10 @@ class ScoreboardScreen : public QWidget {
 
   ProviderContainer& _root;
   std::unique_ptr<Wiring> _wiring;
-  QWidget* _barLayer;
+  BarLayer* _barLayer;
   TopBar* _topBar;
-  _Body* _body;
-  std::unique_ptr<_FullScreen> _fullScreen;
+  ScoreboardBody* _body;
+  std::unique_ptr<FullScreen> _fullScreen;
 };
 
 }  // namespace zentik

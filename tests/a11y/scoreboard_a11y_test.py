@@ -159,7 +159,11 @@ class ScoreboardA11y(unittest.TestCase):
         # reports its own focus beside its row's, in either order; the row is
         # what a reader speaks, so the list's own event is passed by.
         full_screen = self.reader.find(role="push button", name="Full screen (F11)")
+        since = len(self.reader.events)
         self.reader.do_action(full_screen, "SetFocus")
+        # Its own focus event first, so that a late one is not taken for Tab's.
+        self.reader.wait_for_event(
+            lambda e: e.type == FOCUSED and e.detail1 == 1 and e.name == "Full screen (F11)", since)
         reached = []
         for _ in range(3):
             since = len(self.reader.events)

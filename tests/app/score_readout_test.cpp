@@ -156,7 +156,7 @@ TEST_F(ScoreReadoutTest, DrawsTheScoreTheQuarterAndTheShotLine) {
 
   const ShotLineText line = shotLineText(shot);
   EXPECT_EQ(line.number + line.time, "Shot 1  \u00B7  09:05:03");
-  EXPECT_EQ(_clock(localTime(23, 59, 9)), "23:59:09");
+  EXPECT_EQ(shotLineText(Shot{12, 20, 6, TargetZone::fromRaw(6), localTime(23, 59, 9)}).time, "  \u00B7  23:59:09");
 
   ScoreReadoutPainter painter;
   const ScoreLayout at = painter.layout(readout->size(), colors, shot, 1.0);

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include "app/session/session_notifier.h"
+#include "app/ui/session_export.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/frame_tween.h"
 #include "app/ui/widgets/score_readout.h"
@@ -599,8 +600,24 @@ class SessionScreenTest : public ScreenTest {
     QCoreApplication::processEvents();
   }
 
+  // `top` and every widget in it, whose paints settlePaints() counts.
+  std::vector<QWidget*> countPaintsIn(QWidget* top) {
+    const QList<QWidget*> children = top->findChildren<QWidget*>();
+    std::vector<QWidget*> parts(children.begin(), children.end());
+    parts.push_back(top);
+    for (QWidget* w : parts) w->installEventFilter(&paints);
+    return parts;
+  }
+  // The paints since the last call, once all that was asked has been done.
+  int settlePaints() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return std::exchange(paints.paints, 0);
+  }
+
   bool plugged = false;
   std::uint32_t count = 0;
+  testing::PaintCounter paints;
 };
 
 TEST_F(SessionScreenTest, ThePanelSitsBesideTheReadoutInTheTargetLayoutAndBelowItInTheScoreLayout) {
@@ -908,31 +925,40 @@ TEST_F(SessionScreenTest, TheWindowMayCloseWhileTheSaveDialogIsOpen) {
 TEST_F(SessionScreenTest, AnOpenPanelPaintsNothingAndRunsNoTimerWhileNothingChanges) {
   openIn(Brightness::dark, {{"sessionPanel", true}});
   shoot({0, 6, 13, 2});
-  auto* panel = static_cast<QWidget*>(screen->sessionPanel());
-  testing::PaintCounter counter;
-  const QList<QWidget*> children = panel->findChildren<QWidget*>();
-  std::vector<QWidget*> parts(children.begin(), children.end());
-  parts.push_back(panel);
-  for (QWidget* w : parts) w->installEventFilter(&counter);
-  auto settle = [&] {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    return std::exchange(counter.paints, 0);
-  };
-  settle();
+  const std::vector<QWidget*> parts = countPaintsIn(screen->sessionPanel());
+  settlePaints();
   // The pad's keep-alive frames: the state replaced, nothing new to show.
   for (int i = 0; i < 5; ++i) {
     root->send(0, 0);
     clock.advance(1s);
   }
   clock.advance(10s);
-  EXPECT_EQ(settle(), 0);
+  EXPECT_EQ(settlePaints(), 0);
   // The panel runs nothing of its own: no frame clock, no Qt timer.
   for (QWidget* w : parts) {
     EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(w).isEmpty()) << w->metaObject()->className();
   }
   shoot({9});
-  EXPECT_GT(settle(), 0) << "a shot is news";
+  EXPECT_GT(settlePaints(), 0) << "a shot is news";
+}
+
+TEST_F(SessionScreenTest, TwentyFramesOfTheSameShotUpdateNoWidget) {
+  for (const char* view : {"target", "score"}) {
+    SCOPED_TRACE(view);
+    openIn(Brightness::light, {{"view", std::string(view)}, {"sessionPanel", true}, {"zoneMap", std::string("session")}});
+    shoot({6});
+    countPaintsIn(window.get());
+    settlePaints();
+    // The pad repeats its last frame: the state is replaced each time, and
+    // nothing on the screen changes.
+    for (int i = 0; i < 20; ++i) {
+      root->send(count, 6);
+      clock.advance(100ms);
+    }
+    EXPECT_EQ(settlePaints(), 0);
+    shoot({9});
+    EXPECT_GT(settlePaints(), 0) << "a new shot is news";
+  }
 }
 
 }  // namespace

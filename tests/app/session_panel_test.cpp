@@ -263,7 +263,7 @@ class SessionPanelTest : public testing::WidgetTest {
   }
   void show(const std::vector<int>& raws, int seriesSize = 10) {
     const AppendLog<JournalEntry> shots = shotsIn(raws);
-    panel->setSession(shots, SessionStats::of(shots.items(), seriesSize));
+    panel->setValues({shots, SessionStats::of(shots.items(), seriesSize)});
     QCoreApplication::processEvents();
   }
   QWidget* widgetNamed(const QString& name) {

@@ -18,19 +18,15 @@ constexpr double silentOpacity = 0.45;
 constexpr double numeralSize = 480;
 constexpr double popPivotBelowCentre = 40;
 
-bool sameShot(const std::optional<Shot>& a, const std::optional<Shot>& b) {
-  if (!a || !b) return a.has_value() == b.has_value();
-  return a->number == b->number && a->count == b->count && a->raw == b->raw && a->time == b->time;
-}
-
-bool sameValues(const ScoreReadoutValues& a, const ScoreReadoutValues& b) {
-  return sameShot(a.shot, b.shot) && a.link == b.link && a.foreignDeviceAttached == b.foreignDeviceAttached &&
-         a.scale == b.scale;
-}
-
 double opacityFor(HubLink link) { return link == HubLink::live ? 1.0 : silentOpacity; }
 
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+// Time of day as "09:05:03" (local time).
+QString clockText(WallTime time) {
+  const LocalDateTime t = toLocal(time);
+  return twoDigits(t.hour) + QLatin1Char(':') + twoDigits(t.minute) + QLatin1Char(':') + twoDigits(t.second);
+}
 
 }  // namespace
 
@@ -54,11 +50,6 @@ std::optional<QString> quarterText(const TargetZone& zone) {
   return std::nullopt;
 }
 
-QString _clock(WallTime time) {
-  const LocalDateTime t = toLocal(time);
-  return twoDigits(t.hour) + QLatin1Char(':') + twoDigits(t.minute) + QLatin1Char(':') + twoDigits(t.second);
-}
-
 QString scoreLabel(const Shot& shot) {
   QString label = QStringLiteral("Score ") + QString::number(shot.score());
   if (const auto q = quarterText(shot.zone)) label += QStringLiteral(", ") + *q;
@@ -66,7 +57,7 @@ QString scoreLabel(const Shot& shot) {
 }
 
 ShotLineText shotLineText(const Shot& shot) {
-  return {QStringLiteral("Shot ") + QString::number(shot.number), QStringLiteral("  \u00B7  ") + _clock(shot.time)};
+  return {QStringLiteral("Shot ") + QString::number(shot.number), QStringLiteral("  \u00B7  ") + clockText(shot.time)};
 }
 
 ReadoutHint readoutHint(HubLink link, bool foreignDeviceAttached) {
@@ -84,7 +75,7 @@ ReadoutHint readoutHint(HubLink link, bool foreignDeviceAttached) {
 
 // --- painting -----------------------------------------------------------------
 
-const ScoreReadoutPainter::Lines& ScoreReadoutPainter::linesFor(const ColorsRef& colors, const Shot& shot,
+const ScoreReadoutPainter::Lines& ScoreReadoutPainter::_linesFor(const ColorsRef& colors, const Shot& shot,
                                                                double scale) {
   const Key key{shot.number, shot.count, shot.score(), shot.time, shot.zone.quarter, scale};
   if (_key && *_key == key) return _lines;
@@ -101,7 +92,7 @@ const ScoreReadoutPainter::Lines& ScoreReadoutPainter::linesFor(const ColorsRef&
 }
 
 ScoreLayout ScoreReadoutPainter::layout(QSizeF size, const ColorsRef& colors, const Shot& shot, double scale) {
-  const Lines& l = linesFor(colors, shot, scale);
+  const Lines& l = _linesFor(colors, shot, scale);
   ScoreLayout out;
   const double w = size.width();
   const double numberArea = std::max(0.0, size.height() - l.quarter.height() - 4 - l.shotLine.height());
@@ -122,14 +113,14 @@ void ScoreReadoutPainter::paint(QPainter& painter, QSizeF size, const ColorsRef&
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   if (frame.values.shot) {
-    paintScore(painter, size, colors, frame);
+    _paintScore(painter, size, colors, frame);
   } else {
-    paintHint(painter, size, colors, frame.values);
+    _paintHint(painter, size, colors, frame.values);
   }
   painter.restore();
 }
 
-void ScoreReadoutPainter::paintScore(QPainter& painter, QSizeF size, const ColorsRef& colors,
+void ScoreReadoutPainter::_paintScore(QPainter& painter, QSizeF size, const ColorsRef& colors,
                                      const ScoreReadoutFrame& frame) {
   const Shot& shot = *frame.values.shot;
   const ScoreboardColors& c = *colors;
@@ -158,7 +149,7 @@ void ScoreReadoutPainter::paintScore(QPainter& painter, QSizeF size, const Color
   l.shotLine.paint(painter, at.shotLine.topLeft(), {lerpColor(c.muted, c.accent, tick), c.muted});
 }
 
-void ScoreReadoutPainter::paintHint(QPainter& painter, QSizeF size, const ColorsRef& colors,
+void ScoreReadoutPainter::_paintHint(QPainter& painter, QSizeF size, const ColorsRef& colors,
                                     const ScoreReadoutValues& values) {
   const ScoreboardColors& c = *colors;
   const ReadoutHint hint = readoutHint(values.link, values.foreignDeviceAttached);
@@ -196,9 +187,9 @@ ScoreReadout::ScoreReadout(QWidget* parent) : QWidget(parent), _fade(fadeLength,
 void ScoreReadout::setValues(const ScoreReadoutValues& values) {
   // The scoreboard's state is replaced on every frame from the pad; only a
   // change of what the readout shows repaints it.
-  if (_hasValues && sameValues(values, _values)) return;
+  if (_hasValues && values == _values) return;
   const bool first = !_hasValues;
-  const bool newShot = !sameShot(values.shot, _values.shot);
+  const bool newShot = values.shot != _values.shot;
   _values = values;
   _hasValues = true;
   const double target = opacityFor(values.link);

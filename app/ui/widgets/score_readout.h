@@ -37,8 +37,6 @@ namespace zentik {
 QString quarterName(TargetQuarter quarter);
 // "Centre" for ring 0, the quarter's name for rings 1 to 3, none otherwise.
 std::optional<QString> quarterText(const TargetZone& zone);
-// Time of day as "09:05:03" (local time).
-QString _clock(WallTime time);
 // "Score 2, Left" / "Score 0, Centre" / "Score 7".
 QString scoreLabel(const Shot& shot);
 
@@ -60,6 +58,8 @@ struct ScoreReadoutValues {
   HubLink link = HubLink::searching;
   bool foreignDeviceAttached = false;
   double scale = 1.0;  // 1.0 to 1.8, for all text and icons
+
+  bool operator==(const ScoreReadoutValues&) const = default;
 };
 
 // One picture of the readout.
@@ -88,9 +88,9 @@ class ScoreReadoutPainter {
   struct Lines {
     ShapedLine number, placeholder, quarter, shotLine;
   };
-  const Lines& linesFor(const ColorsRef& colors, const Shot& shot, double scale);
-  void paintScore(QPainter& painter, QSizeF size, const ColorsRef& colors, const ScoreReadoutFrame& frame);
-  void paintHint(QPainter& painter, QSizeF size, const ColorsRef& colors, const ScoreReadoutValues& values);
+  const Lines& _linesFor(const ColorsRef& colors, const Shot& shot, double scale);
+  void _paintScore(QPainter& painter, QSizeF size, const ColorsRef& colors, const ScoreReadoutFrame& frame);
+  void _paintHint(QPainter& painter, QSizeF size, const ColorsRef& colors, const ScoreReadoutValues& values);
 
   // Shaped once per shot and scale; the colours (animated, and following the
   // theme) are applied when painting.

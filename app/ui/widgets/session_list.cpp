@@ -107,11 +107,11 @@ class ScrollBarStyle : public QProxyStyle {
 
 }  // namespace
 
-std::vector<std::pair<double, double>> SessionList::spans(double width) const {
+std::vector<std::pair<double, double>> SessionList::_spans(double width) const {
   // Each column as wide as its share of ems or its heading, whichever is
   // wider, from the left; the last one ends at the row's end at the latest.
   const double em = rowTextSize * _scale, pad = 8 * _scale, gap = 0.5 * em;
-  const std::vector<ShapedLine>& heads = headings();
+  const std::vector<ShapedLine>& heads = _shapedHeadings();
   std::vector<std::pair<double, double>> out;
   double x = pad;
   for (std::size_t i = 0; i < _columns.size(); ++i) {
@@ -124,11 +124,11 @@ std::vector<std::pair<double, double>> SessionList::spans(double width) const {
 }
 
 double SessionList::naturalWidth() const {
-  const auto columns = spans(std::numeric_limits<double>::max());
+  const auto columns = _spans(std::numeric_limits<double>::max());
   return columns.back().first + columns.back().second + 8 * _scale + ScrollBarStyle::extent;
 }
 
-const std::vector<ShapedLine>& SessionList::headings() const {
+const std::vector<ShapedLine>& SessionList::_shapedHeadings() const {
   if (_headings.empty()) {
     for (const SessionColumn& column : _columns) _headings.emplace_back(column.heading, sessionHeadingStyle(Qt::black, _scale));
   }
@@ -151,7 +151,7 @@ class SessionList::Delegate : public QStyledItemDelegate {
   }
 
   int rowHeight() const {
-    if (_rowHeight == 0) _rowHeight = static_cast<int>(std::ceil(shaped(0, QStringLiteral("0")).height() + 12 * scale()));
+    if (_rowHeight == 0) _rowHeight = static_cast<int>(std::ceil(_shapedCell(0, QStringLiteral("0")).height() + 12 * _scale()));
     return _rowHeight;
   }
 
@@ -164,7 +164,7 @@ class SessionList::Delegate : public QStyledItemDelegate {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF row = QRectF(option.rect).adjusted(2, 1, -2, -1);
-    const double radius = 6 * scale();
+    const double radius = 6 * _scale();
     if (index.data(fillingRole).toBool()) {
       QColor filling = c.accent;
       filling.setAlphaF(0.14);
@@ -179,9 +179,9 @@ class SessionList::Delegate : public QStyledItemDelegate {
     }
     const QStringList cells = index.data(cellsRole).toStringList();
     const auto& columns = _list->_columns;
-    const auto spans = _list->spans(option.rect.width());
+    const auto spans = _list->_spans(option.rect.width());
     for (std::size_t i = 0; i < columns.size() && i < static_cast<std::size_t>(cells.size()); ++i) {
-      const ShapedLine& line = shaped(i, cells[static_cast<qsizetype>(i)]);
+      const ShapedLine& line = _shapedCell(i, cells[static_cast<qsizetype>(i)]);
       paintInSpan(*painter, line, {option.rect.left() + spans[i].first, spans[i].second}, columns[i].align,
                   option.rect.top(), option.rect.height(), inkOf(c, columns[i].ink));
     }
@@ -189,15 +189,15 @@ class SessionList::Delegate : public QStyledItemDelegate {
   }
 
  private:
-  double scale() const { return _list->_scale; }
+  double _scale() const { return _list->_scale; }
 
   // The cell's text shaped in its column's style (colours are given when
   // painting), kept for the next paint.
-  const ShapedLine& shaped(std::size_t column, const QString& text) const {
+  const ShapedLine& _shapedCell(std::size_t column, const QString& text) const {
     const QString key = QString::number(column) + QLatin1Char('\x1f') + text;
     if (const ShapedLine* hit = _shaped.object(key)) return *hit;
     const bool strong = _list->_columns[column].ink == SessionColumn::Ink::strong;
-    auto* line = new ShapedLine(text, brandStyle(Qt::black, strong ? 600 : 500, rowTextSize * scale(), {.tabular = true}));
+    auto* line = new ShapedLine(text, brandStyle(Qt::black, strong ? 600 : 500, rowTextSize * _scale(), {.tabular = true}));
     _shaped.insert(key, line);
     return *line;
   }
@@ -230,10 +230,10 @@ SessionList::SessionList(const QString& name, std::vector<SessionColumn> columns
   _view->verticalScrollBar()->setStyle(scrollBars);
   _view->horizontalScrollBar()->setStyle(scrollBars);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  clearViewBackground();
+  _clearViewBackground();
 }
 
-void SessionList::clearViewBackground() {
+void SessionList::_clearViewBackground() {
   // The view's own background stays clear whatever the palette: the panel's
   // card shows through.
   QPalette clear = palette();
@@ -255,10 +255,10 @@ void SessionList::setScale(double scale) {
   update();
 }
 
-double SessionList::headingHeight() const { return sessionHeadingHeight(_scale); }
+double SessionList::_headingHeight() const { return sessionHeadingHeight(_scale); }
 
 void SessionList::resizeEvent(QResizeEvent*) {
-  const int top = static_cast<int>(headingHeight());
+  const int top = static_cast<int>(_headingHeight());
   _view->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
@@ -266,15 +266,15 @@ void SessionList::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ScoreboardColors& c = *ScoreboardColors::of(this);
-  const auto columns = spans(width());
+  const auto columns = _spans(width());
   for (std::size_t i = 0; i < _columns.size(); ++i) {
-    paintInSpan(p, headings()[i], columns[i], _columns[i].align, 0, headingHeight(), c.muted);
+    paintInSpan(p, _shapedHeadings()[i], columns[i], _columns[i].align, 0, _headingHeight(), c.muted);
   }
 }
 
 void SessionList::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange) {
-    clearViewBackground();
+    _clearViewBackground();
     _view->viewport()->update();
     update();
   }

@@ -57,11 +57,11 @@ class SessionList : public QWidget {
 
  private:
   class Delegate;
-  double headingHeight() const;
-  void clearViewBackground();
+  double _headingHeight() const;
+  void _clearViewBackground();
   // Where each column lies across a row `width` wide: its left edge and width.
-  std::vector<std::pair<double, double>> spans(double width) const;
-  const std::vector<ShapedLine>& headings() const;
+  std::vector<std::pair<double, double>> _spans(double width) const;
+  const std::vector<ShapedLine>& _shapedHeadings() const;
 
   std::vector<SessionColumn> _columns;
   mutable std::vector<ShapedLine> _headings;  // shaped when first needed after a change of scale

@@ -109,12 +109,19 @@ SessionPanel::SessionPanel(QWidget* parent)
                             {"Ring", 2.2, Qt::AlignRight, Ink::strong},
                             {"Quarter", 3, Qt::AlignLeft, Ink::accent}},
                            _shotModel, this);
-  setSession({}, SessionStats());
+  _show();
 }
 
 SessionPanel::~SessionPanel() = default;
 
-void SessionPanel::setSession(const AppendLog<JournalEntry>& shots, const SessionStats& stats) {
+void SessionPanel::setValues(const SessionPanelValues& values) {
+  _values = values;
+  _show();
+}
+
+void SessionPanel::_show() {
+  const AppendLog<JournalEntry>& shots = _values.shots;
+  const SessionStats& stats = _values.stats;
   const bool any = stats.shots() > 0;
   _totals[0]->set(QString::number(stats.shots()), true);
   _totals[1]->set(QString::number(stats.centreHits()), true);
@@ -134,7 +141,7 @@ void SessionPanel::setScale(double scale) {
   _compass->setScale(scale);
   _series->setScale(scale);
   _shots->setScale(scale);
-  place();
+  _place();
   update();
 }
 
@@ -143,7 +150,7 @@ QListView* SessionPanel::shotList() const { return _shots->view(); }
 QListView* SessionPanel::seriesList() const { return _series->view(); }
 QuarterCompass* SessionPanel::compass() const { return _compass; }
 
-void SessionPanel::place() {
+void SessionPanel::_place() {
   const double pad = 12 * _scale, gap = 12 * _scale;
   const QRectF inner = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
   // The totals in one row, or in two where five do not fit side by side.
@@ -187,7 +194,7 @@ void SessionPanel::place() {
   }
 }
 
-void SessionPanel::resizeEvent(QResizeEvent*) { place(); }
+void SessionPanel::resizeEvent(QResizeEvent*) { _place(); }
 
 void SessionPanel::paintEvent(QPaintEvent*) {
   // A card a shade off the screen's background, as dialogs and menus are:

@@ -13,7 +13,8 @@
 // readout) the totals, then the quarters, the series and the shots side by
 // side. Every number is in tabular figures.
 //
-// It shows the values it is given and reads no providers. For screen
+// It shows the values it is given (from the moment it is made: an empty
+// session until told otherwise) and reads no providers. For screen
 // readers it is a panel named "Session" holding each total (a label such as
 // "Average ring 3.4"), the quarters' figure and the two lists, which Tab
 // reaches; nothing in it takes the focus otherwise.
@@ -37,12 +38,21 @@ class ShotListModel;
 // "3.4", or "–" without shots.
 QString averageRingText(const SessionStats& stats);
 
+// What the panel shows: the session's shots and its numbers.
+struct SessionPanelValues {
+  AppendLog<JournalEntry> shots;
+  SessionStats stats;
+
+  bool operator==(const SessionPanelValues&) const = default;
+};
+
 class SessionPanel : public QWidget {
  public:
   explicit SessionPanel(QWidget* parent = nullptr);
   ~SessionPanel() override;
 
-  void setSession(const AppendLog<JournalEntry>& shots, const SessionStats& stats);
+  void setValues(const SessionPanelValues& values);
+  const SessionPanelValues& values() const { return _values; }
   // Text sizes follow the screen's scale (1.0 to 1.8).
   void setScale(double scale);
 
@@ -59,8 +69,10 @@ class SessionPanel : public QWidget {
 
  private:
   class Figure;
-  void place();
+  void _show();
+  void _place();
 
+  SessionPanelValues _values;
   double _scale = 1.0;
   std::array<Figure*, 5> _totals{};
   QuarterCompass* _compass;

@@ -121,6 +121,17 @@ TEST(SessionStats, ACopyKeepsItsNumbersWhileTheSessionGoesOn) {
   EXPECT_EQ(seriesOf(s), (std::vector<SeriesTotals>{{5, 4, 1}, {5, 18, 0}, {1, 4, 0}}));
 }
 
+TEST(SessionStats, StatsAreEqualWhenTheirNumbersAre) {
+  const SessionStats counted = statsOf({0, 6, 13, 5, 9, 0, 14}, 5);
+  SessionStats more = counted;
+  more.add(2);
+  EXPECT_EQ(counted, statsOf({0, 6, 13, 5, 9, 0, 14}, 5)) << "the same shots counted apart";
+  EXPECT_NE(counted, more);
+  EXPECT_NE(counted, statsOf({0, 6, 13, 5, 9, 0, 14}, 10)) << "another series size";
+  EXPECT_NE(counted, statsOf({0, 6, 13, 5, 9, 0, 15}, 5)) << "another last zone";
+  EXPECT_EQ(SessionStats(5), statsOf({}, 5));
+}
+
 TEST(SessionStats, TheSameShotsCountedInSeriesOfAnotherSize) {
   std::vector<JournalEntry> shots;
   for (int i = 0; i < 12; ++i) shots.push_back(JournalEntry{i + 1, i + 1, {}, i % 2 == 0 ? 0 : 13, "S"});
