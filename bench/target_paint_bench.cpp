@@ -101,19 +101,12 @@ BENCHMARK(RestingFrame)->Unit(benchmark::kMillisecond);
 // Full screen, target layout: the box is 1038 x 1048 at (16, 16); the view
 // covers it and the shadow's reach, up to the screen's edges.
 const QRect fullScreenBox(16, 16, 1038, 1048);
-QRect fullScreenView() {
-  const QRectF square = targetSquare(fullScreenBox);
-  const double reach = square.width() / targetDrawingSize * targetBackdropReach();
-  return (fullScreenBox | square.adjusted(-reach, -reach, reach, reach).toAlignedRect()) & QRect(QPoint(0, 0), screen);
-}
-
 void paintInFullScreen(benchmark::State& state, std::optional<int> raw, bool animate) {
   QImage target = backingStore();
   TargetFrameCache cache;
   const ColorsRef colors = ScoreboardColors::dark();
-  const QRect view = fullScreenView();
-  const QMargins bleed(fullScreenBox.left() - view.left(), fullScreenBox.top() - view.top(),
-                       view.right() - fullScreenBox.right(), view.bottom() - fullScreenBox.bottom());
+  const QMargins bleed = TargetView::bleedFor(fullScreenBox, QRect(QPoint(0, 0), screen));
+  const QRect view = fullScreenBox.marginsAdded(bleed);
   std::int64_t frame = 0;
   for (auto _ : state) {
     QPainter p(&target);

@@ -4,8 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "app/ui/motion_preference.h"
-
 namespace zentik {
 
 namespace {
@@ -82,61 +80,22 @@ double burstAt(Duration elapsed) {
 
 // --- the animator -----------------------------------------------------------
 
-NewShotAnimator::NewShotAnimator(std::function<void()> onFrame) : _onFrame(std::move(onFrame)) {
-  _motion = MotionPreference::instance().listen([this](bool reduce) {
-    if (reduce && isRunning()) {
-      stop();
-      _onFrame();
-    }
-  });
-}
-
-NewShotAnimator::~NewShotAnimator() {
-  _motion.cancel();
-  _frames.cancel();
-}
+NewShotAnimator::NewShotAnimator(std::function<void()> onFrame)
+    : _onFrame(std::move(onFrame)),
+      _clock(newShotAnimationLength, [this] { _onFrame(); }, FrameTween::Motion::unlessReduced) {}
 
 void NewShotAnimator::setTrigger(Trigger trigger) {
   const bool first = !std::exchange(_triggerSeen, true);
   const bool changed = first || trigger != _trigger;
   _trigger = trigger;
-  if (changed && trigger) start();
+  if (!changed || !trigger) return;
+  _clock.start();
+  // The greeting's first picture at once, not a frame later.
+  if (_clock.isRunning()) _onFrame();
 }
 
-void NewShotAnimator::setFramePeriod(Duration period) {
-  if (period <= Duration(0) || period == _framePeriod) return;
-  _framePeriod = period;
-  if (_frames.isActive()) {
-    _frames.cancel();
-    _frames = Scheduler::current().periodic(_framePeriod, [this] { onTick(); });
-  }
-}
-
-void NewShotAnimator::start() {
-  if (MotionPreference::instance().reduceAnimations()) return;
-  Scheduler& scheduler = Scheduler::current();
-  _startedAt = scheduler.monoNow();
-  _elapsed = Duration(0);
-  // A restart keeps the running frame pulse; its phase does not matter, as
-  // every frame reads the clock.
-  if (!_frames.isActive()) _frames = scheduler.periodic(_framePeriod, [this] { onTick(); });
-  _onFrame();
-}
-
-void NewShotAnimator::onTick() {
-  const Duration e = std::chrono::round<Duration>(Scheduler::current().monoNow() - _startedAt);
-  if (e >= newShotAnimationLength) {
-    stop();
-  } else {
-    _elapsed = e;
-  }
-  _onFrame();
-}
-
-void NewShotAnimator::stop() {
-  _frames.cancel();
-  _frames = Timer();
-  _elapsed.reset();
+std::optional<Duration> NewShotAnimator::elapsed() const {
+  return _clock.isRunning() ? std::optional(_clock.elapsed()) : std::nullopt;
 }
 
 }  // namespace zentik

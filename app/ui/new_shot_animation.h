@@ -18,13 +18,14 @@
 // "Easing out" is the cubic Bezier curve with control points (0, 0) and
 // (0.58, 1).
 //
-// NewShotAnimator owns the clock of one animated element. Tell it the shot
-// being shown (its counter) with setTrigger; a new counter starts the clock
-// from zero, also during a running animation. While it runs, the clock ticks
-// once per display frame and calls `onFrame`, where the element repaints with
-// elapsed(); after one second it stops, calls `onFrame` once more with
-// elapsed() none (the resting picture) and leaves no timer behind. When the
-// desktop asks for reduced motion (MotionPreference) it stays at rest.
+// NewShotAnimator runs one animated element on a frame clock (FrameTween)
+// of one second. Tell it the shot being shown (its counter) with
+// setTrigger; a new counter starts the clock from zero, also during a
+// running animation. While it runs, the clock ticks once per display frame
+// and calls `onFrame`, where the element repaints with elapsed(); after one
+// second it stops, calls `onFrame` once more with elapsed() none (the
+// resting picture) and leaves no timer behind. When the desktop asks for
+// reduced motion (MotionPreference) it stays at rest.
 //
 // Typical use in a widget:
 //
@@ -39,8 +40,8 @@
 #include <functional>
 #include <optional>
 
+#include "app/ui/widgets/frame_tween.h"
 #include "platform/runtime/scheduler.h"
-#include "platform/runtime/stream.h"
 
 namespace zentik {
 
@@ -74,7 +75,6 @@ class NewShotAnimator {
   // `onFrame` is called on every frame of a running animation and once when
   // it ends or is cut short.
   explicit NewShotAnimator(std::function<void()> onFrame);
-  ~NewShotAnimator();
   NewShotAnimator(const NewShotAnimator&) = delete;
   NewShotAnimator& operator=(const NewShotAnimator&) = delete;
 
@@ -85,25 +85,17 @@ class NewShotAnimator {
   void setTrigger(Trigger trigger);
 
   // Time since the animation started, whole microseconds; none at rest.
-  std::optional<Duration> elapsed() const { return _elapsed; }
-  bool isRunning() const { return _elapsed.has_value(); }
+  std::optional<Duration> elapsed() const;
+  bool isRunning() const { return _clock.isRunning(); }
 
   // The display's frame interval (60 Hz unless told otherwise).
-  void setFramePeriod(Duration period);
+  void setFramePeriod(Duration period) { _clock.setFramePeriod(period); }
 
  private:
-  void start();
-  void onTick();
-  void stop();
-
   std::function<void()> _onFrame;
   bool _triggerSeen = false;
   Trigger _trigger;
-  MonoTime _startedAt{};
-  std::optional<Duration> _elapsed;
-  Duration _framePeriod = std::chrono::microseconds(16'667);
-  Timer _frames;
-  Subscription _motion;
+  FrameTween _clock;
 };
 
 }  // namespace zentik

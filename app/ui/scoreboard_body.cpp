@@ -151,12 +151,9 @@ void ScoreboardBody::_place() {
 }
 
 void ScoreboardBody::_placeTarget(const QRect& box) {
-  const QRectF square = targetSquare(box);
-  const double reach = square.width() / targetDrawingSize * targetBackdropReach();
-  const QRect view = (box | square.adjusted(-reach, -reach, reach, reach).toAlignedRect()) & parentWidget()->rect();
-  _target->setGeometry(view);
-  _target->setBleed(QMargins(box.left() - view.left(), box.top() - view.top(), view.right() - box.right(),
-                             view.bottom() - box.bottom()));
+  const QMargins bleed = TargetView::bleedFor(box, parentWidget()->rect());
+  _target->setGeometry(box.marginsAdded(bleed));
+  _target->setBleed(bleed);
 }
 
 }  // namespace zentik

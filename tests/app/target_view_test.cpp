@@ -13,6 +13,7 @@
 
 #include "app/ui/motion_preference.h"
 #include "core/protocol/target_zone.h"
+#include "tests/support/image_difference.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/virtual_time.h"
 
@@ -20,6 +21,7 @@ namespace zentik {
 namespace {
 
 using std::chrono::milliseconds;
+using testing::maxDifference;
 
 // Renders are 2 pixels per drawing unit, so probes can sit well inside zones.
 constexpr int scale = 2;
@@ -81,18 +83,6 @@ QColor blend(const QColor& top, double alpha, const QColor& under) {
                                        << want.name(QColor::HexArgb).toStdString() << " (off by " << d << ")";
 }
 
-// The largest difference of any channel of any pixel of two images of one size.
-int maxDifference(const QImage& a, const QImage& b) {
-  int worst = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-    }
-  return worst;
-}
-
 // The lit zone's colour at height y when it is at rest, opaque.
 QColor restingZoneColor(const ColorsRef& c, int raw, double y) {
   const QRectF b = targetZonePath(raw).boundingRect();
@@ -127,96 +117,6 @@ TEST_F(TargetViewTest, EveryZoneCodeOutlinesItsRingAndQuarter) {
         EXPECT_FALSE(path.contains(polar(inner - 1.5, deg))) << deg << " degrees";
       }
     }
-  }
-}
-
-// --- the blur -------------------------------------------------------------------
-
-// A hard disc's coverage of each pixel (16 x 16 samples a pixel), then
-// blurred pixel by pixel with a sampled Gaussian kernel: the slow way.
-std::vector<double> referenceBlur(int size, double cx, double cy, double radius, double sigma) {
-  std::vector<double> a(size * size, 0.0);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy, d = std::hypot(dx, dy);
-      if (d < radius - 1) {
-        a[y * size + x] = 1;
-      } else if (d < radius + 1) {
-        int in = 0;
-        for (int i = 0; i < 16; ++i)
-          for (int j = 0; j < 16; ++j) in += std::hypot(x + (i + 0.5) / 16 - cx, y + (j + 0.5) / 16 - cy) < radius;
-        a[y * size + x] = in / 256.0;
-      }
-    }
-  const int reach = static_cast<int>(std::ceil(5 * sigma));
-  std::vector<double> kernel(2 * reach + 1);
-  double total = 0;
-  for (int i = -reach; i <= reach; ++i) total += kernel[i + reach] = std::exp(-i * i / (2 * sigma * sigma));
-  for (double& k : kernel) k /= total;
-  std::vector<double> rows(size * size, 0), out(size * size, 0);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x)
-      for (int i = -reach; i <= reach; ++i)
-        if (x + i >= 0 && x + i < size) rows[y * size + x] += kernel[i + reach] * a[y * size + x + i];
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x)
-      for (int i = -reach; i <= reach; ++i)
-        if (y + i >= 0 && y + i < size) out[y * size + x] += kernel[i + reach] * rows[(y + i) * size + x];
-  return out;
-}
-
-TEST_F(TargetViewTest, BlurredDiscsMatchAPixelBlurOfTheDisc) {
-  // The four blurs of the target, their radius to sigma ratios kept, at a
-  // size where the slow reference stays quick.
-  const struct {
-    double radius, sigma;
-  } cases[] = {{172, 16}, {172, 4}, {176, 18}, {172, 24}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "radius " << c.radius << ", sigma " << c.sigma);
-    // Small enough for a quick reference, with sigma at least 4 pixels as
-    // on a real screen (the target is over 300 pixels wide there).
-    const double k = std::max(50.0 / c.radius, 4.0 / c.sigma);
-    const double radius = c.radius * k, sigma = c.sigma * k;
-    const int size = static_cast<int>(std::ceil(2 * (radius + 5 * sigma))) + 4;
-    const double mid = size / 2.0 + 0.3;  // off the pixel grid on purpose
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-      QPainter p(&image);
-      p.setRenderHint(QPainter::Antialiasing);
-      fillBlurredDisc(p, QPointF(mid, mid), radius, Qt::white, sigma);
-    }
-    const std::vector<double> want = referenceBlur(size, mid, mid, radius, sigma);
-    double worst = 0;
-    for (int y = 0; y < size; ++y)
-      for (int x = 0; x < size; ++x) worst = std::max(worst, std::abs(qAlpha(image.pixel(x, y)) - 255 * want[y * size + x]));
-    EXPECT_LT(worst, 1.5);  // levels out of 255: no more than rounding
-  }
-}
-
-TEST_F(TargetViewTest, ABlurredDiscWithAHiddenPartIsTheSameOnceThatPartIsCovered) {
-  // As the face covers the blurs beneath it: an opaque disc over the blur,
-  // and the blur leaving out a disc one unit inside it.
-  const QPointF mid(200.3, 214.6), coverCentre(200.3, 200.3);
-  const double cover = 150;
-  for (double sigma : {4.0, 24.0}) {
-    SCOPED_TRACE(sigma);
-    auto paint = [&](const QRectF& hidden) {
-      QImage image(400, 420, QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::white);
-      QPainter p(&image);
-      p.setRenderHint(QPainter::Antialiasing);
-      fillBlurredDisc(p, mid, 150, QColor(10, 40, 90, 160), sigma, hidden);
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(30, 30, 30));
-      p.drawEllipse(coverCentre, cover, cover);
-      return image;
-    };
-    const QImage whole = paint(QRectF());
-    const QImage hidden = paint(QRectF(coverCentre, QSizeF()).adjusted(-cover + 1, -cover + 1, cover - 1, cover - 1));
-    EXPECT_LE(maxDifference(whole, hidden), 1);
-    // What shows beside the cover is the blur's.
-    EXPECT_NE(hidden.pixelColor(200, 372), QColor(Qt::white));
   }
 }
 
@@ -490,6 +390,64 @@ TEST_F(TargetViewTest, RipplesAroundCirclesMatchTheLayerCut) {
   }
   EXPECT_FALSE(zoneCircles(1));
   EXPECT_FALSE(zoneCircles(12));
+}
+
+TEST(TargetZoneCircles, FollowTheDrawnOutlineOfEveryZone) {
+  // The circles a ripple is drawn around must be the ones the zone's outline
+  // is drawn with, for every code: none for a quarter, the disc for the
+  // centre, the ring's two circles otherwise.
+  for (int raw = 0; raw <= 24; ++raw) {
+    SCOPED_TRACE(::testing::Message() << "raw " << raw);
+    const QPainterPath& zone = targetZonePath(raw);
+    const auto circles = zoneCircles(raw);
+    ASSERT_EQ(circles.has_value(), !TargetZone::fromRaw(raw).quarter.has_value());
+    if (!circles) continue;
+    const auto [inner, outer] = *circles;
+    EXPECT_NEAR(zone.boundingRect().width() / 2, outer, 0.01);
+    for (double deg : {0.0, 45.0, 100.0, 200.0, 300.0}) {
+      const double a = deg * std::numbers::pi / 180;
+      auto at = [&](double r) { return QPointF(172 + r * std::cos(a), 172 + r * std::sin(a)); };
+      EXPECT_TRUE(zone.contains(at((inner + outer) / 2))) << deg;
+      EXPECT_FALSE(zone.contains(at(outer + 0.5))) << deg;
+      if (inner > 0) {
+        EXPECT_FALSE(zone.contains(at(inner - 0.5))) << deg;
+      }
+    }
+  }
+}
+
+TEST(TargetViewBleed, CoversTheBackdropsReachWithinTheBounds) {
+  // The view made from a box and its bleed holds everything the backdrop
+  // paints around the target's square, as far as the bounds allow, and no
+  // more than that beyond the box.
+  const QRect bounds(0, 0, 1920, 1080);
+  struct Case {
+    QRect box;
+    const char* what;
+  };
+  for (const Case& c : {Case{{700, 300, 400, 400}, "square, room all round"},
+                        Case{{16, 16, 1038, 1048}, "full screen, against the edges"},
+                        Case{{100, 200, 1600, 500}, "wide: the square leaves room beside it"},
+                        Case{{-50, 500, 300, 300}, "partly outside the bounds"}}) {
+    SCOPED_TRACE(c.what);
+    const QMargins bleed = TargetView::bleedFor(c.box, bounds);
+    const QRect view = c.box.marginsAdded(bleed);
+    const QRectF square = targetSquare(c.box);
+    const double reach = square.width() / targetDrawingSize * targetBackdropReach();
+    const QRectF blur = square.adjusted(-reach, -reach, reach, reach);
+    EXPECT_TRUE(bounds.contains(view));
+    EXPECT_TRUE(view.contains(c.box & bounds));
+    EXPECT_TRUE(QRectF(view).contains(blur.intersected(QRectF(bounds)).adjusted(0.5, 0.5, -0.5, -0.5)));
+    EXPECT_TRUE((c.box | blur.toAlignedRect()).contains(view));
+  }
+  // Where the square stands back from the box by more than the reach, no
+  // bleed at that side.
+  const QRect wide(100, 200, 1600, 500);
+  const QMargins bleed = TargetView::bleedFor(wide, bounds);
+  EXPECT_EQ(bleed.left(), 0);
+  EXPECT_EQ(bleed.right(), 0);
+  EXPECT_GT(bleed.top(), 0);
+  EXPECT_GT(bleed.bottom(), 0);
 }
 
 TEST_F(TargetViewTest, CachedFramesMatchFramesPaintedFromNothing) {

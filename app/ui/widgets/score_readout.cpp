@@ -13,7 +13,6 @@ namespace zentik {
 namespace {
 
 constexpr Duration fadeLength = std::chrono::milliseconds(450);
-constexpr Duration fadeFramePeriod = std::chrono::microseconds(16'667);
 constexpr double silentOpacity = 0.45;
 // The numerals' design size (scoreStyle) and the pop's pivot below their centre.
 constexpr double numeralSize = 480;
@@ -177,15 +176,13 @@ void ScoreReadoutPainter::_paintHint(QPainter& painter, QSizeF size, const Color
 
 // --- widget -------------------------------------------------------------------
 
-ScoreReadout::ScoreReadout(QWidget* parent) : QWidget(parent) {
+ScoreReadout::ScoreReadout(QWidget* parent) : QWidget(parent), _fade(fadeLength, [this] { update(); }) {
   // A live region: Qt 6.4 can neither mark one nor announce text over AT-SPI,
   // but screen readers speak a notification each time it is shown.
   installAccessible<ScoreReadout, AccessibleWithRole<QAccessible::Notification>>();
   setAttribute(Qt::WA_TranslucentBackground);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
-
-ScoreReadout::~ScoreReadout() { _fadeFrames.cancel(); }
 
 void ScoreReadout::setValues(const ScoreReadoutValues& values) {
   // The scoreboard's state is replaced on every frame from the pad; only a
@@ -198,10 +195,12 @@ void ScoreReadout::setValues(const ScoreReadoutValues& values) {
   const double target = opacityFor(values.link);
   if (first || !values.shot) {
     // Nothing on show to fade: the score appears at its opacity.
-    _fadeFrames.cancel();
+    _fade.stop();
     _fadeFrom = _fadeTarget = target;
   } else if (target != _fadeTarget) {
-    _fadeTo(target);
+    _fadeFrom = opacity();
+    _fadeTarget = target;
+    _fade.start();
   }
   _animator.setTrigger(values.shot ? NewShotAnimator::Trigger(values.shot->count) : std::nullopt);
   _announce(first, newShot);
@@ -209,26 +208,9 @@ void ScoreReadout::setValues(const ScoreReadoutValues& values) {
 }
 
 double ScoreReadout::opacity() const {
-  if (!_fadeFrames.isActive()) return _fadeTarget;
-  const Duration e = std::chrono::duration_cast<Duration>(Scheduler::current().monoNow() - _fadeStart);
-  const double t = std::clamp(static_cast<double>(e.count()) / fadeLength.count(), 0.0, 1.0);
-  return _fadeFrom + (_fadeTarget - _fadeFrom) * t;
-}
-
-void ScoreReadout::_fadeTo(double target) {
-  _fadeFrom = opacity();
-  _fadeTarget = target;
-  Scheduler& scheduler = Scheduler::current();
-  _fadeStart = scheduler.monoNow();
-  if (!_fadeFrames.isActive()) _fadeFrames = scheduler.periodic(fadeFramePeriod, [this] { _onFadeFrame(); });
-}
-
-void ScoreReadout::_onFadeFrame() {
-  if (Scheduler::current().monoNow() - _fadeStart >= fadeLength) {
-    _fadeFrames.cancel();
-    _fadeFrames = Timer();
-  }
-  update();
+  // Read now, not at the fade's latest frame: painting comes after it.
+  if (!_fade.isRunning()) return _fadeTarget;
+  return _fadeFrom + (_fadeTarget - _fadeFrom) * _fade.progressNow();
 }
 
 void ScoreReadout::_announce(bool first, bool newShot) {

@@ -27,6 +27,7 @@
 #include "app/service/scoreboard.h"
 #include "app/ui/new_shot_animation.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/frame_tween.h"
 #include "app/ui/widgets/material_icon.h"
 #include "app/ui/widgets/tabular_text.h"
 
@@ -108,7 +109,6 @@ class ScoreReadoutPainter {
 class ScoreReadout : public QWidget {
  public:
   explicit ScoreReadout(QWidget* parent = nullptr);
-  ~ScoreReadout() override;
 
   void setValues(const ScoreReadoutValues& values);
   const ScoreReadoutValues& values() const { return _values; }
@@ -123,19 +123,15 @@ class ScoreReadout : public QWidget {
 
  private:
   void _announce(bool first, bool newShot);
-  void _fadeTo(double target);
-  void _onFadeFrame();
 
   ScoreReadoutValues _values;
   bool _hasValues = false;
   ScoreReadoutPainter _painter;
   NewShotAnimator _animator{[this] { update(); }};
 
-  // The 450 ms opacity fade: from, to, and when it started; the frame clock
-  // runs only while it fades.
+  // The 450 ms opacity fade from one opacity to the other.
   double _fadeFrom = 1, _fadeTarget = 1;
-  MonoTime _fadeStart{};
-  Timer _fadeFrames;
+  FrameTween _fade;
 };
 
 }  // namespace zentik
