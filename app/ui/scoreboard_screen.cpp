@@ -44,7 +44,7 @@ struct ScoreboardScreen::Wiring {
   std::shared_ptr<ScoreboardService> scoreboard;
   std::shared_ptr<FullScreenNotifier> fullScreen;
   std::shared_ptr<SessionNotifier> sessionNotifier;
-  std::vector<ProviderSubscription> subscriptions;
+  std::vector<Subscription> subscriptions;
 
   // The hits the target's zone map shows, none while the map is off.
   std::optional<ZoneHits> zoneHits() const {

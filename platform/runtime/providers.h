@@ -169,9 +169,6 @@ class NotifierProvider : public ProviderBase {
   Create _create;
 };
 
-// A listen's handle is the common one; the screens still spell it so.
-using ProviderSubscription = Subscription;
-
 class ProviderContainer {
  public:
   explicit ProviderContainer(std::vector<Override> overrides = {});

@@ -29,6 +29,7 @@
 #include "platform/qt/file_preferences_store.h"
 #include "tests/app/session/read_only_folder.h"
 #include "tests/support/accessible_text.h"
+#include "tests/support/image_difference.h"
 #include "tests/support/menu_picking.h"
 #include "tests/support/scoreboard_root.h"
 #include "tests/support/widget_test.h"
@@ -37,6 +38,7 @@ namespace zentik {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::maxDifference;
 
 QRectF inScreen(const QWidget* w, const QWidget* screen) {
   return QRectF(w->mapTo(screen, QPoint(0, 0)), QSizeF(w->size()));
@@ -547,20 +549,6 @@ TEST_F(OverlayTest, LeavingFullScreenDropsTheOverlayAndItsTimer) {
 }
 
 // --- the session -----------------------------------------------------------------------
-
-// The largest difference of any channel of any pixel of two images of one size.
-int maxDifference(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return 256;
-  int worst = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                        std::abs(qBlue(p) - qBlue(q))});
-    }
-  }
-  return worst;
-}
 
 class SessionScreenTest : public ScreenTest {
  protected:

@@ -7,8 +7,10 @@
 
 namespace zentik::testing {
 
-// The largest difference of any channel of any pixel of two images of one size.
+// The largest difference of any channel of any pixel of two images; images
+// of different sizes differ by more than any two pixels can (256).
 inline int maxDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return 256;
   int worst = 0;
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) {
