@@ -400,28 +400,41 @@ def plays_the_centre_sound(session, folder, hit):
     first = next(i for i, v in enumerate(sound) if not -2 <= v <= 2)
 
     def heard():
+        # Past the sound's length and then quiet for a while: the sound has
+        # played to its end, also when the stream ran dry in between.
         samples = session.recorded()
         start = next((i for i in range(before, len(samples)) if not -2 <= samples[i] <= 2), None)
-        enough = start is not None and len(samples) >= start - first + len(sound) + RATE // 5
+        enough = (start is not None and len(samples) >= start - first + len(sound) + RATE // 5
+                  and silent(samples[-RATE // 5:]))
         return (samples, start) if enough else None
 
     samples, start = wait_for(heard, "the centre sound in the recording", limit=30)
     check(silent(samples[:before]), "silence before the centre hit")
-    # The sound, 10 ms after 10 ms, each exactly and in order; a busy machine
-    # may let the stream run dry for a moment, which only moves the rest
-    # later.
-    recording = samples[start - first:].tobytes()
+    # A busy machine may let the stream run dry for a moment: Wine then
+    # plays quiet in between and goes on with the rest. So the audible
+    # samples alone are compared, 10 ms after 10 ms, each exactly and in
+    # order.
+    sound_run, _ = audible(sound, 0)
+    recording_run, places = audible(samples, start)
+    recording = recording_run.tobytes()
     block = RATE // 100
     found, at = 0, 0
-    blocks = [sound[i:i + block] for i in range(0, len(sound) - block + 1, block)]
-    audible = [b for b in blocks if not silent(b)]
-    for part in audible:
-        where = recording.find(part.tobytes(), at, at + 2 * (len(part) + RATE // 5))
+    for i in range(0, len(sound_run) - block + 1, block):
+        part = sound_run[i:i + block].tobytes()
+        where = recording.find(part, at, at + len(part) + 2 * (RATE // 5))
         if where >= 0 and where % 2 == 0:
-            found, at = found + 1, where + 2 * len(part)
-    check(found >= len(audible) * 9 // 10, "the recording holds the centre sound (%d of its %d blocks of 10 ms)"
-          % (found, len(audible)))
-    check(silent(samples[start - first + at // 2 + RATE // 10:]), "the sound played once, and ended")
+            found, at = found + 1, where + len(part)
+    blocks = len(sound_run) // block
+    check(found >= blocks * 9 // 10, "the recording holds the centre sound (%d of its %d blocks of 10 ms)"
+          % (found, blocks))
+    end = places[at // 2 - 1] + 1
+    check(silent(samples[end + RATE // 10:]), "the sound played once, and ended")
+
+
+def audible(samples, begin):
+    """The samples from `begin` on that are not quiet, and their places."""
+    places = [i for i in range(begin, len(samples)) if not -2 <= samples[i] <= 2]
+    return array.array("h", (samples[i] for i in places)), places
 
 
 def module_in_host(session, folder, test_program):
