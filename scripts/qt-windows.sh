@@ -62,12 +62,14 @@ work="$cache/qt6-mingw-work-$key"
 rm -rf "$work"
 mkdir -p "$work/apt/lists/partial" "$work/src"
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-cat >"$work/apt/sources.list" <<EOF
-deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite-updates main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $suite-security main
-EOF
+# The archive's address is the machine's own (its apt configuration, so a
+# local mirror serves as well): the source entries of every archive that
+# carries this release's suites.
+python3 "$here/apt-source-entries.py" "$suite" >"$work/apt/sources.list"
+if [[ ! -s "$work/apt/sources.list" ]]; then
+  log "no Debian archive for $suite in this machine's apt configuration (/etc/apt/sources.list*)"
+  exit 1
+fi
 apt_opts=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
           -o "Dir::State::Lists=$work/apt/lists" -o "APT::Sandbox::User=root" -q)
 apt-get "${apt_opts[@]}" update >/dev/null
@@ -99,7 +101,7 @@ EOF
 # --- HarfBuzz: one translation unit, a static library ----------------------------
 hb="$work/src/harfbuzz"
 mkdir -p "$prefix/include/harfbuzz" "$prefix/lib"
-"$cross-g++-posix" -O2 -std=c++17 -w -I"$hb/src" -c "$hb/src/harfbuzz.cc" -o "$work/harfbuzz.o"
+"$cross-g++-posix" -O2 -DNDEBUG -ffile-prefix-map="$hb"="harfbuzz-$hb_version" -std=c++17 -w -I"$hb/src" -c "$hb/src/harfbuzz.cc" -o "$work/harfbuzz.o"
 "$cross-ar" rcs "$prefix/lib/libharfbuzz.a" "$work/harfbuzz.o"
 cp "$hb"/src/hb.h "$hb"/src/hb-*.h "$prefix/include/harfbuzz/"
 rm -f "$prefix/include/harfbuzz/"hb-*-private.h
@@ -121,13 +123,16 @@ features=(
   # Debian's libraries are for Linux; Qt's bundled copies are built instead.
   system_zlib system_png system_pcre2 system_freetype system_harfbuzz system_doubleconversion
 )
+# For release, with the build's own folders mapped away from what the
+# libraries carry (assertion texts, debug paths).
+release_flags=(-O2 -DNDEBUG "-ffile-prefix-map=$qt=qt6-base-$qt_version" "-ffile-prefix-map=$work/build=qt6-base-build")
 flags=()
 for f in "${features[@]}"; do flags+=("-DFEATURE_$f=OFF"); done
 cmake -S "$qt" -B "$work/build" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="${release_flags[*]}" -DCMAKE_CXX_FLAGS_RELEASE="${release_flags[*]}" \
   -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
   -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF \
   -DINPUT_opengl=no -DFEATURE_freetype=ON -DFEATURE_harfbuzz=ON -DFEATURE_accessibility=ON -DFEATURE_direct2d=ON \
@@ -136,16 +141,40 @@ log "Qt configured; building (this is the long part)"
 cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 || { tail -n 60 "$work/build.log" >&2; exit 1; }
 cmake --install "$work/build" >"$work/install.log" 2>&1 || { tail -n 30 "$work/install.log" >&2; exit 1; }
 
-# The licence of Qt as shipped, and where its corresponding source is.
+# The licences of Qt as shipped and of every third-party part compiled into
+# it (the files the build read tell which), and where the sources are.
 mkdir -p "$prefix/share/licenses"
 cp "$qt"/LICENSES/LGPL-3.0-only.txt "$prefix/share/licenses/Qt-LGPL-3.0.txt" 2>/dev/null ||
   cp "$qt"/LICENSE.LGPL3 "$prefix/share/licenses/Qt-LGPL-3.0.txt"
 cp "$qt"/LICENSES/GPL-3.0-only.txt "$prefix/share/licenses/Qt-GPL-3.0.txt" 2>/dev/null || true
+cp "$qt"/LICENSES/GPL-2.0-only.txt "$prefix/share/licenses/Qt-GPL-2.0.txt" 2>/dev/null || true
 cp "$hb"/COPYING "$prefix/share/licenses/HarfBuzz-COPYING.txt"
+(cd "$work/build" && ninja -t deps) >"$work/deps.txt"
+python3 "$here/qt-third-party-notices.py" "$qt" "$work/deps.txt" "$prefix/share/licenses"
 {
-  echo "qt6-base $qt_version (Debian source package), built with these changes:"
-  if [[ -d "$patches" ]]; then ls "$patches"; fi
+  echo "Qt for Windows in this program was built from Debian's source packages."
+  echo "Get them with: apt-get source qt6-base=$qt_version harfbuzz=$hb_version"
+  echo "(or from Debian's snapshot archive under the same names and versions)."
+  echo
+  echo "qt6-base $qt_version (Debian source package)"
+  if compgen -G "$patches/*.patch" >/dev/null; then
+    echo "  our patches, applied in this order:"
+    for p in "$patches"/*.patch; do echo "    $(basename "$p")"; done
+  else
+    echo "  our patches: none"
+  fi
+  echo "  cross compiler: $("$cross-g++-posix" --version | head -n 1)"
+  echo "  configured with:"
+  echo "    cmake -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON"
+  echo "      -DCMAKE_C_FLAGS_RELEASE='-O2 -DNDEBUG' -DCMAKE_CXX_FLAGS_RELEASE='-O2 -DNDEBUG'"
+  echo "      -DQT_HOST_PATH=/usr -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF"
+  echo "      -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF -DINPUT_opengl=no"
+  echo "      -DFEATURE_freetype=ON -DFEATURE_harfbuzz=ON -DFEATURE_accessibility=ON -DFEATURE_direct2d=ON"
+  for f in "${features[@]}"; do echo "      -DFEATURE_$f=OFF"; done
+  echo
   echo "harfbuzz $hb_version (Debian source package)"
+  echo "  our patches: none"
+  echo "  built as one static library: g++ -O2 -DNDEBUG -std=c++17 -c src/harfbuzz.cc"
 } >"$prefix/share/licenses/SOURCES.txt"
 
 rm -rf "$work"
