@@ -2,11 +2,14 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 
 #include "app/ui/widgets/material_icon.h"
 
 namespace zentik {
+
+MenuStyle::MenuStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 QMenu* MenuStyle::makeMenu(QWidget* parent, const QPalette& base) {
   const ScoreboardColors& colors = *_colors;
@@ -18,9 +21,13 @@ QMenu* MenuStyle::makeMenu(QWidget* parent, const QPalette& base) {
   // block of the accent colour.
   palette.setColor(QPalette::Highlight, Qt::transparent);
   palette.setColor(QPalette::HighlightedText, colors.foreground);
-  palette.setColor(QPalette::Text, colors.foreground);
-  palette.setColor(QPalette::WindowText, colors.foreground);
-  palette.setColor(QPalette::ButtonText, colors.foreground);
+  // A disabled entry's text is faint, as in the theme's palette.
+  QColor faint = colors.foreground;
+  faint.setAlphaF(0.38F);
+  for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+    palette.setColor(role, colors.foreground);
+    palette.setColor(QPalette::Disabled, role, faint);
+  }
   menu->setPalette(palette);
   menu->setFont(brandStyle(colors.foreground, 500, 16).font());
   return menu;
@@ -36,6 +43,14 @@ QSize MenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
     if (!divider) s.setWidth(s.width() + 24);
   }
   return s;
+}
+
+int MenuStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                         QStyleHintReturn* data) const {
+  // Fusion would print a disabled entry twice, the second time a pixel off
+  // in the palette's light colour: a blur on the dark theme.
+  if (hint == SH_EtchDisabledText) return 0;
+  return QProxyStyle::styleHint(hint, option, widget, data);
 }
 
 int MenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
