@@ -14,6 +14,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "app/ui/theme.h"
 #include "app/ui/widgets/top_bar.h"
@@ -26,7 +27,8 @@ struct MenuLook {
   QColor background;  // inside an entry, left of its text
   QColor text;
   QColor disabledText;
-  QColor checkMark;  // left of the text in a checked entry
+  QColor checkMark;       // left of the text in a checked entry
+  QRect checkMarkBounds;  // the check mark's pixels, in the entry
 };
 
 // How far apart two colours are: the largest difference of a channel.
@@ -81,16 +83,24 @@ inline MenuLook readMenuLook(QMenu* menu, const QImage& picture, const QString& 
   auto markArea = [&](QRect r) { return QRect(QPoint(r.left() + 2, r.top()), QPoint(textLeft - 3, r.bottom())); };
   look.text = strongest(textArea(plainRect));
   look.disabledText = strongest(textArea(rectOf(disabled)));
-  look.checkMark = strongest(markArea(rectOf(checked)));
+  const QRect checkedRect = rectOf(checked);
+  const QRect mark = markArea(checkedRect);
+  look.checkMark = strongest(mark);
+  for (int y = mark.top(); y <= mark.bottom(); ++y) {
+    for (int x = mark.left(); x <= mark.right(); ++x) {
+      if (colourDistance(image.pixelColor(x, y), look.background) > 16) look.checkMarkBounds |= QRect(x, y, 1, 1);
+    }
+  }
+  look.checkMarkBounds.translate(-checkedRect.topLeft());
   return look;
 }
 
 // Opens the compact bar's settings menu in the theme `brightness` and checks
 // its pixels: the panel in the palette's base colour, text and check marks in
-// the foreground colour, disabled entries faint (the foreground at 38 %), the
-// entry under the pointer on a layer of the foreground at 8 %. With
-// ZENTIK_TEST_PNG naming a folder, the menu's picture is saved there as
-// menu-`name`.png.
+// the foreground colour (a choice's in a submenu the same check mark),
+// disabled entries faint (the foreground at 38 %), the entry under the
+// pointer on a layer of the foreground at 8 %. With ZENTIK_TEST_PNG naming a
+// folder, the menu's picture is saved there as menu-`name`.png.
 inline void expectMenuInThemeColours(Brightness brightness, const QString& name) {
   QWidget window;
   const ScoreboardTheme theme = buildTheme(brightness);
@@ -116,6 +126,15 @@ inline void expectMenuInThemeColours(Brightness brightness, const QString& name)
   EXPECT_LE(colourDistance(look.checkMark, text), 8) << look.checkMark.name().toStdString();
   const QColor faint = lerpColor(panel, text, 0.38);
   EXPECT_LE(colourDistance(look.disabledText, faint), 8) << look.disabledText.name().toStdString();
+
+  // A choice's mark, in a submenu, is the same check mark.
+  QMenu* series = menuEntry(menu, "Series size")->menu();
+  series->popup(menu->mapToGlobal(menu->actionGeometry(menuEntry(menu, "Series size")).topRight()));
+  const MenuLook choice = readMenuLook(series, series->grab().toImage(), "5 shots", {}, "10 shots");
+  EXPECT_LE(colourDistance(choice.checkMark, text), 8) << choice.checkMark.name().toStdString();
+  auto size = [](QRect r) { return std::to_string(r.width()) + " x " + std::to_string(r.height()); };
+  EXPECT_EQ(size(choice.checkMarkBounds), size(look.checkMarkBounds));
+  series->close();
 
   menu->setActiveAction(menuEntry(menu, "Target and score"));
   const MenuLook hovered = readMenuLook(menu, menu->grab().toImage(), "Target and score", "New session", "Score only");

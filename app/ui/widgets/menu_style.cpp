@@ -71,9 +71,7 @@ int MenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const
 void MenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const {
   switch (element) {
-    case PE_IndicatorMenuCheckMark:
-    case PE_IndicatorCheckBox:
-    case PE_IndicatorRadioButton: {
+    case PE_IndicatorCheckBox: {
       if (!(option->state & State_On)) return;
       const QRectF r = option->rect;
       const double side = 24;
@@ -111,6 +109,13 @@ void MenuStyle::drawControl(ControlElement element, const QStyleOption* option, 
       QColor hover = _colors->foreground;
       hover.setAlphaF(0.08);
       painter->fillRect(option->rect, hover);
+    }
+    // Fusion marks a choice with a dot of its own; here every mark is the
+    // check icon, which it draws for a plain checkable entry.
+    if (item && item->checkType == QStyleOptionMenuItem::Exclusive) {
+      QStyleOptionMenuItem mark = *item;
+      mark.checkType = QStyleOptionMenuItem::NonExclusive;
+      return QProxyStyle::drawControl(element, &mark, painter, widget);
     }
   }
   QProxyStyle::drawControl(element, option, painter, widget);
