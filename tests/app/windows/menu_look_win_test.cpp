@@ -1,7 +1,8 @@
-// The bar's menus drawn by Qt for Windows, under Wine: the application is
-// made as the engine makes it (plugins from the program's folder only, the
-// FreeType font engine, the Fusion style), so the platform's own style is
-// Qt's "Windows", as for the users of the zip, which ships no style plugin.
+// The bar's menus drawn by Qt for Windows, under Wine, in an application
+// made as the engine makes it: plugins from the program's folder only, the
+// FreeType font engine, Fusion as the application's style. The platform's
+// own style is then Qt's "Windows", as for the users of the zip, which ships
+// no style plugin.
 // With ZENTIK_TEST_PNG naming a folder, the menus' pictures are saved there.
 
 #include <gtest/gtest.h>
