@@ -2,11 +2,14 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 
 #include "app/ui/widgets/material_icon.h"
 
 namespace zentik {
+
+MenuStyle::MenuStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 QMenu* MenuStyle::makeMenu(QWidget* parent, const QPalette& base) {
   const ScoreboardColors& colors = *_colors;
@@ -18,9 +21,13 @@ QMenu* MenuStyle::makeMenu(QWidget* parent, const QPalette& base) {
   // block of the accent colour.
   palette.setColor(QPalette::Highlight, Qt::transparent);
   palette.setColor(QPalette::HighlightedText, colors.foreground);
-  palette.setColor(QPalette::Text, colors.foreground);
-  palette.setColor(QPalette::WindowText, colors.foreground);
-  palette.setColor(QPalette::ButtonText, colors.foreground);
+  // A disabled entry's text is faint, as in the theme's palette.
+  QColor faint = colors.foreground;
+  faint.setAlphaF(0.38F);
+  for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+    palette.setColor(role, colors.foreground);
+    palette.setColor(QPalette::Disabled, role, faint);
+  }
   menu->setPalette(palette);
   menu->setFont(brandStyle(colors.foreground, 500, 16).font());
   return menu;
@@ -36,6 +43,14 @@ QSize MenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
     if (!divider) s.setWidth(s.width() + 24);
   }
   return s;
+}
+
+int MenuStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                         QStyleHintReturn* data) const {
+  // Fusion would print a disabled entry twice, the second time a pixel off
+  // in the palette's light colour: a blur on the dark theme.
+  if (hint == SH_EtchDisabledText) return 0;
+  return QProxyStyle::styleHint(hint, option, widget, data);
 }
 
 int MenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
@@ -56,9 +71,7 @@ int MenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const
 void MenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const {
   switch (element) {
-    case PE_IndicatorMenuCheckMark:
-    case PE_IndicatorCheckBox:
-    case PE_IndicatorRadioButton: {
+    case PE_IndicatorCheckBox: {
       if (!(option->state & State_On)) return;
       const QRectF r = option->rect;
       const double side = 24;
@@ -96,6 +109,13 @@ void MenuStyle::drawControl(ControlElement element, const QStyleOption* option, 
       QColor hover = _colors->foreground;
       hover.setAlphaF(0.08);
       painter->fillRect(option->rect, hover);
+    }
+    // Fusion marks a choice with a dot of its own; here every mark is the
+    // check icon, which it draws for a plain checkable entry.
+    if (item && item->checkType == QStyleOptionMenuItem::Exclusive) {
+      QStyleOptionMenuItem mark = *item;
+      mark.checkType = QStyleOptionMenuItem::NonExclusive;
+      return QProxyStyle::drawControl(element, &mark, painter, widget);
     }
   }
   QProxyStyle::drawControl(element, option, painter, widget);

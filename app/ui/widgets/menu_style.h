@@ -3,8 +3,12 @@
 // frame, and the check mark and hover layer of the scoreboard's own icons and
 // colours, on the theme's base colour in the brand font (Inter 500, 16).
 //
-// A widget does not own its style: the style must outlive every menu made
-// with it.
+// Built on Fusion, Qt's own style, on every platform. A proxy made without a
+// base takes the platform's style, which in the Windows program is Qt's
+// "Windows" (whatever the application's style): it fills each entry with
+// its own button colour, and the dark theme's light text sat on white. The
+// proxy owns its base; a widget does not own its style: the style must
+// outlive every menu made with it.
 
 #include <QProxyStyle>
 
@@ -16,6 +20,8 @@ namespace zentik {
 
 class MenuStyle : public QProxyStyle {
  public:
+  MenuStyle();
+
   // The colours of the theme in force when a menu opens.
   void setColors(ColorsRef colors) { _colors = std::move(colors); }
 
@@ -25,6 +31,8 @@ class MenuStyle : public QProxyStyle {
 
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override;
   int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override;
