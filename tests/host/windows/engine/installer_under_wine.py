@@ -6,7 +6,8 @@ session journal already in %APPDATA% and %LOCALAPPDATA% as an earlier copy
 left them:
 
   - the installer, run silently (/S), puts the zip's files, and only those
-    with its uninstaller, under the 64-bit Program Files;
+    with its uninstaller, under the 64-bit Program Files; run again over
+    what it installed, as an update is, it leaves the same;
   - the Apps list has its entry (the uninstall key, in the 64-bit registry)
     with the program's name, version and publisher, its icon and the
     uninstaller;
@@ -109,23 +110,26 @@ def run(session, installer, zip_path, screenshot_path):
         with open(path, "wb") as f:
             f.write(content)
 
-    check(session.wine(installer, "/S").returncode == 0, "the installer ran")
-    folder = unix_path(session, FOLDER)
+    # Installed, and installed again over itself as an update is: the
+    # installer first runs the uninstaller of what is there.
     with zipfile.ZipFile(zip_path) as z:
         zipped = {name.split("/", 1)[1] for name in z.namelist() if not name.endswith("/")}
-    installed = files_under(folder)
-    check(installed == zipped | {"Uninstall.exe"}, "the zip's files and the uninstaller are installed; "
-          "missing %s, more %s" % (sorted(zipped - installed)[:8], sorted(installed - zipped - {"Uninstall.exe"})[:8]))
-    check(not os.path.exists(unix_path(session, "C:\\Program Files (x86)\\" + TITLE)), "nothing in the 32-bit folder")
-
-    values = registry_values(session, KEY)
-    check(values is not None, "the Apps entry " + KEY)
     version = os.path.basename(zip_path).split("-")[1]  # zentik_scoreboard-VERSION-windows-x86_64.zip
-    for name, expected in (("DisplayName", TITLE), ("DisplayVersion", version), ("Publisher", "Zentik"),
-                           ("DisplayIcon", FOLDER + "\\zentik_scoreboard.exe"),
-                           ("UninstallString", '"%s\\Uninstall.exe"' % FOLDER)):
-        check(values.get(name) == expected, "%s is %r, not %r" % (name, values.get(name), expected))
-    check(os.path.isfile(unix_path(session, SHORTCUT)), "the Start-menu shortcut " + SHORTCUT)
+    folder = unix_path(session, FOLDER)
+    for _ in range(2):
+        check(session.wine(installer, "/S").returncode == 0, "the installer ran")
+        installed = files_under(folder)
+        check(installed == zipped | {"Uninstall.exe"}, "the zip's files and the uninstaller are installed; missing %s, "
+              "more %s" % (sorted(zipped - installed)[:8], sorted(installed - zipped - {"Uninstall.exe"})[:8]))
+        check(not os.path.exists(unix_path(session, "C:\\Program Files (x86)\\" + TITLE)),
+              "nothing in the 32-bit folder")
+        values = registry_values(session, KEY)
+        check(values is not None, "the Apps entry " + KEY)
+        for name, expected in (("DisplayName", TITLE), ("DisplayVersion", version), ("Publisher", "Zentik"),
+                               ("DisplayIcon", FOLDER + "\\zentik_scoreboard.exe"),
+                               ("UninstallString", '"%s\\Uninstall.exe"' % FOLDER)):
+            check(values.get(name) == expected, "%s is %r, not %r" % (name, values.get(name), expected))
+        check(os.path.isfile(unix_path(session, SHORTCUT)), "the Start-menu shortcut " + SHORTCUT)
 
     session.program = FromTheStartMenu(session)
     shows_the_scoreboard(session, DARK)
