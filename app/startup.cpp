@@ -11,12 +11,13 @@
 namespace zentik {
 
 void registerAppLicenses(LicenseRegistry& registry) {
-  registry.addLicense(licenseAssets(
-      {
-          {"Saira Condensed (font)", "assets/fonts/SairaCondensed-OFL.txt"},
-          {"Material Icons (icons)", "assets/icons/material/LICENSE.txt"},
-      },
-      [](const std::string& path) { return defaultAssetBundle().loadString(path); }));
+  std::vector<LicenseAsset> entries{
+      {"Saira Condensed (font)", "assets/fonts/SairaCondensed-OFL.txt"},
+      {"Material Icons (icons)", "assets/icons/material/LICENSE.txt"},
+  };
+  for (LicenseAsset& library : bundledLibraryLicenses()) entries.push_back(std::move(library));
+  registry.addLicense(
+      licenseAssets(std::move(entries), [](const std::string& path) { return defaultAssetBundle().loadString(path); }));
 }
 
 std::unique_ptr<ProviderContainer> startModule(const ModuleOptions& options, const QString& preferencesPath) {

@@ -31,6 +31,52 @@ foreach(icon IN LISTS material_icons)
   list(APPEND asset_pairs "${npm}/@material-design-icons/svg/${icon}.svg|assets/icons/material/${icon}.svg")
 endforeach()
 
+# The libraries that the Windows program carries beside it rather than
+# takes from the system: Qt for Windows, the third-party code compiled into
+# it, and HarfBuzz (in the module). Their licence texts are assets too, in
+# assets/licenses/, for the licence page, which lists them in this order
+# (bundled_licenses.cpp, made here, tells the module which there are). On
+# Linux both are Debian's libraries, whose terms Debian's copyright files
+# carry: there the list is empty.
+set(bundled_licenses)
+if(ZENTIK_QT_LICENSE_DIR)
+  file(GLOB qt_third_party RELATIVE ${ZENTIK_QT_LICENSE_DIR} ${ZENTIK_QT_LICENSE_DIR}/Qt-3rdparty-*.txt)
+  list(SORT qt_third_party)
+  set(bundled_packages)
+  foreach(name Qt-LGPL-3.0.txt Qt-GPL-3.0.txt SOURCES.txt)
+    list(APPEND bundled_packages "Qt (libraries)|${name}")
+  endforeach()
+  foreach(name Qt-THIRD-PARTY-NOTICES.txt ${qt_third_party})
+    list(APPEND bundled_packages "Qt (third-party code)|${name}")
+  endforeach()
+  list(APPEND bundled_packages "HarfBuzz (library)|HarfBuzz-COPYING.txt")
+  foreach(pair IN LISTS bundled_packages)
+    string(REPLACE "|" ";" parts "${pair}")
+    list(GET parts 0 package)
+    list(GET parts 1 name)
+    if(NOT EXISTS ${ZENTIK_QT_LICENSE_DIR}/${name})
+      message(FATAL_ERROR "${ZENTIK_QT_LICENSE_DIR}/${name} is missing: run scripts/qt-windows.sh")
+    endif()
+    list(APPEND asset_pairs "${ZENTIK_QT_LICENSE_DIR}/${name}|assets/licenses/${name}")
+    string(APPEND bundled_licenses "      {\"${package}\", \"assets/licenses/${name}\"},\n")
+  endforeach()
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/bundled_licenses.cpp @ONLY CONTENT [[
+// Made by cmake/Assets.cmake: the licences of the libraries this build
+// carries, as assets of the module.
+#include "app/startup_internal.h"
+
+namespace zentik {
+
+std::vector<LicenseAsset> bundledLibraryLicenses() {
+  return {
+@bundled_licenses@  };
+}
+
+}  // namespace zentik
+]])
+target_sources(zentik_app PRIVATE ${CMAKE_BINARY_DIR}/generated/bundled_licenses.cpp)
+
 set(asset_outputs)
 foreach(pair IN LISTS asset_pairs)
   string(REPLACE "|" ";" parts "${pair}")

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on Debian 12: compilers, Qt, SDL2
 # audio, HarfBuzz, zlib, font and icon converters, packaging checks, test
-# and benchmark libraries, the MinGW-w64 cross compiler and Wine (with a
-# PulseAudio server for it to play into), LibreOffice
-# Calc without its windows (the exported CSV is read back by it), and the
-# fonts and icons pinned by package-lock.json. Safe to run again: it only
-# installs what is missing.
+# and benchmark libraries, the MinGW-w64 cross compiler, NSIS for the
+# Windows installer and Wine (with a PulseAudio server for it to play
+# into), LibreOffice Calc without its windows (the exported CSV is read
+# back by it), and the fonts and icons pinned by package-lock.json. Safe
+# to run again: it only installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +20,7 @@ PACKAGES=(
   x11-apps x11-utils imagemagick libxcb-damage0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libdbus-1-dev dbus-daemon
-  g++-mingw-w64-x86-64 wine wine64 xvfb xauth pulseaudio pulseaudio-utils
+  g++-mingw-w64-x86-64 nsis wine wine64 xvfb xauth pulseaudio pulseaudio-utils
   zlib1g-dev libz-mingw-w64-dev
   libreoffice-calc-nogui
   python3

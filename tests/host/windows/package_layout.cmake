@@ -2,10 +2,12 @@
 # nothing else: the program, the engine, the plugin libraries, Qt's libraries
 # and the shared runtimes that are used (and no other library), Qt's
 # platform plugin, the module and its assets in data\, the licence texts
-# with where Qt's source is; no test engine, no build leftovers, nothing
-# unstripped, and no binary with a C++ runtime of its own beside the shared
-# one. Run by CTest:
-#   cmake -DBUILD_DIR=... -DCMAKE_CPACK_COMMAND=... -DCMAKE_OBJDUMP=... -P package_layout.cmake
+# with where Qt's source is (every notice of Qt's licence folder, in
+# licenses\ and among the module's assets for its licence page); no test
+# engine, no build leftovers, nothing unstripped, and no binary with a C++
+# runtime of its own beside the shared one. Run by CTest:
+#   cmake -DBUILD_DIR=... -DQT_LICENSE_DIR=... -DCMAKE_CPACK_COMMAND=... -DCMAKE_OBJDUMP=...
+#         -P package_layout.cmake
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake
   WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -42,6 +44,37 @@ foreach(entry
   string(FIND "${listing}" "${top}/${entry}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${entry} is missing from the zip:\n${listing}")
+  endif()
+endforeach()
+
+# Every licence text of Qt for Windows (Qt's own, each third-party part
+# compiled into it, HarfBuzz's, where the sources are) in licenses\, and the
+# ones the licence page shows among the module's assets.
+file(GLOB notices RELATIVE ${QT_LICENSE_DIR} ${QT_LICENSE_DIR}/*.txt)
+file(GLOB third_party RELATIVE ${QT_LICENSE_DIR} ${QT_LICENSE_DIR}/Qt-3rdparty-*.txt)
+list(LENGTH third_party count)
+if(count LESS 5 OR NOT "Qt-THIRD-PARTY-NOTICES.txt" IN_LIST notices)
+  message(FATAL_ERROR "${QT_LICENSE_DIR} lacks Qt's third-party notices: ${notices}")
+endif()
+foreach(notice IN LISTS notices)
+  set(places licenses)
+  if(NOT notice STREQUAL "Qt-GPL-2.0.txt")
+    list(APPEND places data/app_assets/assets/licenses)
+  endif()
+  foreach(place IN LISTS places)
+    string(FIND "${listing}" "${top}/${place}/${notice}\n" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${place}/${notice} is missing from the zip")
+    endif()
+  endforeach()
+endforeach()
+# SOURCES.txt names both source packages with their versions, and for each
+# says that no patch of ours went in or which did.
+file(READ ${QT_LICENSE_DIR}/SOURCES.txt sources)
+foreach(package qt6-base harfbuzz)
+  if(NOT sources MATCHES "apt-get source [^\n]*${package}=[^ \n]+"
+     OR NOT sources MATCHES "\n${package} [^ \n]+ \\(Debian source package\\)\n  our patches(: none|, applied in this order:)\n")
+    message(FATAL_ERROR "SOURCES.txt does not say where ${package} is and which patches it has:\n${sources}")
   endif()
 endforeach()
 

@@ -259,7 +259,7 @@ TEST_F(ModuleInHost, ACentreHitPlaysTheModulesCentreSoundThroughTheHostsPlayer) 
   EXPECT_EQ(Plays(), 1u);
 }
 
-TEST_F(ModuleInHost, TheLogoButtonOpensAboutWhoseLicensePageListsTheFontsAndIcons) {
+TEST_F(ModuleInHost, TheLogoButtonOpensAboutWhoseLicensePageListsTheFontsIconsAndLibraries) {
   QWidget* logo = Named("about");
   ASSERT_NE(logo, nullptr);
   EXPECT_EQ(AccessibleName(logo), "About Zentik Scoreboard");
@@ -297,7 +297,20 @@ TEST_F(ModuleInHost, TheLogoButtonOpensAboutWhoseLicensePageListsTheFontsAndIcon
   ASSERT_NE(text, nullptr);
   QStringList packages;
   for (int i = 0; i < list->count(); ++i) packages << list->item(i)->data(Qt::AccessibleTextRole).toString();
-  EXPECT_EQ(packages, (QStringList{"Inter (font)", "Saira Condensed (font)", "Material Icons (icons)"}));
+  EXPECT_EQ(packages, (QStringList{"Inter (font)", "Saira Condensed (font)", "Material Icons (icons)", "Qt (libraries)",
+                                   "Qt (third-party code)", "HarfBuzz (library)"}))
+      << packages.join(" | ").toStdString();
+  // Every third-party text that lies in licenses\ beside the program is on
+  // the page, after the notices that name them all.
+  std::size_t thirdParty = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(testing::BuiltProgramFolder() + L"\\licenses")) {
+    thirdParty += entry.path().filename().wstring().starts_with(L"Qt-3rdparty-") ? 1 : 0;
+  }
+  EXPECT_GT(thirdParty, 10u);
+  const int thirdPartyRow = static_cast<int>(packages.indexOf("Qt (third-party code)"));
+  ASSERT_GE(thirdPartyRow, 0);
+  EXPECT_EQ(list->item(thirdPartyRow)->text(),
+            QStringLiteral("Qt (third-party code)\n%1 licenses").arg(thirdParty + 1));
   // Each package's texts, as the page shows them when it is picked: a
   // phrase at least once, or (times > 0) exactly so often.
   const struct {
@@ -312,6 +325,16 @@ TEST_F(ModuleInHost, TheLogoButtonOpensAboutWhoseLicensePageListsTheFontsAndIcon
       {"Material Icons (icons)", "Apache License", 0},
       {"Material Icons (icons)", "Version 2.0, January 2004", 1},
       {"Material Icons (icons)", "END OF TERMS AND CONDITIONS", 1},
+      // The LGPL, the GPL it builds on, and where Qt's source is.
+      {"Qt (libraries)", "GNU LESSER GENERAL PUBLIC LICENSE", 1},
+      {"Qt (libraries)", "Version 3, 29 June 2007", 2},
+      {"Qt (libraries)", "apt-get source qt6-base=", 1},
+      {"Qt (third-party code)", "Data Compression Library (zlib)", 1},
+      {"Qt (third-party code)", "PCRE2", 0},
+      {"Qt (third-party code)", "LibPNG", 0},
+      {"Qt (third-party code)", "Freetype 2", 0},
+      {"Qt (third-party code)", "The FreeType Project LICENSE", 0},
+      {"HarfBuzz (library)", "HarfBuzz is licensed under the so-called \"Old MIT\" license.", 1},
   };
   for (const auto& t : texts) {
     list->setCurrentRow(static_cast<int>(packages.indexOf(t.package)));
