@@ -4,9 +4,10 @@
 # platform plugin, the module and its assets in data\, the licence texts
 # with where Qt's source is (every notice of Qt's licence folder, in
 # licenses\ and among the module's assets for its licence page); no test
-# engine, no build leftovers, nothing unstripped, and no binary with a C++
-# runtime of its own beside the shared one. Run by CTest:
-#   cmake -DBUILD_DIR=... -DQT_LICENSE_DIR=... -DCMAKE_CPACK_COMMAND=... -DCMAKE_OBJDUMP=...
+# engine, no build leftovers, nothing unstripped, no binary with a C++
+# runtime of its own beside the shared one, and none that carries the build
+# machine's folders. Run by CTest:
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DQT_PREFIX=... -DQT_LICENSE_DIR=... -DCMAKE_CPACK_COMMAND=... -DCMAKE_OBJDUMP=...
 #         -P package_layout.cmake
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake
@@ -121,6 +122,17 @@ foreach(binary IN LISTS binaries)
   if(own_runtime)
     message(FATAL_ERROR "${name} carries a C++ runtime of its own instead of using libstdc++-6.dll")
   endif()
+endforeach()
+# No binary carries the build machine's folders (the checkout, the build,
+# Qt's cached prefix): they are mapped away when compiling.
+foreach(binary IN LISTS binaries)
+  foreach(folder ${SOURCE_DIR} ${BUILD_DIR} ${QT_PREFIX})
+    execute_process(COMMAND grep -a -o -m 1 -F -- "${folder}" ${binary} OUTPUT_VARIABLE carried)
+    if(carried)
+      get_filename_component(name ${binary} NAME)
+      message(FATAL_ERROR "${name} carries the build machine's folder ${folder}")
+    endif()
+  endforeach()
 endforeach()
 file(REMOVE_RECURSE ${unpacked})
 message(STATUS "zip layout:\n${listing}")
