@@ -223,6 +223,19 @@ TEST_F(Scoreboard, TheThirdGarbageBurstWhileIdentifyingRejectsThePort) {
   EXPECT_FALSE(state().foreignDeviceAttached);
 }
 
+TEST_F(Scoreboard, ADeviceThatSendsGarbageWithoutEverPausingIsRejectedToo) {
+  plugIn(hub);
+  const Bytes noise(64, 0x80);
+  for (int chunk = 0; chunk < 100 && connector().state().phase == AutoConnectPhase::identifying; ++chunk) {
+    send(noise);
+    clock.advance(10ms);
+  }
+  clock.flush();
+  EXPECT_EQ(state().link, HubLink::searching);
+  EXPECT_TRUE(state().foreignDeviceAttached);
+  EXPECT_EQ(connector().state().ignored, (std::vector<DiscoveredPort>{hub}));
+}
+
 TEST_F(Scoreboard, AFrameStillOnItsWayWhenThePortIsRejectedDoesNotMakeItTheHub) {
   transports->answerClose(FakeAnswer::pending());  // the rejected port is slow to let go
   const DiscoveredPort foreignPort{"/dev/ttyACM3", "FOREIGN"};
