@@ -52,19 +52,23 @@ class QuietStderr {
   static inline int _null = -1;
 };
 
-QTemporaryDir* folder = nullptr;
+// Removed when the run ends.
+QTemporaryDir& folder() {
+  static QTemporaryDir dir;
+  return dir;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  folder = new QTemporaryDir();
+  require(folder().isValid());
   QuietStderr::setUp();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zentik;
-  const QString path = folder->filePath(QStringLiteral("settings.json"));
+  const QString path = folder().filePath(QStringLiteral("settings.json"));
   {
     QFile file(path);
     require(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
