@@ -6,8 +6,9 @@
 //          player keeps the bytes, playable or not (its verdict shows at
 //          "play"); error "bad_argument" for anything but bytes.
 //   "play" -> success when the sound started, in the background; a "play"
-//          while it sounds starts it again; error "not_played" when nothing
-//          playable is loaded or the system cannot play it.
+//          while it sounds starts it again; error "no_device" when the
+//          system has no sound device to play it on, "not_played" when
+//          nothing playable is loaded or it failed otherwise.
 //   any other name -> not implemented.
 //
 // The host stops the player when it closes, before the player goes.
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/channels/host_channels.h"
 #include "platform/channels/messenger.h"
 
 namespace zentik {
@@ -26,6 +28,8 @@ class SoundPlayer {
   virtual void load(const std::vector<std::uint8_t>& wav) = 0;
   // Starts the sound; false when it could not.
   virtual bool play() = 0;
+  // False when the last `play` failed for want of a sound device.
+  virtual bool hasDevice() const { return true; }
   // When this returns, nothing sounds any more.
   virtual void stop() = 0;
 };
@@ -42,6 +46,8 @@ inline void handleSoundCall(SoundPlayer& player, const MethodCall& call, MethodR
   } else if (call.method == "play") {
     if (player.play()) {
       result.success();
+    } else if (!player.hasDevice()) {
+      result.error(noSoundDeviceCode, "no sound device found");
     } else {
       result.error("not_played", "PlaySound failed");
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of the fuzz build for a bounded time each.
 # Build first:  cmake --preset fuzz && cmake --build --preset fuzz
-# FUZZ_SECONDS sets the time per target (default 30). Each target keeps its
+# FUZZ_SECONDS sets the time per target (default 10: five targets, about a
+# minute in all, the bounded step of the test command). Each target keeps its
 # growing corpus in build/fuzz/corpus/<target>; a crash leaves its input in
 # build/fuzz/crashes/ and makes the script fail.
 #
@@ -13,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/fuzz
-seconds=${FUZZ_SECONDS:-30}
+seconds=${FUZZ_SECONDS:-10}
 shopt -s nullglob
 targets=("$build"/bin/*_fuzz)
 if [ ${#targets[@]} -eq 0 ]; then

@@ -14,8 +14,24 @@ std::vector<HubReadResult> HubFrameReader::add(std::span<const std::uint8_t> chu
   // A time before the last chunk gives a negative gap, which never closes.
   if (_lastChunkAt && time - *_lastChunkAt > hubFrameGap) _endBurst(out);
   _lastChunkAt = time;
-  if (chunk.empty() || _skipping) return out;
+  while (!chunk.empty()) {
+    if (!_skipping) {
+      chunk = _cut(chunk, out);
+      continue;
+    }
+    const std::size_t drop = std::min(chunk.size(), hubGarbageLimit - _dropped);
+    _dropped += drop;
+    chunk = chunk.subspan(drop);
+    // A device that never pauses would hold one burst open for ever and so
+    // never be judged by its garbage: enough of it closes the burst, and the
+    // next byte begins a new one.
+    if (_dropped == hubGarbageLimit) _endBurst(out);
+  }
+  return out;
+}
 
+std::span<const std::uint8_t> HubFrameReader::_cut(std::span<const std::uint8_t> chunk,
+                                                  std::vector<HubReadResult>& out) {
   // Complete the group begun by an earlier chunk, then cut whole groups
   // straight from the chunk; only a tail of under 8 bytes is kept.
   if (_pendingSize > 0) {
@@ -23,17 +39,18 @@ std::vector<HubReadResult> HubFrameReader::add(std::span<const std::uint8_t> chu
     std::copy_n(chunk.begin(), fill, _pending.begin() + _pendingSize);
     _pendingSize += fill;
     chunk = chunk.subspan(fill);
-    if (_pendingSize < hubFrameSize) return out;
+    if (_pendingSize < hubFrameSize) return {};
     _pendingSize = 0;
-    if (!_takeGroup(_pending, out)) return out;
+    if (!_takeGroup(_pending, out)) return chunk;
   }
   while (chunk.size() >= hubFrameSize) {
-    if (!_takeGroup(chunk.first(hubFrameSize), out)) return out;
+    const bool valid = _takeGroup(chunk.first(hubFrameSize), out);
     chunk = chunk.subspan(hubFrameSize);
+    if (!valid) return chunk;
   }
   std::copy(chunk.begin(), chunk.end(), _pending.begin());
   _pendingSize = chunk.size();
-  return out;
+  return {};
 }
 
 bool HubFrameReader::_takeGroup(std::span<const std::uint8_t> group, std::vector<HubReadResult>& out) {
@@ -43,6 +60,7 @@ bool HubFrameReader::_takeGroup(std::span<const std::uint8_t> group, std::vector
   }
   // The invalid group and everything behind it in this burst are dropped.
   _skipping = true;
+  _dropped = hubFrameSize;
   _pendingSize = 0;
   return false;
 }
@@ -58,6 +76,7 @@ std::vector<HubReadResult> HubFrameReader::idle(MonoTime now) {
 
 void HubFrameReader::reset() {
   _pendingSize = 0;
+  _dropped = 0;
   _lastChunkAt.reset();
   _skipping = false;
 }
@@ -65,6 +84,7 @@ void HubFrameReader::reset() {
 void HubFrameReader::_endBurst(std::vector<HubReadResult>& out) {
   const bool hadGarbage = _skipping || _pendingSize > 0;
   _pendingSize = 0;
+  _dropped = 0;
   _skipping = false;
   if (hadGarbage) out.push_back(HubGarbageRead{});
 }

@@ -6,6 +6,9 @@
 // The first invalid group makes the reader drop the rest of that burst, and a
 // burst that held anything but whole valid frames is reported as garbage once,
 // when it closes. Resynchronisation happens only at the start of a burst.
+// A burst that drops hubGarbageLimit bytes (its invalid group and what
+// follows it) closes there as garbage, though no pause came, and the next
+// byte begins a new burst: a device that sends without pause is judged too.
 //
 // Times are monotonic: a clock step never holds a burst open or closes one.
 
@@ -22,6 +25,9 @@
 #include "platform/runtime/scheduler.h"
 
 namespace zentik {
+
+// 64 invalid groups' worth of dropped bytes.
+inline constexpr std::size_t hubGarbageLimit = 64 * hubFrameSize;
 
 struct HubFrameRead {
   HubFrame frame;
@@ -53,6 +59,9 @@ class HubFrameReader {
 
  private:
   void _endBurst(std::vector<HubReadResult>& out);
+  // Cuts groups from a chunk while they are frames; returns what follows the
+  // first invalid group (the burst is then skipping), or nothing.
+  std::span<const std::uint8_t> _cut(std::span<const std::uint8_t> chunk, std::vector<HubReadResult>& out);
   // Decodes one complete group; false when it is not a frame.
   bool _takeGroup(std::span<const std::uint8_t> group, std::vector<HubReadResult>& out);
 
@@ -61,6 +70,7 @@ class HubFrameReader {
   std::size_t _pendingSize = 0;
   std::optional<MonoTime> _lastChunkAt;
   bool _skipping = false;
+  std::size_t _dropped = 0;  // bytes dropped in this burst while skipping
 };
 
 }  // namespace zentik

@@ -25,6 +25,7 @@ ScoreboardState ScoreboardState::copyWith(const Changes& c) const {
   if (c.port) next.port = c.port();
   if (c.foreignDeviceAttached) next.foreignDeviceAttached = *c.foreignDeviceAttached;
   if (c.shot) next.shot = c.shot();
+  if (c.soundDeviceMissing) next.soundDeviceMissing = *c.soundDeviceMissing;
   return next;
 }
 
@@ -56,7 +57,9 @@ ScoreboardState ScoreboardService::build() {
   _connector = ref().watch(hubConnectorProvider);
   _subscriptions.push_back(_connector->states().listen([this](const AutoConnectState& s) { _onConnectorState(s); }));
   _subscriptions.push_back(_connector->bytes().listen([this](const Bytes& chunk) { _onBytes(chunk); }));
-  ref().onDispose([this] {
+  _built = std::make_shared<bool>(true);
+  ref().onDispose([this, built = _built] {
+    *built = false;
     for (auto& s : _subscriptions) s.cancel();
     _subscriptions.clear();
     _burstTimer.cancel();
@@ -140,10 +143,19 @@ void ScoreboardService::_onFrame(const HubFrame& frame) {
     // Only while already live: never for the first frame after the Hub was
     // found or after a silence.
     if (previous == HubLink::live && shot.zone.ring == 0 && ref().read(settingsProvider).soundOn) {
-      unawaited(ref().read(shotSoundProvider)->playCentre());
+      _playCentre();
     }
   }
   setState(std::move(next));
+}
+
+void ScoreboardService::_playCentre() {
+  auto sound = ref().read(shotSoundProvider);
+  const Future<void> played = sound->playCentre();
+  played.whenComplete([this, sound, built = _built] {
+    if (!*built || sound->deviceMissing() == state().soundDeviceMissing) return;
+    setState(state().copyWith({.soundDeviceMissing = sound->deviceMissing()}));
+  });
 }
 
 void ScoreboardService::_onPadSilent() {

@@ -48,6 +48,8 @@ struct ScoreboardState {
   std::optional<DiscoveredPort> port;
   bool foreignDeviceAttached = false;
   std::optional<Shot> shot;
+  // The last centre sound found no sound device to play on.
+  bool soundDeviceMissing = false;
 
   // `port` and `shot` are producers, so that clearing differs from keeping.
   struct Changes {
@@ -55,6 +57,7 @@ struct ScoreboardState {
     std::function<std::optional<DiscoveredPort>()> port = nullptr;
     std::optional<bool> foreignDeviceAttached = std::nullopt;
     std::function<std::optional<Shot>()> shot = nullptr;
+    std::optional<bool> soundDeviceMissing = std::nullopt;
   };
   ScoreboardState copyWith(const Changes& c) const;
 };
@@ -76,6 +79,7 @@ class ScoreboardService : public Notifier<ScoreboardState> {
   void _onFrame(const HubFrame& frame);
   void _onGarbage();
   void _onPadSilent();
+  void _playCentre();
   SerialAutoConnector& _hubConnector() const;
 
   std::shared_ptr<SerialAutoConnector> _connector;
@@ -86,6 +90,8 @@ class ScoreboardService : public Notifier<ScoreboardState> {
   std::optional<std::int64_t> _lastCount;
   std::optional<std::int64_t> _firstCount;
   int _garbageCount = 0;
+  // False once this build is disposed: a sound still playing then tells no one.
+  std::shared_ptr<bool> _built;
 };
 
 extern const NotifierProvider<ScoreboardService> scoreboardProvider;

@@ -36,12 +36,15 @@ Future<bool> loadInto(MethodChannel channel, Bytes wav) {
 
 Future<void> waitFor(Future<bool> loaded) { co_await loaded; }
 
-Future<void> playWhenLoaded(Future<bool> loaded, MethodChannel channel) {
+Future<void> playWhenLoaded(Future<bool> loaded, MethodChannel channel, std::shared_ptr<bool> deviceMissing) {
   if (!co_await loaded) co_return;
   try {
     co_await channel.invokeMethod("play");
-  } catch (const std::exception&) {
+    *deviceMissing = false;
+  } catch (const PlatformError& e) {
     // Not played this time; the next centre hit asks again.
+    *deviceMissing = e.code() == noSoundDeviceCode;
+  } catch (const std::exception&) {
   }
 }
 
@@ -73,7 +76,7 @@ Future<bool> SystemShotSound::_load() { return loadInto(_channel, _readSound());
 
 Future<void> SystemShotSound::prepare() { return waitFor(_loadOnce()); }
 
-Future<void> SystemShotSound::playCentre() { return playWhenLoaded(_loadOnce(), _channel); }
+Future<void> SystemShotSound::playCentre() { return playWhenLoaded(_loadOnce(), _channel, _deviceMissing); }
 
 const Provider<std::shared_ptr<ShotSoundPlatform>> shotSoundProvider(
     "shotSoundProvider", [](Ref&) -> std::shared_ptr<ShotSoundPlatform> { return std::make_shared<SystemShotSound>(); });

@@ -22,6 +22,8 @@ class ShotSoundPlatform {
   virtual Future<void> prepare() = 0;
   // Plays the centre sound if it could be loaded. Never fails.
   virtual Future<void> playCentre() = 0;
+  // Whether the last centre hit found no sound device to play on.
+  virtual bool deviceMissing() const { return false; }
 };
 
 // The host's sound service. The sound is loaded at most once per run; when
@@ -29,7 +31,8 @@ class ShotSoundPlatform {
 // no host answers) the sound stays unavailable for the rest of the run, one
 // line on standard error says why, and nothing is sent any more. Neither
 // operation ever fails. A failed "play" is dropped; the next centre hit
-// tries again.
+// tries again (the host itself decides whether to ask the system again).
+// The host's "no_device" makes deviceMissing() true until a play succeeds.
 class SystemShotSound : public ShotSoundPlatform {
  public:
   static constexpr const char* centreSoundAsset = "assets/sounds/centre.wav";
@@ -43,6 +46,7 @@ class SystemShotSound : public ShotSoundPlatform {
 
   Future<void> prepare() override;
   Future<void> playCentre() override;
+  bool deviceMissing() const override { return *_deviceMissing; }
 
  private:
   Future<bool> _loadOnce();
@@ -52,6 +56,8 @@ class SystemShotSound : public ShotSoundPlatform {
   MethodChannel _channel;
   // The one load of the run: pending, then true (loaded) or false (unavailable).
   std::optional<Future<bool>> _loaded;
+  // Shared with the play in flight, which may end after this client.
+  std::shared_ptr<bool> _deviceMissing = std::make_shared<bool>(false);
 };
 
 extern const Provider<std::shared_ptr<ShotSoundPlatform>> shotSoundProvider;

@@ -92,8 +92,14 @@ std::optional<OffsetTime> parseWallTime(std::string_view text) {
   }
   if (pos != text.size()) return std::nullopt;
 
-  const auto local = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*s} + fraction;
-  return OffsetTime{time_point_cast<WallTime::duration>(local - offset), offset};
+  // In milliseconds every four-digit year fits; the clock's own type holds
+  // only some 292 years either side of 1970, and a time beyond them would
+  // wrap round to another one.
+  const auto instant = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*s} + fraction - offset;
+  if (instant < ceil<milliseconds>(WallTime::min()) || instant > floor<milliseconds>(WallTime::max())) {
+    return std::nullopt;
+  }
+  return OffsetTime{time_point_cast<WallTime::duration>(instant), offset};
 }
 
 }  // namespace zentik

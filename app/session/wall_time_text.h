@@ -7,7 +7,8 @@
 // - The offset is part of the value: the same instant prints with the offset
 //   it had when the shot was taken, whatever the time zone is when it is read.
 // - Parsing is strict: exactly this form (fraction optional, "Z" accepted for
-//   +00:00), a real calendar date, hours 0..23, offsets within ±18:00.
+//   +00:00), a real calendar date, hours 0..23, offsets within ±18:00, an
+//   instant the system clock can hold (on most systems 1677 to 2262).
 //   Anything else is no time at all.
 //
 // No Qt: the command-line tool and the Windows build share it.

@@ -164,6 +164,7 @@ TopBarValues ScoreboardScreen::_topBarValues() const {
           .holdsShot = w.state.shot.has_value(),
           .view = w.view,
           .soundOn = w.soundOn,
+          .soundDeviceMissing = w.state.soundDeviceMissing,
           .fullScreenOn = w.fullScreenOn,
           .sessionPanelOpen = w.sessionPanelOpen,
           .seriesSize = w.seriesSize,

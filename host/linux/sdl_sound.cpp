@@ -1,10 +1,11 @@
 #include "host/linux/sdl_sound.h"
 
 #include <chrono>
+#include <utility>
 
 namespace zentik {
 
-SdlSound::SdlSound() {
+SdlSound::SdlSound(SdlAudio audio) : _audio(std::move(audio)) {
   _doneTimer.setSingleShot(true);
   QObject::connect(&_doneTimer, &QTimer::timeout, [this] { _closeWhenDone(); });
 }
@@ -12,7 +13,7 @@ SdlSound::SdlSound() {
 SdlSound::~SdlSound() {
   stop();
   _freeSound();
-  if (_audioReady) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (_audioReady.value_or(false)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlSound::load(const std::vector<std::uint8_t>& wav) {
@@ -29,15 +30,15 @@ void SdlSound::load(const std::vector<std::uint8_t>& wav) {
 }
 
 bool SdlSound::play() {
+  _noDevice = false;
   if (!_samples || _length == 0) return false;
-  if (!_audioReady) _audioReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  if (!_audioReady) return false;
+  if (!_audioReady) _audioReady = _audio.init();
   if (_device != 0) {
     // Still sounding (or just done): start again from the beginning.
     SDL_ClearQueuedAudio(_device);
-  } else {
-    _device = SDL_OpenAudioDevice(nullptr, 0, &_spec, nullptr, 0);
-    if (_device == 0) return false;
+  } else if (!*_audioReady || !_open()) {
+    _noDevice = true;
+    return false;
   }
   if (SDL_QueueAudio(_device, _samples, _length) != 0) {
     stop();
@@ -50,6 +51,17 @@ bool SdlSound::play() {
                       ? static_cast<int>(1000.0 * _length / (static_cast<double>(frameBytes) * _spec.freq))
                       : 0;
   _doneTimer.start(ms + 100);
+  return true;
+}
+
+bool SdlSound::_open() {
+  if (_devicesAtFailure && _audio.outputDevices() == *_devicesAtFailure) return false;
+  _device = _audio.open(_spec);
+  if (_device == 0) {
+    _devicesAtFailure = _audio.outputDevices();
+    return false;
+  }
+  _devicesAtFailure.reset();
   return true;
 }
 

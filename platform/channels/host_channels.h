@@ -12,6 +12,8 @@ namespace zentik {
 
 inline constexpr const char* windowChannelName = "zentik_scoreboard/window";
 inline constexpr const char* soundChannelName = "zentik_scoreboard/sound";
+// The sound channel's error when the system has no sound device to play on.
+inline constexpr const char* noSoundDeviceCode = "no_device";
 inline constexpr const char* urlLauncherChannelName = "zentik_scoreboard/url_launcher";
 
 }  // namespace zentik

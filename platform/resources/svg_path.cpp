@@ -63,6 +63,7 @@ class Parser {
       char command = upper;
       while (true) {
         double args[7];
+        const std::size_t argumentsAt = _pos;
         for (int i = 0; i < count; ++i) {
           if (i > 0) {
             _separator();
@@ -72,7 +73,11 @@ class Parser {
           const bool flag = command == 'A' && (i == 3 || i == 4);
           if (auto refusal = flag ? _readFlag(args[i]) : _readNumber(args[i])) return refusal;
         }
-        _apply(command, relative, args);
+        // Numbers that are each in range can still add or multiply up to
+        // infinity: such a path has no drawing, so it is refused whole.
+        if (!_apply(command, relative, args)) {
+          return Refusal{_skipSpaceFrom(argumentsAt), "a point out of range"};
+        }
         // Coordinates after a move's first pair are lines.
         if (command == 'M') command = 'L';
         const std::size_t commaAt = _pos;
@@ -90,8 +95,10 @@ class Parser {
  private:
   bool _atEnd() const { return _pos >= _data.size(); }
 
-  void _skipSpace() {
-    while (!_atEnd() && isSpace(_data[_pos])) ++_pos;
+  void _skipSpace() { _pos = _skipSpaceFrom(_pos); }
+  std::size_t _skipSpaceFrom(std::size_t p) const {
+    while (p < _data.size() && isSpace(_data[p])) ++p;
+    return p;
   }
 
   // White space, at most one comma, white space. Returns whether a comma was there.
@@ -167,7 +174,9 @@ class Parser {
     _current = end;
   }
 
-  void _apply(char command, bool relative, const double* a) {
+  // Draws one command; false when a point it reaches is not finite.
+  bool _apply(char command, bool relative, const double* a) {
+    const std::size_t first = _out.size();
     const PathPoint base = relative ? _current : PathPoint{};
     auto at = [&](int i) { return base + PathPoint{a[i], a[i + 1]}; };
     switch (command) {
@@ -208,23 +217,32 @@ class Parser {
         break;
       }
       case 'A':
-        _arcTo(a[0], a[1], a[2], a[3] != 0, a[4] != 0, at(5));
+        if (!_arcTo(a[0], a[1], a[2], a[3] != 0, a[4] != 0, at(5))) return false;
         break;
     }
     _previous = command;
+    const auto finite = [](PathPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+    if (!finite(_current) || !finite(_control)) return false;
+    for (std::size_t i = first; i < _out.size(); ++i) {
+      for (const PathPoint& p : _out[i].points) {
+        if (!finite(p)) return false;
+      }
+    }
+    return true;
   }
 
   // An elliptical arc by its end points, as in SVG: centre found from the
   // flags, radii grown when they cannot span the chord, then cut into
   // pieces of at most 90 degrees, each one cubic.
-  void _arcTo(double rx, double ry, double rotationDegrees, bool large, bool sweep, PathPoint end) {
+  // False when the arc's sweep is no number (from radii or points too large).
+  bool _arcTo(double rx, double ry, double rotationDegrees, bool large, bool sweep, PathPoint end) {
     const PathPoint from = _current;
-    if (from == end) return;
+    if (from == end) return true;
     rx = std::abs(rx);
     ry = std::abs(ry);
     if (rx == 0 || ry == 0) {
       _lineTo(end);
-      return;
+      return true;
     }
     const double phi = rotationDegrees * std::numbers::pi / 180.0;
     const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
@@ -254,6 +272,7 @@ class Parser {
     double delta = angle(ux, uy, vx, vy);
     if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
     if (sweep && delta < 0) delta += 2 * std::numbers::pi;
+    if (!std::isfinite(delta)) return false;
 
     const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(delta) / (std::numbers::pi / 2) - 1e-9)));
     const double step = delta / pieces;
@@ -272,6 +291,7 @@ class Parser {
       const PathPoint p2 = i == pieces - 1 ? end : point(t2);
       _cubicTo(p1 + k * tangent(t1), p2 - k * tangent(t2), p2);
     }
+    return true;
   }
 
   std::string_view _data;

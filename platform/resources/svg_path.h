@@ -14,7 +14,9 @@
 // be packed without separators ("a10,10 0 1120,0").
 //
 // Malformed data is refused whole, with the position and the reason: no
-// partial drawing from a path that was mistyped. Empty data is an empty path.
+// partial drawing from a path that was mistyped. So is a path whose points
+// are not all finite (numbers in range that add up beyond it). Empty data is
+// an empty path.
 
 #include <array>
 #include <cstddef>

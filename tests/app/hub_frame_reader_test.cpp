@@ -150,6 +150,45 @@ TEST(HubFrameReader, AnInvalidGroupCompletedAcrossChunksIsCaught) {
   EXPECT_EQ(reader.idle(at(105ms)), (Results{garbage}));
 }
 
+TEST(HubFrameReader, GarbageWithoutAPauseIsCutIntoGarbageBurstsOfItsOwn) {
+  // A device that never pauses: chunks 10 ms apart, so no burst ever closes
+  // by time alone; what it yields as it goes and when it finally pauses.
+  const Bytes junk(hubGarbageLimit, 0xFF);
+  const Bytes lessJunk(hubGarbageLimit - 1, 0xFF);
+  const struct Case {
+    const char* what;
+    std::vector<Bytes> chunks;
+    Results whileSending;
+    Results afterThePause;
+  } cases[] = {
+      {"just short of the limit", {lessJunk}, {}, {garbage}},
+      {"exactly the limit", {junk}, {garbage}, {}},
+      {"the limit and one byte", {junk, Bytes{0xFF}}, {garbage}, {garbage}},
+      {"three limits in small chunks", std::vector<Bytes>(3 * hubGarbageLimit / 16, Bytes(16, 0xFF)),
+       {garbage, garbage, garbage}, {}},
+      {"three limits in one chunk", {Bytes(3 * hubGarbageLimit, 0xFF)}, {garbage, garbage, garbage}, {}},
+      {"a frame right behind the limit starts the new burst", {join({junk, frameBytes(6, 2)})},
+       {garbage, frame(6, 2)}, {}},
+      {"a frame within the limit is dropped", {join({Bytes(hubGarbageLimit - 16, 0xFF), frameBytes(6, 2)})}, {},
+       {garbage}},
+      {"frames first, then the garbage", {join({frameBytes(1, 1), junk, frameBytes(2, 2)})},
+       {frame(1, 1), garbage, frame(2, 2)}, {}},
+      {"the limit counts from the invalid group, wherever it began",
+       {Bytes{1, 0, 0, 0, 3}, Bytes(3 + hubGarbageLimit - 8, 0xFF), frameBytes(7, 7)}, {garbage, frame(7, 7)}, {}},
+  };
+  for (const auto& c : cases) {
+    HubFrameReader reader;
+    Results got;
+    Duration t{0};
+    for (const auto& chunk : c.chunks) {
+      for (auto& r : reader.add(chunk, at(t))) got.push_back(r);
+      t += 10ms;
+    }
+    EXPECT_EQ(got, c.whileSending) << c.what;
+    EXPECT_EQ(reader.idle(at(t + hubFrameGap)), c.afterThePause) << c.what;
+  }
+}
+
 TEST(HubFrameReader, ALateChunkReportsTheOpenBurstsGarbageBeforeItsOwnFrames) {
   HubFrameReader reader;
   EXPECT_EQ(reader.add(Bytes{0xAA, 0xBB, 0xCC}, at(0ms)), Results{});

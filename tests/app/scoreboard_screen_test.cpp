@@ -356,6 +356,23 @@ TEST_F(ScreenTest, ABackRequestLeavesFullScreenAndIsOtherwiseNotTheScreens) {
   EXPECT_FALSE(fullScreenOn());
 }
 
+TEST_F(ScreenTest, TheSoundButtonSaysSoWhenACentreHitFoundNoSoundDevice) {
+  auto* sound = screen->topBar()->findChild<QAbstractButton*>("sound");
+  root->sound->missing = true;
+  root->plugInHub();
+  clock.advance(1s);
+  root->send(5, 3);
+  clock.advance(150ms);
+  EXPECT_EQ(sound->toolTip(), "Centre-hit sound on") << "nothing is known before a centre hit";
+  root->send(6, 0);
+  clock.advance(150ms);
+  EXPECT_EQ(sound->toolTip(), "Centre-hit sound on: no sound device found");
+  root->sound->missing = false;  // a device was plugged in
+  root->send(7, 0);
+  clock.advance(150ms);
+  EXPECT_EQ(sound->toolTip(), "Centre-hit sound on");
+}
+
 TEST_F(ScreenTest, TheBarButtonsReachTheSettingsTheScoreboardAndFullScreen) {
   auto button = [&](const char* name) { return screen->topBar()->findChild<QAbstractButton*>(name); };
   QTest::mouseClick(button("sound"), Qt::LeftButton);

@@ -34,6 +34,8 @@ struct CountingSound : ShotSoundPlatform {
     ++plays;
     return Future<void>::done();
   }
+  bool deviceMissing() const override { return missing; }
+  bool missing = false;
 };
 
 // The service on the real connector, with the serial boundary faked: ports
@@ -223,6 +225,19 @@ TEST_F(Scoreboard, TheThirdGarbageBurstWhileIdentifyingRejectsThePort) {
   EXPECT_FALSE(state().foreignDeviceAttached);
 }
 
+TEST_F(Scoreboard, ADeviceThatSendsGarbageWithoutEverPausingIsRejectedToo) {
+  plugIn(hub);
+  const Bytes noise(64, 0x80);
+  for (int chunk = 0; chunk < 100 && connector().state().phase == AutoConnectPhase::identifying; ++chunk) {
+    send(noise);
+    clock.advance(10ms);
+  }
+  clock.flush();
+  EXPECT_EQ(state().link, HubLink::searching);
+  EXPECT_TRUE(state().foreignDeviceAttached);
+  EXPECT_EQ(connector().state().ignored, (std::vector<DiscoveredPort>{hub}));
+}
+
 TEST_F(Scoreboard, AFrameStillOnItsWayWhenThePortIsRejectedDoesNotMakeItTheHub) {
   transports->answerClose(FakeAnswer::pending());  // the rejected port is slow to let go
   const DiscoveredPort foreignPort{"/dev/ttyACM3", "FOREIGN"};
@@ -340,6 +355,20 @@ TEST_F(Scoreboard, TheCentreSoundPlaysOnlyForCentreHitsWhileAlreadyLiveWithSound
   EXPECT_EQ(sound->plays, 1);
   root->readNotifier(settingsProvider)->setSoundOn(true);
   frame(6, 0);
+  EXPECT_EQ(sound->plays, 2);
+}
+
+TEST_F(Scoreboard, ACentreHitThatFindsNoSoundDeviceSaysSoUntilOneDoes) {
+  plugIn(hub);
+  frame(1, 3);
+  sound->missing = true;
+  frame(2, 0);
+  EXPECT_TRUE(state().soundDeviceMissing);
+  frame(3, 4);
+  EXPECT_TRUE(state().soundDeviceMissing) << "only a centre hit asks";
+  sound->missing = false;
+  frame(4, 0);
+  EXPECT_FALSE(state().soundDeviceMissing);
   EXPECT_EQ(sound->plays, 2);
 }
 

@@ -215,7 +215,9 @@ TEST_F(CompassPictureTest, TheMostHitQuarterIsTheDeepestAndTheArrowPointsWhereTh
       QPainter p(&image);
       compass.paint(p, QSizeF(size));
     }
-    const auto [centre, radius] = compass.dial(QSizeF(size));
+    const auto dial = compass.dial(QSizeF(size));
+    const QPointF centre = dial.first;
+    const double radius = dial.second;
     ASSERT_GT(radius, 40);
     auto at = [&](double degrees, double fraction) {  // clockwise from 12 o'clock
       const double a = degrees * std::numbers::pi / 180;

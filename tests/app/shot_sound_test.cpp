@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sound_channel.h"
 #include "platform/runtime/providers.h"
 #include "tests/support/asset_folder.h"
 #include "tests/support/virtual_time.h"
@@ -118,6 +119,32 @@ TEST_F(ShotSound, AFailedPlayIsDroppedAndTheNextCentreHitTriesAgain) {
   SystemShotSound s = sound();
   for (int hit = 0; hit < 3; ++hit) expectQuietEnd(s.playCentre());
   EXPECT_EQ(host.methods(), (Names{"load", "play", "play", "play"}));
+}
+
+TEST_F(ShotSound, AHostWithoutASoundDeviceIsToldApartUntilAPlaySucceeds) {
+  // The host's side as both hosts serve it, over a player that plays as told.
+  struct Player : SoundPlayer {
+    void load(const std::vector<std::uint8_t>&) override {}
+    bool play() override { return plays; }
+    void stop() override {}
+    bool hasDevice() const override { return device; }
+    bool plays = false, device = false;
+  } player;
+  MethodChannel host(soundChannelName, messenger);
+  host.setMethodCallHandler([&](const MethodCall& call, MethodResult& result) { handleSoundCall(player, call, result); });
+  SystemShotSound s = sound();
+  expectQuietEnd(s.prepare());
+  EXPECT_FALSE(s.deviceMissing()) << "nothing is known before a centre hit";
+  const struct {
+    bool plays, device, missing;
+  } steps[] = {{false, false, true}, {false, true, false}, {false, false, true}, {true, true, false}};
+  for (const auto& step : steps) {
+    player.plays = step.plays;
+    player.device = step.device;
+    expectQuietEnd(s.playCentre());
+    EXPECT_EQ(s.deviceMissing(), step.missing) << step.plays << step.device;
+  }
+  host.setMethodCallHandler({});
 }
 
 TEST_F(ShotSound, OverlappingCallersShareOneLoadAndPlayWaitsForIt) {

@@ -188,6 +188,11 @@ TEST(SvgPath, RefusesMalformedDataWithWhereAndWhy) {
       {"M.,2", 1, "expected a number"},
       {"M,1,2", 1, "expected a number"},
       {"M1e999,0", 1, "out of range"},
+      {"M1e308,0m1e308,0a1,1 0 0 0 1,1", 9, "point out of range"},  // sums beyond the finite
+      {"M1e308,0 m 1e308,0", 11, "point out of range"},
+      {"M0,0 h1e308 1e308", 12, "point out of range"},
+      {"M-1e308,0 A1e308,1e308 0 0 0 1e308,0", 11, "point out of range"},  // an arc's radii squared
+      {"M0,0 C0,0 0,0 1e308,0 S0,0 0,0", 23, "point out of range"},  // a reflected control point
       {"M1,2 C1,2 3,4", 13, "expected a number"},
       {"M1,2\xC3\xA9", 4, "unknown command"},
   };

@@ -23,6 +23,8 @@ namespace zentik::testing {
 struct SilentSound : ShotSoundPlatform {
   Future<void> prepare() override { return Future<void>::done(); }
   Future<void> playCentre() override { return Future<void>::done(); }
+  bool deviceMissing() const override { return missing; }
+  bool missing = false;  // what a centre hit finds
 };
 
 // Notes what the host was asked.
@@ -44,7 +46,7 @@ struct ScoreboardRoot {
             preferencesProvider.overrideWithValue(preferences),
             discoverPortsProvider.overrideWithValue(discoverWith(discovery)),
             createTransportProvider.overrideWithValue(createWith(transports)),
-            shotSoundProvider.overrideWithValue(std::make_shared<SilentSound>()),
+            shotSoundProvider.overrideWithValue(sound),
             fullScreenPlatformProvider.overrideWithValue(fullScreen),
             sessionsFolderProvider.overrideWithValue(std::filesystem::path(sessions.path().toStdString())),
         })) {}
@@ -71,6 +73,7 @@ struct ScoreboardRoot {
   std::shared_ptr<FakeDiscovery> discovery = std::make_shared<FakeDiscovery>();
   std::shared_ptr<FakeTransportFactory> transports = std::make_shared<FakeTransportFactory>();
   std::shared_ptr<RecordingFullScreen> fullScreen = std::make_shared<RecordingFullScreen>();
+  std::shared_ptr<SilentSound> sound = std::make_shared<SilentSound>();
   std::unique_ptr<ProviderContainer> scope;
 };
 

@@ -14,9 +14,8 @@ namespace {
 // The artwork, centred on (132.29, 132.29). The ring is two circles of
 // opposite turn, so the non-zero fill leaves its middle open.
 constexpr const char* logoData[5] = {
-    // ring, outer radius 128, inner 110
-    "M132.29,4.29A128,128 0 1 1 132.29,260.29A128,128 0 1 1 132.29,4.29Z"
-    "M132.29,22.29A110,110 0 1 0 132.29,242.29A110,110 0 1 0 132.29,22.29Z",
+    // ring, outer radius 128, inner 110: one path, each circle two half turns down and back up
+    "M132.29,4.29a128,128 0 1 1 0,256a128,128 0 1 1 0-256ZM132.29,22.29a110,110 0 1 0 0,220a110,110 0 1 0 0-220Z",
     // the Z: top bar, diagonal, bottom bar
     "M84,80H180a4,4 0 0 1 4,4V100a4,4 0 0 1-4,4H84a4,4 0 0 1-4-4V84a4,4 0 0 1 4-4Z",
     "M152,104H184L112,160H80Z",

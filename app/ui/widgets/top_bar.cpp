@@ -213,7 +213,9 @@ void TopBar::_apply() {
   p.viewSwitch->setView(_values.view);
   p.clear->setEnabled(_values.holdsShot);
   p.sound->setIcon(_values.soundOn ? icons::volumeUp : icons::volumeOff);
-  p.sound->setTip(_values.soundOn ? "Centre-hit sound on" : "Centre-hit sound off");
+  p.sound->setTip(!_values.soundOn              ? "Centre-hit sound off"
+                  : _values.soundDeviceMissing ? "Centre-hit sound on: no sound device found"
+                                               : "Centre-hit sound on");
   const bool dark = showsDarkTheme(this);
   p.theme->setIcon(dark ? icons::lightMode : icons::darkMode);
   p.theme->setTip(dark ? "Light theme" : "Dark theme");

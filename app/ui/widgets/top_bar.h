@@ -65,6 +65,7 @@ struct TopBarValues {
   bool holdsShot = false;
   ScoreView view = ScoreView::target;
   bool soundOn = true;
+  bool soundDeviceMissing = false;  // the centre sound found no device to play on
   bool fullScreenOn = false;
   bool sessionPanelOpen = false;
   int seriesSize = defaultSeriesSize;

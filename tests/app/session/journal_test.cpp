@@ -80,6 +80,8 @@ TEST(JournalLine, AWellSummedLineMustStillBeAShot) {
       {"a sign", "z1\t+1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS"},
       {"no such day", "z1\t1\t4\t2026-02-30T10:00:00.000+00:00\t0\t0\t-\tS"},
       {"no offset", "z1\t1\t4\t2026-03-14T10:00:00.000\t0\t0\t-\tS"},
+      {"a time after the clock's last year", "z1\t1\t4\t2263-03-14T10:00:00.000+00:00\t0\t0\t-\tS"},
+      {"a time before the clock's first year", "z1\t1\t4\t1601-03-14T10:00:00.000+00:00\t0\t0\t-\tS"},
       {"another form", "z2\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS"},
       {"a field too many", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS\tx"},
       {"a field too few", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-"},

@@ -41,6 +41,7 @@ TEST(SessionCsv, TheHubSerialIsQuotedWithItsQuotesDoubledAndKeptFromBeingAFormul
       {"-1", "\"'-1\""},
       {"@SUM(A1)", "\"'@SUM(A1)\""},
       {"\tX", "\"'\tX\""},
+      {"\r=1+1", "\"'\r=1+1\""},
       {"X=1", "\"X=1\""},
   };
   for (const auto& c : cases) {

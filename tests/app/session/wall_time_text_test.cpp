@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "app/session/wall_time_text.h"
 
@@ -45,6 +48,27 @@ TEST(WallTimeText, OnlyAWholeWellFormedTimeParses) {
                            "2026-03-14T10:00:00+01:60", "2026-03-14T10:00:00Z ", "x2026-03-14T10:00:00Z"}) {
     EXPECT_EQ(parseWallTime(text), std::nullopt) << text;
   }
+}
+
+TEST(WallTimeText, TimesTheClockCannotHoldAreNoTimeAtAll) {
+  // The first and last milliseconds the clock holds read back as themselves.
+  const WallTime first = time_point_cast<WallTime::duration>(ceil<milliseconds>(WallTime::min()));
+  const WallTime last = time_point_cast<WallTime::duration>(floor<milliseconds>(WallTime::max()));
+  for (const auto& t : {OffsetTime{first, minutes{0}}, OffsetTime{last, minutes{0}}, OffsetTime{first, minutes{-1080}},
+                        OffsetTime{last, minutes{1080}}}) {
+    EXPECT_EQ(parseWallTime(formatWallTime(t)), t) << formatWallTime(t);
+  }
+  // A millisecond beyond either end, and the far ends of four-digit years,
+  // would wrap round to some other time.
+  std::vector<std::string> beyond = {"9999-12-31T23:59:59.999Z", "0000-01-01T00:00:00.000Z",
+                                     "2263-01-01T00:00:00.000+00:00", "1600-01-01T00:00:00.000+00:00"};
+  if constexpr (std::is_same_v<WallTime::duration, nanoseconds>) {
+    beyond.insert(beyond.end(), {"2262-04-11T23:47:16.855Z", "2262-04-12T00:47:16.855+01:00",
+                                 "1677-09-21T00:12:43.145Z", "1677-09-20T18:12:43.145-06:00"});
+    EXPECT_EQ(formatWallTime({last, minutes{0}}), "2262-04-11T23:47:16.854+00:00");
+    EXPECT_EQ(formatWallTime({first, minutes{0}}), "1677-09-21T00:12:43.146+00:00");
+  }
+  for (const auto& text : beyond) EXPECT_EQ(parseWallTime(text), std::nullopt) << text;
 }
 
 TEST(WallTimeText, LocalTimesCarryTheOffsetOfTheirMomentAndDropWhatIsFinerThanAMillisecond) {
