@@ -4,12 +4,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <map>
 #include <utility>
 
+#include "platform/resources/atomic_file.h"
 #include "platform/resources/regular_file.h"
 
 namespace zentik {
@@ -24,29 +24,13 @@ void report(const QString& line) {
   std::fflush(stderr);
 }
 
-// Writes beside the file, then renames over it: a crash leaves either the old
-// file or the new one, never a torn one. Makes the folder when needed.
+// Replaces the file whole (platform/resources/atomic_file.h): a crash or a
+// full disk leaves either the old file or the new one, never a torn or an
+// empty one. Makes the folder when needed.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& error) {
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) {
-    error = QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
-    return false;
-  }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
-    return false;
-  }
-  if (file.write(bytes) != bytes.size()) {
-    error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
+  const auto failure = replaceFile(QFileInfo(path).filesystemFilePath(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (failure) error = QString::fromStdString(failure->reason);
+  return !failure;
 }
 
 const char* typeName(QJsonValue::Type type) {
