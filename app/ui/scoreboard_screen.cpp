@@ -24,7 +24,17 @@ namespace zentik {
 
 namespace {
 
-const StatusNotice journalFailedNotice{QStringLiteral("Shots are not being saved"), true};
+// What stands in the status line for as long as something is not on the
+// disk yet: "3 shots not saved yet: the disk is full".
+std::optional<StatusNotice> unsavedNotice(const SessionState& session) {
+  if (session.unsavedShots == 0) return std::nullopt;
+  const QString what = session.unsavedShots == 1 ? QStringLiteral("1 shot")
+                                                 : QStringLiteral("%1 shots").arg(session.unsavedShots);
+  const bool diskFull = session.journalTrouble && session.journalTrouble->diskFull;
+  return StatusNotice{what + QStringLiteral(" not saved yet: ") +
+                          (diskFull ? QStringLiteral("the disk is full") : QStringLiteral("the journal cannot be written")),
+                      true};
+}
 
 }  // namespace
 
@@ -131,15 +141,9 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
         _rebuild();
       }));
   w.subscriptions.push_back(root.listen(sessionProvider, [this](const SessionState&, const SessionState& session) {
-    // Told once, when the journal first fails: the shots go on being
-    // counted, and the scoreboard goes on.
-    if (session.journalFailed && !_wiring->session.journalFailed) {
-      _showNotice(journalFailedNotice);
-    }
     _wiring->session = session;
     _rebuild();
   }));
-  if (w.session.journalFailed) _showNotice(journalFailedNotice);
   _rebuild();
 }
 
@@ -169,7 +173,9 @@ TopBarValues ScoreboardScreen::_topBarValues() const {
           .seriesSize = w.seriesSize,
           .zoneMap = w.zoneMap,
           .sessionHasShots = !w.session.shots.empty(),
-          .notice = w.notice};
+          // A passing notice (an export's outcome) for its while, then what
+          // is not saved yet, for as long as it lasts.
+          .notice = w.notice ? w.notice : unsavedNotice(w.session)};
 }
 
 BodyValues ScoreboardScreen::_bodyValues() const {

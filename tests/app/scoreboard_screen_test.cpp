@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/session/journal_reader.h"
 #include "app/session/session_notifier.h"
 #include "app/ui/session_export.h"
 #include "app/ui/theme.h"
@@ -805,20 +806,24 @@ TEST_F(SessionScreenTest, InFullScreenAKeyForTheListStaysTheListsWhileTheBarIsHi
   EXPECT_TRUE(screen->barShown()) << "and it wakes the bar as any key does";
 }
 
-TEST_F(SessionScreenTest, AJournalThatCannotBeWrittenIsToldOnceInTheStatusLineAndTheScoreboardGoesOn) {
+TEST_F(SessionScreenTest, ShotsNotSavedYetAreToldInTheStatusLineForAsLongAsTheyLast) {
   openIn(Brightness::light, {{"sessionPanel", true}});
-  testing::ReadOnlyFolder readOnly(root->sessions.path().toStdString());
+  std::optional<testing::ReadOnlyFolder> readOnly(std::in_place, root->sessions.path().toStdString());
   shoot({5});
-  EXPECT_EQ(status(), "Shots are not being saved");
+  EXPECT_EQ(status(), "1 shot not saved yet: the journal cannot be written");
   EXPECT_EQ(screen->readout()->values().shot->raw, 5);
   shoot({6});
-  EXPECT_EQ(status(), "Shots are not being saved");
-  clock.advance(ScoreboardScreen::noticeFor);
-  EXPECT_EQ(status(), "Pad not connected") << "the link's own status again (the pad fell silent meanwhile)";
-  shoot({7, 8});
-  EXPECT_EQ(status(), "Pad connected") << "told once";
-  EXPECT_TRUE(says("Shots 4")) << "every shot still counts";
-  EXPECT_EQ(screen->readout()->values().shot->raw, 8);
+  EXPECT_EQ(status(), "2 shots not saved yet: the journal cannot be written");
+  clock.advance(ScoreboardScreen::noticeFor * 2);
+  EXPECT_EQ(status(), "2 shots not saved yet: the journal cannot be written") << "for as long as it lasts";
+  EXPECT_TRUE(says("Shots 2")) << "every shot still counts";
+  readOnly.reset();
+  clock.advance(SessionNotifier::retryEvery);
+  EXPECT_EQ(status(), "Pad not connected") << "written: the link's own status again (the pad fell silent meanwhile)";
+  std::string error;
+  const auto read = readJournal((**root).read(sessionProvider).journalPath.value(), error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->entries.size(), 2u);
 }
 
 // Handles the next save dialog the screen opens, once its own event loop
