@@ -26,8 +26,14 @@ namespace {
 
 // What stands in the status line for as long as something is not on the
 // disk yet: "3 shots not saved yet: the disk is full".
-std::optional<StatusNotice> unsavedNotice(const SessionState& session) {
-  if (session.unsavedShots == 0) return std::nullopt;
+std::optional<StatusNotice> unsavedNotice(const SessionState& session, const std::optional<WriteFailure>& settings) {
+  if (session.unsavedShots == 0) {
+    if (!settings) return std::nullopt;
+    return StatusNotice{QStringLiteral("Settings not saved yet: ") +
+                            (settings->diskFull ? QStringLiteral("the disk is full")
+                                                : QStringLiteral("the settings file cannot be written")),
+                        true};
+  }
   const QString what = session.unsavedShots == 1 ? QStringLiteral("1 shot")
                                                  : QStringLiteral("%1 shots").arg(session.unsavedShots);
   const bool diskFull = session.journalTrouble && session.journalTrouble->diskFull;
@@ -48,6 +54,7 @@ struct ScoreboardScreen::Wiring {
   int seriesSize = defaultSeriesSize;
   ZoneMap zoneMap = ZoneMap::off;
   SessionState session;
+  std::optional<WriteFailure> settingsUnsaved;
   std::optional<StatusNotice> notice;
   Timer noticeTimer;
   std::shared_ptr<SettingsNotifier> settings;
@@ -91,6 +98,7 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
   w.zoneMap = settings.zoneMap;
   w.sessionNotifier = root.readNotifier(sessionProvider);
   w.session = root.read(sessionProvider);
+  w.settingsUnsaved = root.read(settingsUnsavedProvider);
 
   TopBarActions actions{
       .onView = [this](ScoreView v) { _wiring->settings->setView(v); },
@@ -144,6 +152,11 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
     _wiring->session = session;
     _rebuild();
   }));
+  w.subscriptions.push_back(
+      root.listen(settingsUnsavedProvider, [this](const std::optional<WriteFailure>&, const auto& unsaved) {
+        _wiring->settingsUnsaved = unsaved;
+        _rebuild();
+      }));
   _rebuild();
 }
 
@@ -175,7 +188,7 @@ TopBarValues ScoreboardScreen::_topBarValues() const {
           .sessionHasShots = !w.session.shots.empty(),
           // A passing notice (an export's outcome) for its while, then what
           // is not saved yet, for as long as it lasts.
-          .notice = w.notice ? w.notice : unsavedNotice(w.session)};
+          .notice = w.notice ? w.notice : unsavedNotice(w.session, w.settingsUnsaved)};
 }
 
 BodyValues ScoreboardScreen::_bodyValues() const {

@@ -26,6 +26,7 @@ struct WriteFailure {
   // The disk (or the user's share of it) is full: it may pass on its own
   // once something is deleted.
   bool diskFull = false;
+  bool operator==(const WriteFailure&) const = default;
 };
 
 // None when every byte is in the file, on the disk, under its name.
