@@ -25,21 +25,23 @@ namespace zentik {
 namespace {
 
 // What stands in the status line for as long as something is not on the
-// disk yet: "3 shots not saved yet: the disk is full".
+// disk yet, shots first: "3 shots not saved yet: the disk is full",
+// "Settings not saved yet: the settings file cannot be written".
 std::optional<StatusNotice> unsavedNotice(const SessionState& session, const std::optional<WriteFailure>& settings) {
-  if (session.unsavedShots == 0) {
-    if (!settings) return std::nullopt;
-    return StatusNotice{QStringLiteral("Settings not saved yet: ") +
-                            (settings->diskFull ? QStringLiteral("the disk is full")
-                                                : QStringLiteral("the settings file cannot be written")),
-                        true};
+  QString what, file, why;
+  if (session.unsavedShots > 0) {
+    what = session.unsavedShots == 1 ? QStringLiteral("1 shot") : QStringLiteral("%1 shots").arg(session.unsavedShots);
+    file = QStringLiteral("the journal");
+    why = session.journalTrouble && session.journalTrouble->diskFull ? QStringLiteral("the disk is full") : QString();
+  } else if (settings) {
+    what = QStringLiteral("Settings");
+    file = QStringLiteral("the settings file");
+    why = settings->diskFull ? QStringLiteral("the disk is full") : QString();
+  } else {
+    return std::nullopt;
   }
-  const QString what = session.unsavedShots == 1 ? QStringLiteral("1 shot")
-                                                 : QStringLiteral("%1 shots").arg(session.unsavedShots);
-  const bool diskFull = session.journalTrouble && session.journalTrouble->diskFull;
-  return StatusNotice{what + QStringLiteral(" not saved yet: ") +
-                          (diskFull ? QStringLiteral("the disk is full") : QStringLiteral("the journal cannot be written")),
-                      true};
+  if (why.isEmpty()) why = file + QStringLiteral(" cannot be written");
+  return StatusNotice{what + QStringLiteral(" not saved yet: ") + why, true};
 }
 
 }  // namespace
