@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/session/session_folder.h"
 
@@ -39,7 +40,7 @@ struct JournalWriter::Sync {
 
   std::mutex mutex;
   std::condition_variable wake, done;
-  std::shared_ptr<JournalFile> latest;  // the file the last line went to
+  std::shared_ptr<JournalFile> latest;  // the file the last line went to, until synced
   std::uint64_t asked = 0, synced = 0;
   bool stopping = false;
   bool reported = false;
@@ -52,7 +53,9 @@ struct JournalWriter::Sync {
       wake.wait(lock, [this] { return asked != synced || stopping; });
       if (asked == synced) return;  // stopping, and everything is durable
       const std::uint64_t target = asked;
-      const std::shared_ptr<JournalFile> file = latest;
+      // Held only while it syncs: a file deleted meanwhile goes once the
+      // writer lets go of it (Windows keeps its name until then).
+      const std::shared_ptr<JournalFile> file = std::exchange(latest, nullptr);
       lock.unlock();
       std::string error;
       const bool ok = file->sync(error);

@@ -36,7 +36,7 @@ WriteFailure lastWriteFailure() {
   std::string reason = n && text ? std::string(text, n) : "error " + std::to_string(code);
   if (text) ::LocalFree(text);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
-  return {reason, code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == ERROR_DISK_QUOTA_EXCEEDED};
+  return {reason, code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL};
 }
 
 namespace detail {

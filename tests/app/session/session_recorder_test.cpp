@@ -187,7 +187,12 @@ TEST_F(SessionRecorderTest, AJournalDeletedWhileShotsArriveIsMadeAgainWithEveryS
     r.record(shotAt(start + seconds{1}, 2));
     const auto path = *r.journalPath();
     std::filesystem::remove(path);
-    if (withFolder) std::filesystem::remove_all(sessions);
+    if (withFolder) {
+      std::error_code ec;
+      std::filesystem::remove_all(sessions, ec);
+      // Windows keeps a folder that holds a file still open, deleted or not.
+      if (ec) GTEST_SKIP() << "the folder cannot be deleted while the journal is open: " << ec.message();
+    }
     r.record(shotAt(start + seconds{2}, 3));
     EXPECT_EQ(r.unsavedShots(), 0u);
     EXPECT_EQ(*r.journalPath(), path);
