@@ -25,10 +25,12 @@ struct JournalWriter::Sync {
     thread.join();
   }
 
-  void ask(std::shared_ptr<JournalFile> file) {
+  // `newIn`: the folder of a file just made, whose entry is made durable too.
+  void ask(std::shared_ptr<JournalFile> file, std::filesystem::path newIn) {
     {
       std::lock_guard lock(mutex);
       latest = std::move(file);
+      if (!newIn.empty()) folder = std::move(newIn);
       ++asked;
     }
     wake.notify_one();
@@ -41,6 +43,7 @@ struct JournalWriter::Sync {
   std::mutex mutex;
   std::condition_variable wake, done;
   std::shared_ptr<JournalFile> latest;  // the file the last line went to, until synced
+  std::filesystem::path folder;         // the folder of a file just made, until synced
   std::uint64_t asked = 0, synced = 0;
   bool stopping = false;
   bool reported = false;
@@ -56,9 +59,14 @@ struct JournalWriter::Sync {
       // Held only while it syncs: a file deleted meanwhile goes once the
       // writer lets go of it (Windows keeps its name until then).
       const std::shared_ptr<JournalFile> file = std::exchange(latest, nullptr);
+      const std::filesystem::path newIn = std::exchange(folder, {});
       lock.unlock();
       std::string error;
-      const bool ok = file->sync(error);
+      bool ok = file->sync(error);
+      if (ok && !newIn.empty() && !syncFolder(newIn)) {
+        ok = false;
+        error = lastWriteFailure().reason;
+      }
       lock.lock();
       if (!ok && !std::exchange(reported, true)) {
         // The lines are in the system's cache; only a power cut loses them.
@@ -85,6 +93,7 @@ bool JournalWriter::_ensureOpen(WriteFailure& error) {
   }
   _file = JournalFile::open(_path, error);
   if (!_file) return false;
+  _madeFile = _file->size() == 0;
   const auto last = _file->lastByte();
   _startFreshLine = last && *last != '\n';
   return true;
@@ -109,7 +118,7 @@ bool JournalWriter::append(const JournalEntry& entry, WriteFailure& error) {
   if (written == static_cast<std::int64_t>(bytes.size())) {
     _startFreshLine = false;
     if (!_sync) _sync = std::make_unique<Sync>();
-    _sync->ask(_file);
+    _sync->ask(_file, std::exchange(_madeFile, false) ? _path.parent_path() : std::filesystem::path());
     return true;
   }
   if (written > 0) {

@@ -8,7 +8,8 @@
 // - Each line is then made durable (fdatasync, FlushFileBuffers) on a thread
 //   of the writer's own, so that a power cut loses at most the line being
 //   written without the disk's time being spent on the shot's way to the
-//   screen. Lines that come while the disk is busy are made durable together
+//   screen. A file just made has its folder synced too, so that its name
+//   survives as well. Lines that come while the disk is busy are made durable together
 //   by the next sync. Whatever a power cut leaves of a line (a cut line, a
 //   run of zero bytes) fails the line checksum and is skipped on reading.
 // - A write that stops part way (a full disk) is cut back off the file, so
@@ -59,6 +60,7 @@ class JournalWriter {
   std::filesystem::path _path;
   std::shared_ptr<JournalFile> _file;
   bool _startFreshLine = false;  // the file ends in the middle of a line
+  bool _madeFile = false;        // opened empty: its folder's entry is not durable yet
   std::unique_ptr<Sync> _sync;   // started with the first line
 };
 

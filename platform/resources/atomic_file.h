@@ -32,6 +32,11 @@ struct WriteFailure {
 // None when every byte is in the file, on the disk, under its name.
 std::optional<WriteFailure> replaceFile(const std::filesystem::path& path, std::string_view bytes);
 
+// Makes a folder's entries durable: a file just made (or renamed) in it
+// survives a power cut under its name. POSIX: fsync of the folder; Windows
+// keeps its folders' entries in the file system's own journal (nothing to do).
+bool syncFolder(const std::filesystem::path& folder);
+
 // The failure the system's last error stands for (errno, or GetLastError()
 // on Windows), read at once after the failed call.
 WriteFailure lastWriteFailure();

@@ -27,6 +27,8 @@ struct TempFile {
 
 std::optional<WriteFailure> failed() { return lastWriteFailure(); }
 
+}  // namespace
+
 bool syncFolder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -36,8 +38,6 @@ bool syncFolder(const std::filesystem::path& folder) {
   errno = saved;
   return synced;
 }
-
-}  // namespace
 
 WriteFailure lastWriteFailure() {
   const int code = errno;

@@ -27,6 +27,8 @@ std::optional<WriteFailure> failed() { return lastWriteFailure(); }
 
 }  // namespace
 
+bool syncFolder(const std::filesystem::path&) { return true; }
+
 WriteFailure lastWriteFailure() {
   const DWORD code = ::GetLastError();
   char* text = nullptr;

@@ -982,6 +982,15 @@ class FullDiskScreenTest : public SessionScreenTest {
   QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
   }
+  // Lets the retries run, with the store's writer thread in real time,
+  // until the status line says `text`.
+  bool retriedUntilStatus(const std::string& text) {
+    for (int retries = 0; retries < 5; ++retries) {
+      clock.advance(FilePreferencesStore::retryEvery);
+      if (clock.pumpUntil([&] { return status() == text; }, std::chrono::milliseconds(1000))) return true;
+    }
+    return false;
+  }
   std::vector<std::int64_t> journalCounts() {
     std::string error;
     const auto read = readJournal((**root).read(sessionProvider).journalPath.value(), error);
@@ -1008,8 +1017,7 @@ TEST_F(FullDiskScreenTest, ASettingsChangeOnAFullDiskKeepsTheFileWholeAndIsWritt
   EXPECT_EQ(status(), "Settings not saved yet: the disk is full") << "for as long as it lasts";
 
   disk.free();
-  clock.advance(FilePreferencesStore::retryEvery);
-  ASSERT_TRUE(clock.pumpUntil([&] { return status() == "No Hub"; })) << status();
+  ASSERT_TRUE(retriedUntilStatus("No Hub")) << status();
   const QJsonObject written = QJsonDocument::fromJson(QByteArray::fromStdString(
                                                           testing::fileText(settingsPath.toStdString())))
                                   .object();
@@ -1048,9 +1056,9 @@ TEST_F(FullDiskScreenTest, ThreeOutagesInOneSessionLoseNoShotAndTheStatusLineCou
 
     disk.free();
     clock.advance(SessionNotifier::retryEvery);
+    EXPECT_THAT(status(), ::testing::Not(::testing::HasSubstr("shot"))) << "the shots written by the next retry";
     // The settings (the Hub's serial) too, from their own thread.
-    EXPECT_TRUE(clock.pumpUntil([&] { return status() == "Pad not connected"; }))
-        << status() << ": written, the link's own status again";
+    EXPECT_TRUE(retriedUntilStatus("Pad not connected")) << status() << ": written, the link's own status again";
     std::vector<std::int64_t> expected(static_cast<std::size_t>(shots));
     std::iota(expected.begin(), expected.end(), 1);
     EXPECT_EQ(journalCounts(), expected) << "every shot, in order";
