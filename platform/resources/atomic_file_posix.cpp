@@ -48,10 +48,10 @@ namespace detail {
 
 std::optional<WriteFailure> replaceFileIn(const std::filesystem::path& folder, const std::filesystem::path& file,
                                           std::string_view bytes) {
-  // The new file keeps the old one's permissions; a first one gets the
-  // usual ones (the umask applies).
+  // The new file keeps the old one's permissions; a first one gets those
+  // of the journal (owner writes, all read).
   struct stat old {};
-  const mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0666;
+  const mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   static std::atomic<unsigned> sequence{0};
   TempFile temp;
   for (;;) {
