@@ -76,21 +76,23 @@ bool SessionRecorder::_catchUp(Journal& journal, WriteFailure& failure) {
 
 void SessionRecorder::_writeHeld() {
   WriteFailure failure;
-  bool writing = true;
-  for (auto& j : _ended) writing = writing && _catchUp(j, failure);
-  std::erase_if(_ended, [](const Journal& j) { return j.written == j.shots.size(); });
-  if (writing && _journal) writing = _catchUp(*_journal, failure);
-  const std::string path = _journal ? pathText(_journal->writer->path()) : std::string("of an ended session");
-  if (!writing) {
+  const Journal* stuck = nullptr;
+  for (auto& j : _ended) {
+    if (!stuck && !_catchUp(j, failure)) stuck = &j;
+  }
+  if (!stuck && _journal && !_catchUp(*_journal, failure)) stuck = &*_journal;
+  if (stuck) {
     if (!_trouble) {
-      _report("cannot write the session journal " + path + ": " + failure.reason +
+      _troublePath = pathText(stuck->writer->path());
+      _report("cannot write the session journal " + _troublePath + ": " + failure.reason +
               " (the shots are kept and written once it can be)");
     }
     _trouble = failure;
   } else if (_trouble) {
     _trouble.reset();
-    _report("the session journal " + path + " is written again; no shot was lost");
+    _report("the session journal " + _troublePath + " is written again; no shot was lost");
   }
+  std::erase_if(_ended, [](const Journal& j) { return j.written == j.shots.size(); });
 }
 
 void SessionRecorder::startNew() {

@@ -97,6 +97,7 @@ class SessionRecorder {
   std::optional<Journal> _journal;  // this session's, once it has one
   std::vector<Journal> _ended;      // ended sessions with shots still held
   std::optional<WriteFailure> _trouble;
+  std::string _troublePath;  // the journal the outage began with, for its report
 };
 
 }  // namespace zentik
