@@ -153,4 +153,15 @@ const Provider<std::shared_ptr<PreferencesStore>> preferencesProvider(
 
 const NotifierProvider<SettingsNotifier> settingsProvider("settingsProvider");
 
+std::optional<WriteFailure> SettingsUnsavedNotifier::build() {
+  const std::shared_ptr<PreferencesStore> store = ref().watch(preferencesProvider);
+  auto changes = store->listenUnsaved([this, weak = std::weak_ptr<PreferencesStore>(store)] {
+    if (auto s = weak.lock(); s && mounted()) setState(s->unsaved());
+  });
+  ref().onDispose([changes]() mutable { changes.cancel(); });
+  return store->unsaved();
+}
+
+const NotifierProvider<SettingsUnsavedNotifier> settingsUnsavedProvider("settingsUnsavedProvider");
+
 }  // namespace zentik

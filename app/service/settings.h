@@ -100,9 +100,17 @@ class SettingsNotifier : public Notifier<Settings> {
   std::shared_ptr<PreferencesStore> _store();
 };
 
+// Why settings changed in this run are not all on the disk yet (the store
+// tries again by itself); none once they are.
+class SettingsUnsavedNotifier : public Notifier<std::optional<WriteFailure>> {
+ public:
+  std::optional<WriteFailure> build() override;
+};
+
 // The opened store. It has no value of its own: the program's root container
 // overrides it with the store it opened before anything else ran.
 extern const Provider<std::shared_ptr<PreferencesStore>> preferencesProvider;
 extern const NotifierProvider<SettingsNotifier> settingsProvider;
+extern const NotifierProvider<SettingsUnsavedNotifier> settingsUnsavedProvider;
 
 }  // namespace zentik

@@ -1,7 +1,8 @@
 #pragma once
 // The operating system's side of a journal file: open for appending
-// (creating it), append with a single write, cut back, and look at the last
-// byte. The session's rules live in JournalWriter; this is only the plumbing
+// (creating it), append with a single write, cut back, look at the last
+// byte, make what was written durable, and tell whether the file was
+// deleted while open. The session's rules live in JournalWriter; this is only the plumbing
 // that differs between POSIX (journal_file_posix.cpp) and Windows
 // (journal_file_win.cpp).
 //
@@ -14,13 +15,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/resources/atomic_file.h"
+
 namespace zentik {
 
 class JournalFile {
  public:
   // Opens `path` for appending, creating the file (not its folder) if needed.
   // None, with `error` set, when that fails.
-  static std::unique_ptr<JournalFile> open(const std::filesystem::path& path, std::string& error);
+  static std::unique_ptr<JournalFile> open(const std::filesystem::path& path, WriteFailure& error);
 
   ~JournalFile();
   JournalFile(const JournalFile&) = delete;
@@ -29,13 +32,21 @@ class JournalFile {
   // Hands all of `bytes` to the system in one write at the end of the file.
   // Returns how many bytes it took: fewer than asked when the disk filled up
   // (or the write was cut short) part way, -1 when none could be written.
-  std::int64_t append(std::string_view bytes, std::string& error);
+  // `error.diskFull` also for a write cut short, which is what a disk that
+  // fills up part way gives.
+  std::int64_t append(std::string_view bytes, WriteFailure& error);
   // Cuts the file back to `size` bytes.
   bool truncate(std::uint64_t size, std::string& error);
   // The file's current size, or none.
   std::optional<std::uint64_t> size();
   // The file's last byte, or none when it is empty (or cannot be read).
   std::optional<char> lastByte();
+  // Waits until what was appended is on the disk (fdatasync,
+  // FlushFileBuffers). Safe on another thread than the one appending.
+  bool sync(std::string& error);
+  // The file (or its folder) was deleted while open: what is appended goes
+  // nowhere anyone can read.
+  bool deleted();
 
  private:
   explicit JournalFile(std::intptr_t handle) : _handle(handle) {}

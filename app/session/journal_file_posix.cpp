@@ -13,11 +13,11 @@ namespace {
 int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 
-std::unique_ptr<JournalFile> JournalFile::open(const std::filesystem::path& path, std::string& error) {
+std::unique_ptr<JournalFile> JournalFile::open(const std::filesystem::path& path, WriteFailure& error) {
   // O_APPEND: every write lands at the end in one piece, whatever the offset.
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = lastWriteFailure();
     return nullptr;
   }
   return std::unique_ptr<JournalFile>(new JournalFile(fd));
@@ -25,21 +25,36 @@ std::unique_ptr<JournalFile> JournalFile::open(const std::filesystem::path& path
 
 JournalFile::~JournalFile() { ::close(fdOf(_handle)); }
 
-std::int64_t JournalFile::append(std::string_view bytes, std::string& error) {
+std::int64_t JournalFile::append(std::string_view bytes, WriteFailure& error) {
   ssize_t n;
   do {
     n = ::write(fdOf(_handle), bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
-    error = std::strerror(errno);
+    error = lastWriteFailure();
     return -1;
   }
   if (static_cast<std::size_t>(n) < bytes.size()) {
     // What a disk that fills up part way gives. No second write to learn
     // why: it could succeed and leave the line in two pieces.
-    error = "the write stopped after " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes";
+    error = {"the write stopped after " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes", true};
   }
   return n;
+}
+
+bool JournalFile::sync(std::string& error) {
+  int result;
+  do {
+    result = ::fdatasync(fdOf(_handle));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
+bool JournalFile::deleted() {
+  struct stat st {};
+  return ::fstat(fdOf(_handle), &st) == 0 && st.st_nlink == 0;
 }
 
 bool JournalFile::truncate(std::uint64_t size, std::string& error) {

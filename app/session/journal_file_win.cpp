@@ -8,27 +8,17 @@ namespace {
 
 HANDLE handleOf(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-std::string lastErrorText() {
-  const DWORD code = ::GetLastError();
-  char* text = nullptr;
-  const DWORD n = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string out = n && text ? std::string(text, n) : "error " + std::to_string(code);
-  if (text) ::LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-  return out;
-}
+std::string lastErrorText() { return lastWriteFailure().reason; }
 
 }  // namespace
 
-std::unique_ptr<JournalFile> JournalFile::open(const std::filesystem::path& path, std::string& error) {
+std::unique_ptr<JournalFile> JournalFile::open(const std::filesystem::path& path, WriteFailure& error) {
   // The tool may read the journal while the scoreboard writes it.
   const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    error = lastErrorText();
+    error = lastWriteFailure();
     return nullptr;
   }
   return std::unique_ptr<JournalFile>(new JournalFile(reinterpret_cast<std::intptr_t>(h)));
@@ -36,18 +26,19 @@ std::unique_ptr<JournalFile> JournalFile::open(const std::filesystem::path& path
 
 JournalFile::~JournalFile() { ::CloseHandle(handleOf(_handle)); }
 
-std::int64_t JournalFile::append(std::string_view bytes, std::string& error) {
+std::int64_t JournalFile::append(std::string_view bytes, WriteFailure& error) {
   // Offset 0xFFFFFFFF:0xFFFFFFFF writes at the end of the file, in one call.
   OVERLAPPED at{};
   at.Offset = 0xFFFFFFFF;
   at.OffsetHigh = 0xFFFFFFFF;
   DWORD written = 0;
   if (!::WriteFile(handleOf(_handle), bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at)) {
-    error = lastErrorText();
+    error = lastWriteFailure();
     return written ? static_cast<std::int64_t>(written) : -1;
   }
   if (written < bytes.size()) {
-    error = "the write stopped after " + std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes";
+    error = {"the write stopped after " + std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes",
+             true};
   }
   return written;
 }
@@ -64,6 +55,20 @@ std::optional<std::uint64_t> JournalFile::size() {
   LARGE_INTEGER s{};
   if (!::GetFileSizeEx(handleOf(_handle), &s)) return std::nullopt;
   return static_cast<std::uint64_t>(s.QuadPart);
+}
+
+bool JournalFile::sync(std::string& error) {
+  if (::FlushFileBuffers(handleOf(_handle))) return true;
+  error = lastErrorText();
+  return false;
+}
+
+bool JournalFile::deleted() {
+  // Deleted while open: gone from its folder at once (POSIX semantics), or
+  // waiting for the last handle to close.
+  FILE_STANDARD_INFO info{};
+  return ::GetFileInformationByHandleEx(handleOf(_handle), FileStandardInfo, &info, sizeof info) &&
+         (info.DeletePending || info.NumberOfLinks == 0);
 }
 
 std::optional<char> JournalFile::lastByte() {

@@ -5,16 +5,22 @@
 //   without shots leaves nothing behind; an existing file is continued.
 // - Each line reaches the system in one write before append() returns, so a
 //   kill of the program at any moment loses at most the line being written.
-//   There is no fsync: that costs milliseconds per shot on the main thread.
-//   A power cut can therefore lose the last seconds of shots that were still
-//   in the system's cache; whatever it leaves of them (a cut line, a run of
-//   zero bytes) fails the line checksum and is skipped on reading.
+// - Each line is then made durable (fdatasync, FlushFileBuffers) on a thread
+//   of the writer's own, so that a power cut loses at most the line being
+//   written without the disk's time being spent on the shot's way to the
+//   screen. A file just made has its folder synced too, so that its name
+//   survives as well. Lines that come while the disk is busy are made durable together
+//   by the next sync. Whatever a power cut leaves of a line (a cut line, a
+//   run of zero bytes) fails the line checksum and is skipped on reading.
 // - A write that stops part way (a full disk) is cut back off the file, so
 //   the next line does not grow onto a piece of this one. If even that
 //   fails, or the file already ended without a line break (a line cut by an
 //   earlier kill), the next line starts with a line break of its own.
 // - A failed append leaves the writer usable: the next append tries again,
 //   opening the file anew if it could not be opened.
+// - A file deleted while open (by the user, a cleaner, or with its folder)
+//   is noticed by fileDeleted(); the next append then starts a fresh file
+//   under the same name, making the folder again.
 //
 // No Qt: the command-line tool and the Windows build share it.
 
@@ -29,20 +35,33 @@ namespace zentik {
 
 class JournalWriter {
  public:
-  explicit JournalWriter(std::filesystem::path path) : _path(std::move(path)) {}
+  explicit JournalWriter(std::filesystem::path path);
+  // Waits until every line written is on the disk.
+  ~JournalWriter();
+  JournalWriter(const JournalWriter&) = delete;
+  JournalWriter& operator=(const JournalWriter&) = delete;
 
   // Writes the entry's line. False, with `error` set, when it is not (or not
   // wholly) in the file.
-  bool append(const JournalEntry& entry, std::string& error);
+  bool append(const JournalEntry& entry, WriteFailure& error);
+  // The open file was deleted since it was opened: it holds none of the
+  // lines any more, and the next append makes it again.
+  bool fileDeleted();
+  // Waits until every line appended so far is on the disk (for the
+  // benchmark; the writer's thread does it anyway).
+  void waitUntilDurable();
 
   const std::filesystem::path& path() const { return _path; }
 
  private:
-  bool _ensureOpen(std::string& error);
+  struct Sync;
+  bool _ensureOpen(WriteFailure& error);
 
   std::filesystem::path _path;
-  std::unique_ptr<JournalFile> _file;
+  std::shared_ptr<JournalFile> _file;
   bool _startFreshLine = false;  // the file ends in the middle of a line
+  bool _madeFile = false;        // opened empty: its folder's entry is not durable yet
+  std::unique_ptr<Sync> _sync;   // started with the first line
 };
 
 }  // namespace zentik

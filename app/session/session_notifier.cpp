@@ -38,6 +38,7 @@ SessionState SessionNotifier::build() {
     _recorder->record(JournalEntry{s.shot->number, s.shot->count, localOffsetTime(s.shot->time), s.shot->raw,
                                    s.port ? s.port->serial : std::string()});
     _publish();
+    _retryWhileHeld();
   });
   auto seriesSize = ref().container().listenSelected(
       settingsProvider, [](const Settings& s) { return s.seriesSize; }, [this](int, int size) {
@@ -45,9 +46,11 @@ SessionState SessionNotifier::build() {
         _recorder->setSeriesSize(size);
         _publish();
       });
-  ref().onDispose([shots, seriesSize]() mutable {
+  ref().onDispose([this, shots, seriesSize]() mutable {
     shots.cancel();
     seriesSize.cancel();
+    _retry.cancel();
+    _retrying = false;
   });
   return _snapshot();
 }
@@ -58,8 +61,20 @@ void SessionNotifier::startNewSession() {
   _publish();
 }
 
+void SessionNotifier::_retryWhileHeld() {
+  if (_retrying || _recorder->unsavedShots() == 0) return;
+  _retrying = true;
+  _retry = Scheduler::current().oneShot(retryEvery, [this] {
+    _retrying = false;
+    if (!mounted()) return;
+    if (_recorder->retry()) _publish();
+    _retryWhileHeld();
+  });
+}
+
 SessionState SessionNotifier::_snapshot() const {
-  return {_recorder->shots(), _recorder->stats(), _recorder->journalFailed(), _recorder->journalPath()};
+  return {_recorder->shots(), _recorder->stats(), _recorder->unsavedShots(), _recorder->journalTrouble(),
+          _recorder->journalPath()};
 }
 
 }  // namespace zentik

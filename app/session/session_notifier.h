@@ -13,8 +13,10 @@
 // - The series size follows the settings; the journals' folder comes from
 //   `sessionsFolderProvider`, which tests override.
 // - See SessionRecorder for what makes a session and what a journal that
-//   cannot be written does.
+//   cannot be written does. While shots are held, the journal is tried again
+//   every `retryEvery` (and with each shot); no timer runs while none is.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +26,7 @@
 #include "app/session/session_recorder.h"
 #include "app/session/session_stats.h"
 #include "platform/runtime/providers.h"
+#include "platform/runtime/scheduler.h"
 
 namespace zentik {
 
@@ -31,8 +34,10 @@ namespace zentik {
 struct SessionState {
   AppendLog<JournalEntry> shots;
   SessionStats stats;
-  // A shot of this session could not be written to its journal.
-  bool journalFailed = false;
+  // Shots held in memory because their journal could not be written yet,
+  // and why; 0 and none while every shot is in its journal.
+  std::size_t unsavedShots = 0;
+  std::optional<WriteFailure> journalTrouble;
   // None until a new session's first shot names its journal.
   std::optional<std::filesystem::path> journalPath;
 };
@@ -45,6 +50,8 @@ extern const Provider<std::filesystem::path> sessionsFolderProvider;
 
 class SessionNotifier : public Notifier<SessionState> {
  public:
+  static constexpr std::chrono::seconds retryEvery{2};
+
   SessionState build() override;
   // "New session": the next shot begins a new journal. Does nothing once
   // the provider scope has gone.
@@ -53,8 +60,12 @@ class SessionNotifier : public Notifier<SessionState> {
  private:
   SessionState _snapshot() const;
   void _publish() { setState(_snapshot()); }
+  // Starts the retry timer while shots are held and none runs.
+  void _retryWhileHeld();
 
   std::unique_ptr<SessionRecorder> _recorder;
+  Timer _retry;
+  bool _retrying = false;
 };
 
 extern const NotifierProvider<SessionNotifier> sessionProvider;

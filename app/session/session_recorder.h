@@ -16,10 +16,16 @@
 // - startNew() ("New session") ends the session; the next shot begins a new
 //   journal. Nothing is written for a session without shots.
 // - record() keeps the shot in memory and writes its line before it returns.
-//   A journal that cannot be written (a read-only folder, a full disk) makes
-//   journalFailed() true for the rest of the session and is reported once;
-//   the shots go on being counted, and each later shot tries the journal
-//   again. A new session starts with a clean slate.
+//   A journal that cannot be written (a full disk, a read-only folder) loses
+//   no shot: the shots it did not take are held in memory, in order, and
+//   written, oldest first, by the next record() or retry() that finds the
+//   journal writable again, however many outages the program sees; a held
+//   shot of a session that has ended meanwhile still goes to its own
+//   journal. unsavedShots() counts them and journalTrouble() says why; each
+//   outage is reported in one line when it begins and one when it ends.
+// - A journal deleted while the program runs (the file, or its folder with
+//   it) is noticed before the next line: a fresh file under the same name
+//   (and folder) gets all of the session's shots again, then the new ones.
 // - A journal that cannot be read, or has damaged lines, is reported in one
 //   line each; the damaged lines are skipped.
 //
@@ -30,6 +36,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/session/append_log.h"
 #include "app/session/journal_entry.h"
@@ -54,23 +61,43 @@ class SessionRecorder {
   // Takes up the newest journal in the folder if it continues into `now`.
   void resume(WallTime now);
   void record(const JournalEntry& entry);
+  // Writes the held shots, if the journal takes them now. True when that
+  // changed unsavedShots() or journalTrouble().
+  bool retry();
   void startNew();
   // Counts the series again with the new size (5, 10 or 20).
   void setSeriesSize(int size);
 
   const AppendLog<JournalEntry>& shots() const { return _shots; }
   const SessionStats& stats() const { return _stats; }
-  bool journalFailed() const { return _journalFailed; }
+  // The shots held in memory that are not yet in their journal, of this
+  // session and of ended ones.
+  std::size_t unsavedShots() const;
+  // Why they are not: none while every shot is in its journal.
+  const std::optional<WriteFailure>& journalTrouble() const { return _trouble; }
   // None until a new session's first shot names its journal.
   std::optional<std::filesystem::path> journalPath() const;
 
  private:
+  // A session's journal and the shots that belong in it.
+  struct Journal {
+    std::shared_ptr<JournalWriter> writer;
+    AppendLog<JournalEntry> shots;
+    std::size_t written = 0;  // the first ones of `shots`, in the file
+  };
+  // Writes what `journal` lacks; false at the first line it does not take.
+  bool _catchUp(Journal& journal, WriteFailure& failure);
+  // Writes every held shot that the journals take, oldest first.
+  void _writeHeld();
+
   std::filesystem::path _folder;
   Report _report;
   AppendLog<JournalEntry> _shots;
   SessionStats _stats;
-  std::optional<JournalWriter> _writer;
-  bool _journalFailed = false;
+  std::optional<Journal> _journal;  // this session's, once it has one
+  std::vector<Journal> _ended;      // ended sessions with shots still held
+  std::optional<WriteFailure> _trouble;
+  std::string _troublePath;  // the journal the outage began with, for its report
 };
 
 }  // namespace zentik

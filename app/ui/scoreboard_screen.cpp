@@ -24,7 +24,25 @@ namespace zentik {
 
 namespace {
 
-const StatusNotice journalFailedNotice{QStringLiteral("Shots are not being saved"), true};
+// What stands in the status line for as long as something is not on the
+// disk yet, shots first: "3 shots not saved yet: the disk is full",
+// "Settings not saved yet: the settings file cannot be written".
+std::optional<StatusNotice> unsavedNotice(const SessionState& session, const std::optional<WriteFailure>& settings) {
+  QString what, file, why;
+  if (session.unsavedShots > 0) {
+    what = session.unsavedShots == 1 ? QStringLiteral("1 shot") : QStringLiteral("%1 shots").arg(session.unsavedShots);
+    file = QStringLiteral("the journal");
+    why = session.journalTrouble && session.journalTrouble->diskFull ? QStringLiteral("the disk is full") : QString();
+  } else if (settings) {
+    what = QStringLiteral("Settings");
+    file = QStringLiteral("the settings file");
+    why = settings->diskFull ? QStringLiteral("the disk is full") : QString();
+  } else {
+    return std::nullopt;
+  }
+  if (why.isEmpty()) why = file + QStringLiteral(" cannot be written");
+  return StatusNotice{what + QStringLiteral(" not saved yet: ") + why, true};
+}
 
 }  // namespace
 
@@ -38,6 +56,7 @@ struct ScoreboardScreen::Wiring {
   int seriesSize = defaultSeriesSize;
   ZoneMap zoneMap = ZoneMap::off;
   SessionState session;
+  std::optional<WriteFailure> settingsUnsaved;
   std::optional<StatusNotice> notice;
   Timer noticeTimer;
   std::shared_ptr<SettingsNotifier> settings;
@@ -81,6 +100,7 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
   w.zoneMap = settings.zoneMap;
   w.sessionNotifier = root.readNotifier(sessionProvider);
   w.session = root.read(sessionProvider);
+  w.settingsUnsaved = root.read(settingsUnsavedProvider);
 
   TopBarActions actions{
       .onView = [this](ScoreView v) { _wiring->settings->setView(v); },
@@ -131,15 +151,14 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
         _rebuild();
       }));
   w.subscriptions.push_back(root.listen(sessionProvider, [this](const SessionState&, const SessionState& session) {
-    // Told once, when the journal first fails: the shots go on being
-    // counted, and the scoreboard goes on.
-    if (session.journalFailed && !_wiring->session.journalFailed) {
-      _showNotice(journalFailedNotice);
-    }
     _wiring->session = session;
     _rebuild();
   }));
-  if (w.session.journalFailed) _showNotice(journalFailedNotice);
+  w.subscriptions.push_back(
+      root.listen(settingsUnsavedProvider, [this](const std::optional<WriteFailure>&, const auto& unsaved) {
+        _wiring->settingsUnsaved = unsaved;
+        _rebuild();
+      }));
   _rebuild();
 }
 
@@ -170,7 +189,9 @@ TopBarValues ScoreboardScreen::_topBarValues() const {
           .seriesSize = w.seriesSize,
           .zoneMap = w.zoneMap,
           .sessionHasShots = !w.session.shots.empty(),
-          .notice = w.notice};
+          // A passing notice (an export's outcome) for its while, then what
+          // is not saved yet, for as long as it lasts.
+          .notice = w.notice ? w.notice : unsavedNotice(w.session, w.settingsUnsaved)};
 }
 
 BodyValues ScoreboardScreen::_bodyValues() const {

@@ -4,11 +4,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <chrono>
 
 #include "app/session/session_csv.h"
+#include "platform/resources/atomic_file.h"
 
 namespace zentik {
 
@@ -43,13 +43,11 @@ std::optional<StatusNotice> exportSession(QWidget* parent, AppendLog<JournalEntr
   const QString path = chosen.front();
 
   const std::string csv = sessionCsv(shots.items());
-  QSaveFile file(path);
-  const bool written = file.open(QIODevice::WriteOnly) &&
-                       file.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
-                       file.commit();
+  const auto failure = replaceFile(QFileInfo(path).filesystemFilePath(), csv);
   const QString name = QFileInfo(path).fileName();
-  if (written) return StatusNotice{QStringLiteral("Session exported to ") + name, false};
-  return StatusNotice{QStringLiteral("Could not export to %1: %2").arg(name, file.errorString()), true};
+  if (!failure) return StatusNotice{QStringLiteral("Session exported to ") + name, false};
+  const QString why = failure->diskFull ? QStringLiteral("the disk is full") : QString::fromStdString(failure->reason);
+  return StatusNotice{QStringLiteral("Could not export to %1: %2").arg(name, why), true};
 }
 
 }  // namespace zentik

@@ -1,8 +1,10 @@
 #pragma once
 // "Export session…": asks for a file with the platform's save dialog, named
 // after the session's first shot, and writes the session's CSV
-// (app/session/session_csv.h) there in one go; a file that was there stays
-// whole if the writing fails.
+// (app/session/session_csv.h) there in one go (platform/resources/
+// atomic_file.h): it says so only once every byte is on the disk; a failed
+// export says that it failed, leaves no file of its own under the chosen
+// name, and a file that was there stays whole.
 
 #include <QString>
 #include <optional>

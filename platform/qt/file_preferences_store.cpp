@@ -4,12 +4,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <map>
 #include <utility>
 
+#include "platform/resources/atomic_file.h"
 #include "platform/resources/regular_file.h"
 
 namespace zentik {
@@ -24,29 +24,12 @@ void report(const QString& line) {
   std::fflush(stderr);
 }
 
-// Writes beside the file, then renames over it: a crash leaves either the old
-// file or the new one, never a torn one. Makes the folder when needed.
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString& error) {
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) {
-    error = QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
-    return false;
-  }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
-    return false;
-  }
-  if (file.write(bytes) != bytes.size()) {
-    error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
+// Replaces the file whole (platform/resources/atomic_file.h): a crash or a
+// full disk leaves either the old file or the new one, never a torn or an
+// empty one. Makes the folder when needed.
+std::optional<WriteFailure> writeFileAtomically(const QString& path, const QByteArray& bytes) {
+  return replaceFile(QFileInfo(path).filesystemFilePath(),
+                     std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 const char* typeName(QJsonValue::Type type) {
@@ -68,6 +51,7 @@ std::shared_ptr<FilePreferencesStore> FilePreferencesStore::open(const QString& 
                                                                  std::vector<std::string> allowedKeys) {
   std::shared_ptr<FilePreferencesStore> store(new FilePreferencesStore(filePath, std::move(allowedKeys)));
   store->_load();
+  if (auto* scheduler = Scheduler::currentOrNull()) store->_mailbox = scheduler->mailbox();
   store->_writer = std::thread([s = store.get()] { s->_writerLoop(); });
   return store;
 }
@@ -76,6 +60,7 @@ FilePreferencesStore::FilePreferencesStore(QString filePath, std::vector<std::st
     : _filePath(std::move(filePath)), _allowedKeys(std::move(allowedKeys)) {}
 
 FilePreferencesStore::~FilePreferencesStore() {
+  _retry.cancel();
   {
     std::lock_guard lock(_mutex);
     _stopping = true;
@@ -115,8 +100,9 @@ void FilePreferencesStore::_load() {
   // file (replacing an older copy) before the first write replaces it.
   const QString why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
   const QString copyPath = _filePath + QStringLiteral(".damaged");
-  QString copyError;
-  if (writeFileAtomically(copyPath, bytes, copyError)) {
+  const auto copyFailure = writeFileAtomically(copyPath, bytes);
+  const QString copyError = copyFailure ? QString::fromStdString(copyFailure->reason) : QString();
+  if (!copyFailure) {
     report(QStringLiteral("the settings file %1 is not valid (%2); starting with the defaults, with the damaged "
                           "file kept as %3")
                .arg(shown, why, QDir::toNativeSeparators(copyPath)));
@@ -170,14 +156,41 @@ Future<void> FilePreferencesStore::_write(const std::string& key, QJsonValue val
   _reportedMistyped.erase(key);
   if (_leaveFileAlone) return Future<void>::done();
   Completer<void> done;
+  auto* scheduler = Scheduler::currentOrNull();
+  _queueWrite(Waiter{done, scheduler ? scheduler->mailbox() : nullptr});
+  return done.future();
+}
+
+void FilePreferencesStore::_queueWrite(std::optional<Waiter> waiter) {
   {
     std::lock_guard lock(_mutex);
     _pending = _contents;  // a shared copy; the writer thread only reads it
-    auto* scheduler = Scheduler::currentOrNull();
-    _waiters.push_back({done, scheduler ? scheduler->mailbox() : nullptr});
+    if (waiter) _waiters.push_back(std::move(*waiter));
   }
   _wake.notify_one();
-  return done.future();
+}
+
+void FilePreferencesStore::_written(std::optional<WriteFailure> failure) {
+  const bool changed = failure != _unsaved;
+  const QString shown = QDir::toNativeSeparators(_filePath);
+  if (failure && !_unsaved) {
+    report(QStringLiteral("cannot write the settings file %1 (%2); trying again every %3 s")
+               .arg(shown, QString::fromStdString(failure->reason))
+               .arg(retryEvery.count()));
+  } else if (!failure && _unsaved) {
+    report(QStringLiteral("the settings file %1 is written again").arg(shown));
+  }
+  _unsaved = std::move(failure);
+  // Tried again from the main thread's clock, so that nothing runs while
+  // every value is on the disk.
+  if (_unsaved && !_retrying && Scheduler::currentOrNull()) {
+    _retrying = true;
+    _retry = Scheduler::current().oneShot(retryEvery, [this] {
+      _retrying = false;
+      if (_unsaved) _queueWrite(std::nullopt);
+    });
+  }
+  if (changed) _unsavedListeners.notify();
 }
 
 void FilePreferencesStore::_writerLoop() {
@@ -191,10 +204,14 @@ void FilePreferencesStore::_writerLoop() {
       contents = std::exchange(_pending, std::nullopt);
       waiters = std::exchange(_waiters, {});
     }
-    QString error;
-    if (!_writeFile(*contents, error)) {
+    std::optional<WriteFailure> failure = _writeFile(*contents);
+    if (_mailbox) {
+      _mailbox->post([self = weak_from_this(), failure = std::move(failure)]() mutable {
+        if (auto store = self.lock()) store->_written(std::move(failure));
+      });
+    } else if (failure) {
       report(QStringLiteral("cannot write the settings file %1 (%2)")
-                 .arg(QDir::toNativeSeparators(_filePath), error));
+                 .arg(QDir::toNativeSeparators(_filePath), QString::fromStdString(failure->reason)));
     }
     // Futures belong to the main thread: complete them there, one task per
     // scheduler. Without a scheduler nobody can await them.
@@ -210,8 +227,8 @@ void FilePreferencesStore::_writerLoop() {
   }
 }
 
-bool FilePreferencesStore::_writeFile(const QJsonObject& contents, QString& error) const {
-  return writeFileAtomically(_filePath, QJsonDocument(contents).toJson(QJsonDocument::Indented), error);
+std::optional<WriteFailure> FilePreferencesStore::_writeFile(const QJsonObject& contents) const {
+  return writeFileAtomically(_filePath, QJsonDocument(contents).toJson(QJsonDocument::Indented));
 }
 
 QString defaultPreferencesPath() {

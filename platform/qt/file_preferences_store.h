@@ -7,8 +7,11 @@
 // memory. Writes update memory at once and reach the disk on a writer thread
 // of the store's own: a burst of writes becomes one rewrite of the file with
 // the latest values. The file is replaced atomically (written beside it, then
-// renamed), so a crash leaves either the old or the new file, never a torn
-// one. Keys in the file that this program does not use are kept on rewrite.
+// renamed: platform/resources/atomic_file.h), so a crash or a full disk
+// leaves either the old or the new file, never a torn or an empty one. A
+// write that failed is tried again every `retryEvery` (through the main
+// thread's scheduler, while one is installed) until it succeeds; unsaved()
+// says why meanwhile. Keys in the file that this program does not use are kept on rewrite.
 //
 // Opening says in one line on standard error when the store starts empty:
 //  - no file yet (the first run), or an empty one: the first write makes it;
@@ -31,6 +34,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -42,12 +46,15 @@
 #include <vector>
 
 #include "platform/system/preferences_store.h"
+#include "platform/runtime/listener_list.h"
 #include "platform/runtime/scheduler.h"
 
 namespace zentik {
 
-class FilePreferencesStore : public PreferencesStore {
+class FilePreferencesStore : public PreferencesStore, public std::enable_shared_from_this<FilePreferencesStore> {
  public:
+  static constexpr std::chrono::seconds retryEvery{2};
+
   // Loads the file before returning. Never fails: a missing, unreadable or
   // damaged file gives an empty store.
   static std::shared_ptr<FilePreferencesStore> open(const QString& filePath, std::vector<std::string> allowedKeys);
@@ -66,6 +73,8 @@ class FilePreferencesStore : public PreferencesStore {
   Future<void> setString(const std::string& key, const std::string& value) override;
   Future<void> setBool(const std::string& key, bool value) override;
   const std::vector<std::string>& allowedKeys() const override { return _allowedKeys; }
+  std::optional<WriteFailure> unsaved() const override { return _unsaved; }
+  Subscription listenUnsaved(std::function<void()> listener) override { return _unsavedListeners.add(std::move(listener)); }
 
   const QString& filePath() const { return _filePath; }
 
@@ -80,14 +89,23 @@ class FilePreferencesStore : public PreferencesStore {
   // The stored value of an allowed key, if it has the wanted type.
   std::optional<QJsonValue> _lookup(const std::string& key, QJsonValue::Type wanted) const;
   Future<void> _write(const std::string& key, QJsonValue value);
+  // Hands the contents in memory to the writer thread.
+  void _queueWrite(std::optional<Waiter> waiter);
   void _writerLoop();
-  bool _writeFile(const QJsonObject& contents, QString& error) const;
+  // On the main thread, after a write: none when it succeeded.
+  void _written(std::optional<WriteFailure> failure);
+  std::optional<WriteFailure> _writeFile(const QJsonObject& contents) const;
 
   const QString _filePath;
   const std::vector<std::string> _allowedKeys;
   QJsonObject _contents;  // the whole file, unknown keys included
   bool _leaveFileAlone = false;  // it exists but could not be read
   mutable std::set<std::string> _reportedMistyped;
+  std::optional<WriteFailure> _unsaved;
+  ListenerList<> _unsavedListeners;
+  Timer _retry;
+  bool _retrying = false;
+  std::shared_ptr<Scheduler::Mailbox> _mailbox;  // the main thread's, when it had a scheduler at open
 
   std::mutex _mutex;
   std::condition_variable _wake;

@@ -17,7 +17,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <numeric>
 
+#include "app/session/journal_reader.h"
 #include "app/session/session_notifier.h"
 #include "app/ui/session_export.h"
 #include "app/ui/theme.h"
@@ -28,10 +30,14 @@
 #include "app/ui/widgets/top_bar.h"
 #include "platform/qt/file_preferences_store.h"
 #include "tests/app/session/read_only_folder.h"
+#include "tests/app/session/temp_folder.h"
 #include "tests/support/accessible_text.h"
 #include "tests/support/image_difference.h"
 #include "tests/support/menu_picking.h"
 #include "tests/support/scoreboard_root.h"
+#ifdef __linux__
+#include "tests/support/small_disk_linux.h"
+#endif
 #include "tests/support/widget_test.h"
 
 namespace zentik {
@@ -822,20 +828,24 @@ TEST_F(SessionScreenTest, InFullScreenAKeyForTheListStaysTheListsWhileTheBarIsHi
   EXPECT_TRUE(screen->barShown()) << "and it wakes the bar as any key does";
 }
 
-TEST_F(SessionScreenTest, AJournalThatCannotBeWrittenIsToldOnceInTheStatusLineAndTheScoreboardGoesOn) {
+TEST_F(SessionScreenTest, ShotsNotSavedYetAreToldInTheStatusLineForAsLongAsTheyLast) {
   openIn(Brightness::light, {{"sessionPanel", true}});
-  testing::ReadOnlyFolder readOnly(root->sessions.path().toStdString());
+  std::optional<testing::ReadOnlyFolder> readOnly(std::in_place, root->sessions.path().toStdString());
   shoot({5});
-  EXPECT_EQ(status(), "Shots are not being saved");
+  EXPECT_EQ(status(), "1 shot not saved yet: the journal cannot be written");
   EXPECT_EQ(screen->readout()->values().shot->raw, 5);
   shoot({6});
-  EXPECT_EQ(status(), "Shots are not being saved");
-  clock.advance(ScoreboardScreen::noticeFor);
-  EXPECT_EQ(status(), "Pad not connected") << "the link's own status again (the pad fell silent meanwhile)";
-  shoot({7, 8});
-  EXPECT_EQ(status(), "Pad connected") << "told once";
-  EXPECT_TRUE(says("Shots 4")) << "every shot still counts";
-  EXPECT_EQ(screen->readout()->values().shot->raw, 8);
+  EXPECT_EQ(status(), "2 shots not saved yet: the journal cannot be written");
+  clock.advance(ScoreboardScreen::noticeFor * 2);
+  EXPECT_EQ(status(), "2 shots not saved yet: the journal cannot be written") << "for as long as it lasts";
+  EXPECT_TRUE(says("Shots 2")) << "every shot still counts";
+  readOnly.reset();
+  clock.advance(SessionNotifier::retryEvery);
+  EXPECT_EQ(status(), "Pad not connected") << "written: the link's own status again (the pad fell silent meanwhile)";
+  std::string error;
+  const auto read = readJournal((**root).read(sessionProvider).journalPath.value(), error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->entries.size(), 2u);
 }
 
 // Handles the next save dialog the screen opens, once its own event loop
@@ -965,6 +975,113 @@ TEST_F(SessionScreenTest, TwentyFramesOfTheSameShotUpdateNoWidget) {
     EXPECT_GT(settlePaints(), 0) << "a new shot is news";
   }
 }
+
+#ifdef __linux__
+// On a real full disk: a small tmpfs that the test fills and frees.
+class FullDiskScreenTest : public SessionScreenTest {
+ protected:
+  void SetUp() override {
+    if (!disk.mounted()) GTEST_SKIP() << "no right to mount a tmpfs";
+    settingsPath = QString::fromStdString((disk.path() / "config/settings.json").string());
+    QDir().mkpath(QFileInfo(settingsPath).absolutePath());
+    QFile f(settingsPath);
+    f.open(QIODevice::WriteOnly);
+    f.write(settingsBefore);
+    f.close();
+    openWith(std::make_unique<testing::ScoreboardRoot>(FilePreferencesStore::open(settingsPath, settingsKeys()),
+                                                       disk.path() / "sessions"));
+  }
+  void TearDown() override {
+    SessionScreenTest::TearDown();
+    root.reset();  // its files closed before the disk goes
+  }
+  // Everything in `folder`, hidden files too.
+  QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+  }
+  // Lets the retries run, with the store's writer thread in real time,
+  // until the status line says `text`.
+  bool retriedUntilStatus(const std::string& text) {
+    for (int retries = 0; retries < 5; ++retries) {
+      clock.advance(FilePreferencesStore::retryEvery);
+      if (clock.pumpUntil([&] { return status() == text; }, std::chrono::milliseconds(1000))) return true;
+    }
+    return false;
+  }
+  std::vector<std::int64_t> journalCounts() {
+    std::string error;
+    const auto read = readJournal((**root).read(sessionProvider).journalPath.value(), error);
+    EXPECT_TRUE(read) << error;
+    std::vector<std::int64_t> counts;
+    if (read) {
+      for (const auto& e : read->entries) counts.push_back(e.count);
+    }
+    return counts;
+  }
+
+  testing::SmallDisk disk;
+  QString settingsPath;
+  const QByteArray settingsBefore = R"({"theme": "light", "view": "target", "sound": true})";
+};
+
+TEST_F(FullDiskScreenTest, ASettingsChangeOnAFullDiskKeepsTheFileWholeAndIsWrittenOnceThereIsRoom) {
+  disk.fill();
+  QTest::mouseClick(screen->topBar()->findChild<QAbstractButton*>("theme"), Qt::LeftButton);
+  ASSERT_TRUE(clock.pumpUntil([&] { return status() == "Settings not saved yet: the disk is full"; })) << status();
+  EXPECT_EQ(testing::fileText(settingsPath.toStdString()), settingsBefore.toStdString()) << "the old file, whole";
+  EXPECT_EQ(filesIn(QFileInfo(settingsPath).absolutePath()), QStringList{"settings.json"});
+  clock.advance(ScoreboardScreen::noticeFor * 2);
+  EXPECT_EQ(status(), "Settings not saved yet: the disk is full") << "for as long as it lasts";
+
+  disk.free();
+  ASSERT_TRUE(retriedUntilStatus("No Hub")) << status();
+  const QJsonObject written = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                          testing::fileText(settingsPath.toStdString())))
+                                  .object();
+  EXPECT_EQ(written.value("theme").toString(), "dark");
+  EXPECT_EQ(written.value("view").toString(), "target") << "and the rest kept";
+}
+
+TEST_F(FullDiskScreenTest, AnExportToAFullDiskSaysItFailedAndLeavesNoFile) {
+  shoot({0, 6, 13});
+  const QString folder = QString::fromStdString((disk.path() / "exports").string());
+  QDir().mkpath(folder);
+  disk.fill();
+  whenADialogOpens([&](QFileDialog& dialog) {
+    dialog.selectFile(folder + "/export.csv");
+    static_cast<QDialog&>(dialog).accept();
+  });
+  pick({"Export session\u2026"});
+  EXPECT_EQ(status(), "Could not export to export.csv: the disk is full");
+  EXPECT_EQ(filesIn(folder), QStringList{}) << "nothing under the name, nothing beside it";
+}
+
+TEST_F(FullDiskScreenTest, ThreeOutagesInOneSessionLoseNoShotAndTheStatusLineCountsTheUnsavedOnesWhileTheyLast) {
+  std::int64_t shots = 0;
+  for (int outage = 1; outage <= 3; ++outage) {
+    SCOPED_TRACE("outage " + std::to_string(outage));
+    disk.fill();
+    // The journal's last page may still take a few lines.
+    for (int i = 0; i < 200 && status() != "1 shot not saved yet: the disk is full"; ++i, ++shots) shoot({5});
+    ASSERT_EQ(status(), "1 shot not saved yet: the disk is full");
+    shoot({6, 7});
+    shots += 2;
+    EXPECT_EQ(status(), "3 shots not saved yet: the disk is full");
+    clock.advance(ScoreboardScreen::noticeFor * 2);
+    EXPECT_EQ(status(), "3 shots not saved yet: the disk is full") << "for as long as it lasts";
+    EXPECT_EQ((**root).read(sessionProvider).shots.size(), static_cast<std::size_t>(shots)) << "every shot counts";
+
+    disk.free();
+    clock.advance(SessionNotifier::retryEvery);
+    EXPECT_THAT(status(), ::testing::Not(::testing::HasSubstr("shot"))) << "the shots written by the next retry";
+    // The settings (the Hub's serial) too, from their own thread.
+    EXPECT_TRUE(retriedUntilStatus("Pad not connected")) << status() << ": written, the link's own status again";
+    std::vector<std::int64_t> expected(static_cast<std::size_t>(shots));
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(journalCounts(), expected) << "every shot, in order";
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace zentik

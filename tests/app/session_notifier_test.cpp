@@ -170,7 +170,7 @@ TEST_F(Session, ARestartWithinTheHourContinuesTheSessionAfterAnHourOrANewSession
   EXPECT_EQ(root->read(scoreboardProvider).shot->number, 2) << "the screen's numbering is the scoreboard's";
 }
 
-TEST_F(Session, AJournalThatCannotBeWrittenSetsTheFlagOnceAndTheScoreboardGoesOn) {
+TEST_F(Session, ShotsAJournalCannotTakeAreHeldAndWrittenByTheRetryTimerOnceItCan) {
   const struct {
     const char* what;
     std::function<std::filesystem::path(const std::filesystem::path&)> prepare;
@@ -195,20 +195,34 @@ TEST_F(Session, AJournalThatCannotBeWrittenSetsTheFlagOnceAndTheScoreboardGoesOn
     if (std::string(c.what) == "a read-only folder") readOnly.emplace(folder);
 
     startRun(folder);
-    std::vector<bool> flags;
+    const std::size_t idleTimers = clock.activeTimerCount();
+    std::vector<std::size_t> unsaved;
     auto sub = root->listenSelected(
-        sessionProvider, [](const SessionState& s) { return s.journalFailed; },
-        [&flags](bool, bool failed) { flags.push_back(failed); });
+        sessionProvider, [](const SessionState& s) { return s.unsavedShots; },
+        [&unsaved](std::size_t, std::size_t n) { unsaved.push_back(n); });
     ::testing::internal::CaptureStderr();
     for (std::uint32_t count = 1; count <= 3; ++count) frame(count, 5);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(root->read(scoreboardProvider).link, HubLink::live);
+    clock.advance(SessionNotifier::retryEvery * 3);
+    std::string said = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(flags, std::vector<bool>{true});
+    EXPECT_EQ(unsaved, (std::vector<std::size_t>{1, 2, 3}));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("zentik: cannot write the session journal"), std::string::npos) << said;
     EXPECT_EQ(root->read(scoreboardProvider).shot->number, 3) << "the scoreboard goes on";
-    EXPECT_EQ(root->read(scoreboardProvider).link, HubLink::live);
     EXPECT_EQ(session().stats.shots(), 3) << "and so do the numbers";
+
+    // Writable again: the next retry writes them, without a shot.
+    readOnly.reset();
+    std::filesystem::remove(base.path().toStdString() + "/blocked");
+    ::testing::internal::CaptureStderr();
+    clock.advance(SessionNotifier::retryEvery);
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(unsaved, (std::vector<std::size_t>{1, 2, 3, 0}));
+    EXPECT_EQ(session().journalTrouble, std::nullopt);
+    EXPECT_EQ(countsOf(journal(session().journalPath.value())), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_NE(said.find("no shot was lost"), std::string::npos) << said;
+    EXPECT_EQ(clock.activeTimerCount(), idleTimers) << "no retry timer while nothing is held";
     sub.cancel();
     endRun();
   }

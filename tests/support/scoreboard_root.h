@@ -39,8 +39,9 @@ struct RecordingFullScreen : FullScreenPlatform {
 struct ScoreboardRoot {
   explicit ScoreboardRoot(std::map<std::string, MemoryPreferencesStore::Value> stored = {})
       : ScoreboardRoot(std::make_shared<MemoryPreferencesStore>(settingsKeys(), std::move(stored))) {}
-  // With another store, a settings file for one; `store` is then null.
-  explicit ScoreboardRoot(std::shared_ptr<PreferencesStore> preferences)
+  // With another store, a settings file for one; `store` is then null. The
+  // journals go to `sessionsFolder` when one is given.
+  explicit ScoreboardRoot(std::shared_ptr<PreferencesStore> preferences, std::filesystem::path sessionsFolder = {})
       : store(std::dynamic_pointer_cast<MemoryPreferencesStore>(preferences)),
         scope(std::make_unique<ProviderContainer>(std::vector<Override>{
             preferencesProvider.overrideWithValue(preferences),
@@ -48,7 +49,9 @@ struct ScoreboardRoot {
             createTransportProvider.overrideWithValue(createWith(transports)),
             shotSoundProvider.overrideWithValue(sound),
             fullScreenPlatformProvider.overrideWithValue(fullScreen),
-            sessionsFolderProvider.overrideWithValue(std::filesystem::path(sessions.path().toStdString())),
+            sessionsFolderProvider.overrideWithValue(sessionsFolder.empty()
+                                                         ? std::filesystem::path(sessions.path().toStdString())
+                                                         : sessionsFolder),
         })) {}
 
   ~ScoreboardRoot() {

@@ -43,9 +43,9 @@ class FileSizeLimit {
 
 TEST(JournalWriterOnLinux, AFullDiskFailsTheAppendWithTheSystemsReason) {
   JournalWriter writer("/dev/full");
-  std::string error;
+  WriteFailure error;
   EXPECT_FALSE(writer.append(shot(1), error));
-  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  EXPECT_NE(error.reason.find("No space left on device"), std::string::npos) << error.reason;
   EXPECT_FALSE(writer.append(shot(2), error)) << "and again, without harm";
 }
 
@@ -53,8 +53,8 @@ TEST(JournalWriterOnLinux, ALineTheDiskHadNoRoomForIsCutBackSoTheNextOneStandsAl
   testing::TempFolder folder;
   const auto path = folder / "session-20260314T100000Z.journal";
   JournalWriter writer(path);
-  std::string error;
-  ASSERT_TRUE(writer.append(shot(1), error)) << error;
+  WriteFailure error;
+  ASSERT_TRUE(writer.append(shot(1), error)) << error.reason;
   const std::string afterOne = testing::fileText(path);
   {
     // Room for one line and half of the next.
@@ -63,7 +63,7 @@ TEST(JournalWriterOnLinux, ALineTheDiskHadNoRoomForIsCutBackSoTheNextOneStandsAl
     EXPECT_FALSE(writer.append(shot(3), error));
   }
   EXPECT_EQ(testing::fileText(path), afterOne) << "no piece of the lines that did not fit";
-  ASSERT_TRUE(writer.append(shot(4), error)) << error;
+  ASSERT_TRUE(writer.append(shot(4), error)) << error.reason;
   std::string readError;
   const auto read = readJournal(path, readError);
   ASSERT_TRUE(read) << readError;
@@ -74,13 +74,13 @@ TEST(JournalWriterOnLinux, ALineTheDiskHadNoRoomForIsCutBackSoTheNextOneStandsAl
 TEST(JournalWriterOnLinux, AReadOnlyFolderFailsTheAppendAndWritingResumesOnceItIsWritable) {
   testing::TempFolder folder;
   JournalWriter writer(folder / "session-20260314T100000Z.journal");
-  std::string error;
+  WriteFailure error;
   {
     testing::ReadOnlyFolder readOnly(folder.path());
     EXPECT_FALSE(writer.append(shot(1), error));
-    EXPECT_NE(error.find("ermission"), std::string::npos) << error;
+    EXPECT_NE(error.reason.find("ermission"), std::string::npos) << error.reason;
   }
-  EXPECT_TRUE(writer.append(shot(2), error)) << error;
+  EXPECT_TRUE(writer.append(shot(2), error)) << error.reason;
   EXPECT_EQ(testing::fileText(writer.path()), journalLine(shot(2)));
 }
 

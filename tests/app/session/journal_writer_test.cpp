@@ -30,9 +30,9 @@ TEST(JournalWriter, TheFirstShotMakesFolderAndFileAndEachShotIsThereWhenAppendRe
   const auto path = folder / "data/zentik-scoreboard/sessions/session-20260314T100000Z.journal";
   JournalWriter writer(path);
   EXPECT_FALSE(std::filesystem::exists(path.parent_path())) << "nothing before the first shot";
-  std::string error;
+  WriteFailure error;
   for (std::int64_t count = 1; count <= 3; ++count) {
-    ASSERT_TRUE(writer.append(shot(count), error)) << error;
+    ASSERT_TRUE(writer.append(shot(count), error)) << error.reason;
     // Read through another handle, as a new run would after a kill now.
     EXPECT_EQ(countsIn(path).size(), static_cast<std::size_t>(count));
   }
@@ -56,8 +56,8 @@ TEST(JournalWriter, AnExistingJournalIsContinuedAndALineCutByAKillIsLeftBehindOn
     const auto path = folder / "session-20260314T100000Z.journal";
     testing::writeFile(path, c.before);
     JournalWriter writer(path);
-    std::string error;
-    ASSERT_TRUE(writer.append(shot(3), error)) << error;
+    WriteFailure error;
+    ASSERT_TRUE(writer.append(shot(3), error)) << error.reason;
     std::vector<std::size_t> skipped;
     EXPECT_EQ(countsIn(path, &skipped), c.counts);
     EXPECT_EQ(skipped, c.skipped);
@@ -68,14 +68,14 @@ TEST(JournalWriter, AFolderThatCannotBeMadeFailsEachAppendAndTheWriterTriesAgain
   testing::TempFolder folder;
   testing::writeFile(folder / "blocked", "a file where the folder should be");
   JournalWriter writer(folder / "blocked/sessions/session-20260314T100000Z.journal");
-  std::string error;
+  WriteFailure error;
   EXPECT_FALSE(writer.append(shot(1), error));
-  EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
+  EXPECT_NE(error.reason.find("cannot make the folder"), std::string::npos) << error.reason;
 
   // Once the way is clear, the next shot goes in.
   std::filesystem::remove(folder / "blocked");
-  error.clear();
-  EXPECT_TRUE(writer.append(shot(2), error)) << error;
+  error = {};
+  EXPECT_TRUE(writer.append(shot(2), error)) << error.reason;
   EXPECT_EQ(countsIn(writer.path()), std::vector<std::int64_t>{2});
 }
 

@@ -148,30 +148,60 @@ TEST_F(SessionRecorderTest, ANewSessionOnRequestStartsEmptyAndItsFirstShotBegins
   EXPECT_EQ(counts(again->shots()), std::vector<std::int64_t>{2});
 }
 
-TEST_F(SessionRecorderTest, AJournalThatCannotBeWrittenIsReportedOnceAndTheSessionGoesOn) {
-  testing::writeFile(folder / "blocked", "");
-  SessionRecorder r(folder / "blocked", 10, [this](const std::string& line) { reports.push_back(line); });
+TEST_F(SessionRecorderTest, ShotsTheJournalCannotTakeAreHeldInOrderAndWrittenOnceItCan) {
+  // The sessions' folder cannot be made while a file stands in its place.
+  const auto sessions = folder / "sessions";
+  auto block = [&] { testing::writeFile(sessions, ""); };
+  auto unblock = [&] { std::filesystem::remove(sessions); };
+  SessionRecorder r(sessions, 10, [this](const std::string& line) { reports.push_back(line); });
   r.resume(start);
-  EXPECT_FALSE(r.journalFailed());
-  r.record(shotAt(start, 1, 0));
-  r.record(shotAt(start + seconds{5}, 2));
-  EXPECT_TRUE(r.journalFailed());
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_NE(reports[0].find("cannot write the session journal"), std::string::npos) << reports[0];
-  EXPECT_EQ(counts(r.shots()), (std::vector<std::int64_t>{1, 2}));
-  EXPECT_EQ(r.stats().centreHits(), 1);
+  std::int64_t count = 0;
+  auto shoot = [&](int n) {
+    for (int i = 0; i < n; ++i, ++count) r.record(shotAt(start + seconds{count}, count + 1, 0));
+  };
+  block();
+  shoot(2);
+  EXPECT_EQ(r.unsavedShots(), 2u);
+  ASSERT_TRUE(r.journalTrouble());
+  EXPECT_FALSE(r.journalTrouble()->diskFull);
+  EXPECT_EQ(counts(r.shots()), (std::vector<std::int64_t>{1, 2})) << "the session goes on";
+  EXPECT_EQ(r.stats().centreHits(), 2);
+  EXPECT_FALSE(r.retry()) << "nothing changed";
+  unblock();
+  EXPECT_TRUE(r.retry());
+  EXPECT_EQ(r.unsavedShots(), 0u);
+  EXPECT_EQ(r.journalTrouble(), std::nullopt);
+  const auto first = *r.journalPath();
+  EXPECT_EQ(countsIn(first), (std::vector<std::int64_t>{1, 2}));
 
-  // Writable again: later shots reach the journal, but this session stays
-  // marked, as the journal misses some of its shots. A new one starts clean.
-  std::filesystem::remove(folder / "blocked");
-  r.record(shotAt(start + seconds{10}, 3));
-  EXPECT_TRUE(r.journalFailed());
-  EXPECT_EQ(countsIn(*r.journalPath()), std::vector<std::int64_t>{3});
-  r.startNew();
-  EXPECT_FALSE(r.journalFailed());
-  r.record(shotAt(start + seconds{15}, 4));
-  EXPECT_FALSE(r.journalFailed());
-  EXPECT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports.size(), 2u) << "the outage's start and end";
+}
+
+TEST_F(SessionRecorderTest, AJournalDeletedWhileShotsArriveIsMadeAgainWithEveryShotOfTheSession) {
+  const auto sessions = folder / "sessions";
+  for (const bool withFolder : {false, true}) {
+    SCOPED_TRACE(withFolder ? "the folder deleted" : "the file deleted");
+    SessionRecorder r(sessions, 10, [this](const std::string& line) { reports.push_back(line); });
+    r.resume(start);
+    r.record(shotAt(start, 1));
+    r.record(shotAt(start + seconds{1}, 2));
+    const auto path = *r.journalPath();
+    std::filesystem::remove(path);
+    if (withFolder) {
+      std::error_code ec;
+      std::filesystem::remove_all(sessions, ec);
+      // Windows keeps a folder that holds a file still open, deleted or not.
+      if (ec) GTEST_SKIP() << "the folder cannot be deleted while the journal is open: " << ec.message();
+    }
+    r.record(shotAt(start + seconds{2}, 3));
+    EXPECT_EQ(r.unsavedShots(), 0u);
+    EXPECT_EQ(*r.journalPath(), path);
+    EXPECT_EQ(countsIn(path), (std::vector<std::int64_t>{1, 2, 3}));
+    r.record(shotAt(start + seconds{3}, 4));
+    EXPECT_EQ(countsIn(path), (std::vector<std::int64_t>{1, 2, 3, 4})) << "and on in it";
+    r.startNew();
+    std::filesystem::remove_all(sessions);
+  }
 }
 
 TEST_F(SessionRecorderTest, DamagedLinesOfTheJournalTakenUpAreSkippedWithOneReport) {
