@@ -18,8 +18,9 @@ The program is started STARTS times (20 by default) in a row in that
 prefix, Wine's server kept up between starts, and each time:
   - it shows its window and, having found the port by its USB identity,
     "Pad connected": the status dot in the theme's live colour;
-  - it stores the Hub's serial number in its settings under %APPDATA%
-    (the settings file is removed before each start and read back);
+  - the Hub's serial number is in its settings under %APPDATA% (read back
+    from the file): the first start, made without any, stores it; each
+    later one, started with them as a user's are, keeps it;
   - closing the window (WM_CLOSE, as the title bar's close button sends
     it) ends it with status 0, and it never crashes (Wine's debugger, which
     a crash starts, never runs).
@@ -34,8 +35,9 @@ import shutil
 import sys
 import time
 
-import wine_harness as wh
-from wine_harness import check, wait_for
+sys.dont_write_bytecode = True  # nothing written beside the sources
+import wine_harness as wh  # noqa: E402
+from wine_harness import check, wait_for  # noqa: E402
 
 SERIAL = "SIM00001"
 PORT = "COM7"
@@ -81,17 +83,12 @@ def one_start(screen, prefix, folder, env, settings):
     """One start as a user makes it; raises Failure for what went wrong."""
     program = wh.Program(prefix, folder, env=env)
     try:
-        def gone():
-            return prefix.crashed() or not program.running()
-
-        wait_for(lambda: screen.shown() or gone(), "the window to be shown")
-        check(not gone(), "the program runs (it crashed or ended):\n" + program.output())
-        wait_for(lambda: gone() or wh.status_dot(screen.picture(screen.shown()), wh.LIGHT.live),
-                 "Pad connected (the Hub found by its USB identity)")
-        check(not gone(), "the program runs (it crashed or ended):\n" + program.output())
-        wait_for(lambda: gone() or stored_serial(settings) == SERIAL, "the Hub's serial in the settings", limit=20)
-        check(not gone(), "the program runs (it crashed or ended):\n" + program.output())
+        program.wait(screen.shown, "the window to be shown")
+        program.wait(lambda: wh.status_dot(screen.picture(screen.shown()), wh.LIGHT.live),
+                     "Pad connected (the Hub found by its USB identity)")
+        program.wait(lambda: stored_serial(settings) == SERIAL, "the Hub's serial in the settings", limit=20)
         program.closes_cleanly(screen)
+        check(stored_serial(settings) == SERIAL, "the Hub's serial stays in the settings")
     finally:
         program.close()
         # A crash leaves Wine's debugger and its dialog, and maybe the program.
@@ -116,9 +113,8 @@ def run(zip_path, hub_tool, stand_in, starts, scratch):
                "ZENTIK_CFGMGR32_DEVICES": INSTANCE + "=" + PARENT}
         settings = os.path.join(prefix.app_data(), "zentik-scoreboard", "settings.json")
         failed, took = [], []
+        check(not os.path.exists(settings), "no settings before the first start")
         for n in range(1, starts + 1):
-            if os.path.exists(settings):
-                os.unlink(settings)
             began = time.monotonic()
             try:
                 one_start(screen, prefix, folder, env, settings)

@@ -59,8 +59,9 @@ import sys
 import time
 import wave
 
-import wine_harness as wh
-from wine_harness import DARK, FACE, HIT, LIGHT, Failure, check, close, wait_for
+sys.dont_write_bytecode = True  # nothing written beside the sources
+import wine_harness as wh  # noqa: E402
+from wine_harness import DARK, FACE, HIT, LIGHT, Failure, check, close, wait_for  # noqa: E402
 
 # The target's unlit centre dot in the light theme.
 CENTRE_DOT = 0xE0E3E5
@@ -281,9 +282,9 @@ def module_in_host(screen, prefix, hub, folder, test_program):
     check(status == 0, "the module-in-host test passes:\n" + "\n".join(output))
 
 
-def status_dot_in(screen, window, theme, scale=1.0):
+def status_dot_in(screen, program, window, theme, scale=1.0):
     """The status dot's place once it is a disc of the live colour."""
-    return wait_for(lambda: wh.status_dot(screen.picture(window), theme.live, scale), "Pad connected")
+    return program.wait(lambda: wh.status_dot(screen.picture(window), theme.live, scale), "Pad connected")
 
 
 def run(scratch, zip_path, hub_tool, test_program):
@@ -301,7 +302,7 @@ def run(scratch, zip_path, hub_tool, test_program):
         _, _, width, height = screen.geometry(window)
 
         # The simulator's frames make the pad live: the status dot turns green.
-        status_dot_in(screen, window, LIGHT)
+        status_dot_in(screen, program, window, LIGHT)
         before = at_rest(screen, window)
         check(before.count(HIT, 40) == 0, "no zone is lit before the first shot")
 
@@ -309,7 +310,7 @@ def run(scratch, zip_path, hub_tool, test_program):
         # diagonals), lit whole and alone. The middle of such a quarter lies
         # 31.7 from the centre (ring 2's 22.8, ring 4 is a whole ring).
         hub.shoot("3 left")
-        wait_for(lambda: screen.picture(window).count(HIT, 40) > 200, "the lit zone")
+        program.wait(lambda: screen.picture(window).count(HIT, 40) > 200, "the lit zone")
         after = at_rest(screen, window)
         angle, distance, area = lit_zone(after)
         check(160 <= angle <= 200 and 28 <= distance <= 35 and 0.8 <= area / (math.pi * (40 ** 2 - 30 ** 2) / 4) <= 1.2,
@@ -326,12 +327,12 @@ def run(scratch, zip_path, hub_tool, test_program):
         # F11 and Esc reach the module through the keyboard focus the host
         # gives its view; its requests come back over the window channel.
         screen.press("F11", window)
-        wait_for(lambda: tuple(screen.geometry(window)[2:]) == wh.SCREEN, "full screen")
+        program.wait(lambda: tuple(screen.geometry(window)[2:]) == wh.SCREEN, "full screen")
         # The view follows the window to its last row.
-        wait_for(lambda: screen.picture(window).crop(0, wh.SCREEN[1] - 8, wh.SCREEN[0], 8).count(LIGHT.background)
-                 > wh.SCREEN[0] * 8 * 3 // 4, "the view filling the screen")
+        program.wait(lambda: screen.picture(window).crop(0, wh.SCREEN[1] - 8, wh.SCREEN[0], 8).count(LIGHT.background)
+                     > wh.SCREEN[0] * 8 * 3 // 4, "the view filling the screen")
         screen.press("Escape", window)
-        wait_for(lambda: tuple(screen.geometry(window)[2:]) == (width, height), "the window as it was")
+        program.wait(lambda: tuple(screen.geometry(window)[2:]) == (width, height), "the window as it was")
         program.closes_cleanly(screen)
 
         module_in_host(screen, prefix, hub, folder, test_program)
@@ -351,16 +352,16 @@ def run(scratch, zip_path, hub_tool, test_program):
         # follows at once, both ways.
         for value, background in (("1", LIGHT.background), ("0", DARK.background)):
             prefix.run("reg", "add", PERSONALIZE, "/v", "AppsUseLightTheme", "/t", "REG_DWORD", "/d", value, "/f")
-            wait_for(lambda: screen.picture(window).count(background, 8, 4) > large_width * large_height // 3,
-                     "the theme with background %06x" % background)
+            program.wait(lambda: screen.picture(window).count(background, 8, 4) > large_width * large_height // 3,
+                         "the theme with background %06x" % background)
 
         # Unplugging the Hub: "Pad connected" gives way to "No Hub", the
         # status dot, at its own place, from the live colour to the idle
         # one; and the program goes on.
-        dot = status_dot_in(screen, window, DARK, 1.5)
+        dot = status_dot_in(screen, program, window, DARK, 1.5)
         hub.unplug()
-        wait_for(lambda: close(wh.dot_colour_at(screen.picture(window), dot), DARK.idle, 6),
-                 "No Hub once the Hub is unplugged (the dot in the idle colour)")
+        program.wait(lambda: close(wh.dot_colour_at(screen.picture(window), dot), DARK.idle, 6),
+                     "No Hub once the Hub is unplugged (the dot in the idle colour)")
         check(program.running(), "the program goes on without its Hub")
         program.closes_cleanly(screen)
     except Failure:

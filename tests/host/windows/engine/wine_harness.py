@@ -424,6 +424,14 @@ class Program:
     def running(self):
         return self.process.poll() is None
 
+    def wait(self, predicate, what, limit=60.0):
+        """wait_for, failing at once when the program crashes or ends."""
+        def step():
+            check(not self.prefix.crashed(), "the program crashed waiting for %s:\n%s" % (what, self.output()))
+            check(self.running(), "the program ended waiting for %s:\n%s" % (what, self.output()))
+            return predicate()
+        return wait_for(step, what, limit)
+
     def closes_cleanly(self, screen):
         """Closing the window (WM_CLOSE, as the title bar's close button
         sends it) ends the program with status 0 and leaves no program of
@@ -431,11 +439,9 @@ class Program:
         window = screen.shown()
         check(window is not None, "the window is shown")
         screen.close_window(window)
-        try:
-            status = self.process.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after WM_CLOSE")
-        check(not self.prefix.crashed(), "no crash:\n" + self.output())
+        wait_for(lambda: not self.running() or self.prefix.crashed(), "the program to end after WM_CLOSE")
+        check(not self.prefix.crashed(), "the program crashed after WM_CLOSE:\n" + self.output())
+        status = self.process.wait(timeout=60)
         check(status == 0, "exit status 0, not %d:\n%s" % (status, self.output()))
         wait_for(lambda: not self.prefix.processes(PROGRAM), "no program of the prefix left running", limit=20)
         self.log.close()
