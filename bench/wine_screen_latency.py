@@ -3,13 +3,14 @@
 outside as a user sees them, the same way and in the same run.
 
     bench/wine_screen_latency.py [--rounds 8] [--shots 6]     (Debian's python3: python3-xlib)
-        [--zip build/mingw/package/zentik_scoreboard-0.1.0-windows-x86_64.zip]
+        [--zip build/mingw/package/zentik_scoreboard-0.1.0-windows-x86_64.zip [--zip other.zip]]
         [--linux build/default/bin/zentik_scoreboard]
 
 Both programs run on an X server of the bench's own, one at a time, each
 started afresh in every round, in turns (ABBA...): the Linux build, and the
 zip unpacked into a fresh Wine prefix (made once; Wine's server is kept
-running between starts, as on a desktop where Wine is already up). Each is
+running between starts, as on a desktop where Wine is already up; each zip
+given has a prefix of its own, so that two builds compare in one run). Each is
 given a Hub that the bench plays itself on a pseudo-terminal (for Wine
 mapped to COM7), so that it knows when each frame's last byte was written.
 
@@ -260,8 +261,9 @@ class LinuxProgram:
 class WindowsProgram:
     name = "Windows (Wine)"
 
-    def __init__(self, zip_path, scratch, hub, screen):
-        self.hub = hub
+    def __init__(self, zip_path, scratch, hub, screen, name=name):
+        self.hub, self.name = hub, name
+        os.makedirs(scratch)
         shutil.unpack_archive(zip_path, scratch)
         top = [d for d in os.listdir(scratch) if d.startswith("zentik_scoreboard")]
         self.folder = os.path.join(scratch, top[0])
@@ -328,25 +330,30 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=8)
     parser.add_argument("--shots", type=int, default=6)
-    parser.add_argument("--zip", default=os.path.join(ROOT, "build/mingw/package/"
-                                                      "zentik_scoreboard-0.1.0-windows-x86_64.zip"))
+    parser.add_argument("--zip", action="append", help="may be given more than once")
     parser.add_argument("--linux", default=os.path.join(ROOT, "build/default/bin/zentik_scoreboard"))
     args = parser.parse_args()
-    for path in (args.zip, args.linux, WINE):
+    args.zip = args.zip or [os.path.join(ROOT, "build/mingw/package/zentik_scoreboard-0.1.0-windows-x86_64.zip")]
+    for path in (*args.zip, args.linux, WINE):
         if not path or not os.path.exists(path):
             sys.exit("missing: %s" % (path or "Wine"))
 
     scratch = tempfile.mkdtemp(prefix="zentik-wine-bench-")
-    screen = linux = windows = None
+    screen = linux = None
+    windows = []
     hubs = []
     results = {}
     load_before = load()
     try:
         screen = Screen()
-        hubs = [Hub(), Hub()]
+        hubs = [Hub() for _ in range(1 + len(args.zip))]
         linux = LinuxProgram(args.linux, scratch, hubs[0], screen)
-        windows = WindowsProgram(args.zip, scratch, hubs[1], screen)
-        programs = [linux, windows]
+        for number, zip_path in enumerate(args.zip, 1):
+            name = WindowsProgram.name if len(args.zip) == 1 else "Wine %d" % number
+            print("%s: %s" % (name, zip_path), file=sys.stderr)
+            windows.append(WindowsProgram(zip_path, os.path.join(scratch, "windows-%d" % number), hubs[number],
+                                          screen, name))
+        programs = [linux, *windows]
         for round_number in range(args.rounds):
             order = programs if round_number % 2 == 0 else programs[::-1]
             for program in order:
@@ -361,7 +368,7 @@ def main():
                     program.stop()
             print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr, flush=True)
     finally:
-        for part in (linux, windows, screen, *hubs):
+        for part in (linux, *windows, screen, *hubs):
             if part:
                 try:
                     part.close()
@@ -371,10 +378,11 @@ def main():
 
     print("load before: %s, after: %s (1 and 5 min)" % (load_before, load()))
     for what, label in (("start", "start to first frame"), ("shot", "shot to pixels")):
-        for program in ("Linux", "Windows (Wine)"):
+        for program in ("Linux", *(w.name for w in windows)):
             print("%-22s %-16s %s" % (label, program, summary(results[(program, what)])))
-        ratio = statistics.median(results[("Windows (Wine)", what)]) / statistics.median(results[("Linux", what)])
-        print("%-22s %-16s %.2f x" % (label, "Wine / Linux", ratio))
+        for w in windows:
+            ratio = statistics.median(results[(w.name, what)]) / statistics.median(results[("Linux", what)])
+            print("%-22s %-16s %.2f x" % (label, w.name + " / Linux", ratio))
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -170,38 +171,23 @@ class WinSerialPort final : public SerialPort {
       _timeoutMs = waitMs;
     }
 
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     // On the heap: a read that the driver never ends keeps it.
-    auto live = std::make_unique<LiveRead>(maxBytes, _readEvent);
-    ::ResetEvent(_readEvent);
-    bool cancelled = false;
-    if (!::ReadFile(_handle, live->buffer.data(), static_cast<DWORD>(live->buffer.size()), nullptr, &live->ov)) {
-      const DWORD err = ::GetLastError();
-      if (err != ERROR_IO_PENDING) throw SerialError(windowsText(err));
-      HANDLE events[2] = {_readEvent, _interruptEvent};
-      // Drivers that honour the timeouts end the read themselves; for those
-      // that wait for the first byte regardless (Wine's among them) the
-      // window is kept here.
-      const DWORD woke = ::WaitForMultipleObjects(2, events, FALSE, waitMs);
-      if (woke != WAIT_OBJECT_0) {
-        ::CancelIoEx(_handle, &live->ov);
-        cancelled = true;
+    auto live = std::make_unique<LiveRead>(maxBytes);
+    // The first byte on its own: a read of one byte ends as soon as it comes
+    // on every driver, where Wine keeps a larger one waiting until the window
+    // ends even though bytes came. Then whatever came with it or behind it,
+    // which the driver hands over at once, within what is left of the window.
+    std::size_t got = readInto(live, 0, std::min<std::size_t>(maxBytes, 1), waitMs);
+    if (got == 1 && maxBytes > 1 && !_interrupted.load()) {
+      DWORD errors = 0;
+      COMSTAT status{};
+      // A port that fails here fails the next read or isOpen(); this byte is kept.
+      if (::ClearCommError(_handle, &errors, &status) && status.cbInQue > 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        got += readInto(live, 1, std::min<std::size_t>(maxBytes - 1, status.cbInQue),
+                        static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
       }
-    }
-    if (cancelled && ::WaitForSingleObject(_readEvent, cancelGraceMs) != WAIT_OBJECT_0) {
-      // The driver still owns the read: its OVERLAPPED, buffer and event
-      // must outlive this object. They are given up, and the port with them.
-      live.release();
-      _readEvent = nullptr;
-      close();
-      throw SerialError("the driver did not end a cancelled read");
-    }
-    DWORD got = 0;
-    // Complete by now (or ending at once): the OVERLAPPED must not go while
-    // the read is live.
-    if (!::GetOverlappedResult(_handle, &live->ov, &got, TRUE)) {
-      const DWORD err = ::GetLastError();
-      if (!(cancelled && err == ERROR_OPERATION_ABORTED)) throw SerialError(windowsText(err));
-      // A cancelled read still hands over the bytes it had taken.
     }
     live->buffer.resize(got);
     return std::move(live->buffer);
@@ -244,10 +230,49 @@ class WinSerialPort final : public SerialPort {
   static constexpr DWORD cancelGraceMs = 1000;
 
   struct LiveRead {
-    LiveRead(std::size_t size, HANDLE event) : buffer(size) { ov.hEvent = event; }
+    explicit LiveRead(std::size_t size) : buffer(size) {}
     Bytes buffer;
     OVERLAPPED ov{};
   };
+
+  // Reads up to `count` bytes into the live read's buffer from `offset`:
+  // whatever the driver hands over within the window, or until interrupt().
+  std::size_t readInto(std::unique_ptr<LiveRead>& live, std::size_t offset, std::size_t count, DWORD waitMs) {
+    live->ov = OVERLAPPED{};
+    live->ov.hEvent = _readEvent;
+    ::ResetEvent(_readEvent);
+    bool cancelled = false;
+    if (!::ReadFile(_handle, live->buffer.data() + offset, static_cast<DWORD>(count), nullptr, &live->ov)) {
+      const DWORD err = ::GetLastError();
+      if (err != ERROR_IO_PENDING) throw SerialError(windowsText(err));
+      HANDLE events[2] = {_readEvent, _interruptEvent};
+      // Drivers that honour the timeouts end the read themselves; for those
+      // that wait for the first byte regardless (Wine's among them) the
+      // window is kept here.
+      const DWORD woke = ::WaitForMultipleObjects(2, events, FALSE, waitMs);
+      if (woke != WAIT_OBJECT_0) {
+        ::CancelIoEx(_handle, &live->ov);
+        cancelled = true;
+      }
+    }
+    if (cancelled && ::WaitForSingleObject(_readEvent, cancelGraceMs) != WAIT_OBJECT_0) {
+      // The driver still owns the read: its OVERLAPPED, buffer and event
+      // must outlive this object. They are given up, and the port with them.
+      live.release();
+      _readEvent = nullptr;
+      close();
+      throw SerialError("the driver did not end a cancelled read");
+    }
+    DWORD got = 0;
+    // Complete by now (or ending at once): the OVERLAPPED must not go while
+    // the read is live.
+    if (!::GetOverlappedResult(_handle, &live->ov, &got, TRUE)) {
+      const DWORD err = ::GetLastError();
+      if (!(cancelled && err == ERROR_OPERATION_ABORTED)) throw SerialError(windowsText(err));
+      // A cancelled read still hands over the bytes it had taken.
+    }
+    return got;
+  }
 
   // Written on the worker's thread only, read by interrupt() from others.
   void setHandle(HANDLE h) {

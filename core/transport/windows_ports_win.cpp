@@ -1,6 +1,6 @@
 // The COM ports of a Windows system, read through SetupAPI, and the parent
-// device lookup through the configuration manager (cfgmgr32), which is loaded
-// by name on first use in each discovery worker.
+// device lookup through the configuration manager (cfgmgr32), which each
+// enumeration loads by name for itself and lets go when it is done.
 
 #include <memory>
 #include <mutex>
@@ -105,12 +105,11 @@ using GetDeviceId = DWORD(WINAPI*)(DWORD node, wchar_t* buffer, ULONG length, UL
 
 constexpr ULONG deviceIdUnits = 201;
 
-// cfgmgr32 (or the library named instead) as loaded by one thread;
-// released when the thread ends.
+// cfgmgr32 (or the library named instead), loaded for as long as one
+// lookup or one enumeration needs it.
 class ConfigManager {
  public:
-  explicit ConfigManager(std::wstring library) : _library(std::move(library)) {
-    _module = LoadLibraryW(_library.c_str());
+  explicit ConfigManager(const std::wstring& library) : _module(LoadLibraryW(library.c_str())) {
     if (!_module) return;
     _locate = reinterpret_cast<LocateDevNode>(reinterpret_cast<void*>(GetProcAddress(_module, "CM_Locate_DevNodeW")));
     _parent = reinterpret_cast<GetParent>(reinterpret_cast<void*>(GetProcAddress(_module, "CM_Get_Parent")));
@@ -122,10 +121,9 @@ class ConfigManager {
   ConfigManager(const ConfigManager&) = delete;
   ConfigManager& operator=(const ConfigManager&) = delete;
 
-  const std::wstring& library() const { return _library; }
-  bool usable() const { return _locate && _parent && _deviceId; }
-
+  // None when the id is empty, the library lacks an entry point or any step fails.
   std::optional<std::string> parentOf(const std::string& instanceId) const {
+    if (instanceId.empty() || !usable()) return std::nullopt;
     std::wstring id = toUtf16(instanceId);  // NUL-terminated by std::wstring
     DWORD node = 0;
     DWORD parent = 0;
@@ -138,8 +136,9 @@ class ConfigManager {
   }
 
  private:
-  std::wstring _library;
-  HMODULE _module = nullptr;
+  bool usable() const { return _locate && _parent && _deviceId; }
+
+  HMODULE _module;
   LocateDevNode _locate = nullptr;
   GetParent _parent = nullptr;
   GetDeviceId _deviceId = nullptr;
@@ -162,20 +161,15 @@ void setConfigManagerLibrary(std::wstring name) {
 
 std::optional<std::string> parentInstanceIdOf(const std::string& instanceId) {
   if (instanceId.empty()) return std::nullopt;
-  thread_local std::unique_ptr<const ConfigManager> configManager;
-  const std::wstring library = configManagerLibrary();
-  if (!configManager || configManager->library() != library) {
-    configManager.reset();  // the old library goes before the new one comes
-    configManager = std::make_unique<const ConfigManager>(library);
-  }
-  if (!configManager->usable()) return std::nullopt;
-  return configManager->parentOf(instanceId);
+  return ConfigManager(configManagerLibrary()).parentOf(instanceId);
 }
 
 std::vector<PortInfo> enumerateSystemPorts() {
   const HDEVINFO raw = SetupDiGetClassDevsW(&comPortInterfaceGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (raw == INVALID_HANDLE_VALUE) throw enumerationError("SetupDiGetClassDevsW");
   const DeviceInfoList list(raw);
+  // One load for the whole list; the discovery worker runs one enumeration.
+  const ConfigManager configManager(configManagerLibrary());
 
   std::vector<PortInfo> ports;
   for (DWORD index = 0;; ++index) {
@@ -187,7 +181,7 @@ std::vector<PortInfo> enumerateSystemPorts() {
     if (portName.empty()) continue;
     const std::string hardwareId = hardwareIdOf(list.get(), device);
     const std::string instanceId = instanceIdOf(list.get(), device);
-    ports.push_back(parseUsbPortInfo(instanceId, hardwareId, portName, parentInstanceIdOf(instanceId)));
+    ports.push_back(parseUsbPortInfo(instanceId, hardwareId, portName, configManager.parentOf(instanceId)));
   }
   return ports;
 }

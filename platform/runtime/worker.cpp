@@ -49,9 +49,6 @@ struct WorkerLoop {
   }
 };
 
-thread_local std::shared_ptr<WorkerLoop> t_loop;
-thread_local std::shared_ptr<Worker::Control> t_control;
-
 }  // namespace
 
 struct Worker::Control {
@@ -65,6 +62,18 @@ struct Worker::Control {
 };
 
 namespace {
+
+// What a worker's own code finds of its thread: its loop and its control,
+// owned by the thread's function for as long as the entry runs.
+struct WorkerThread {
+  std::shared_ptr<WorkerLoop> loop;
+  std::shared_ptr<Worker::Control> control;
+};
+
+// A plain pointer, set and cleared by the thread's function: no thread-local
+// here has a destructor, because MinGW-w64's emulated thread-locals free a
+// thread's storage before such destructors run (and they then crash).
+thread_local WorkerThread* t_worker = nullptr;
 
 // Joins a killed worker's thread off the caller's thread, whenever that
 // thread ends. The joiner outlives the worker and ends right after it.
@@ -124,8 +133,8 @@ void SendPort::send(Message message) const {
 }
 
 ReceivePort::ReceivePort() : _state(std::make_shared<detail::PortState>()) {
-  if (t_loop) {
-    _state->loop = t_loop;
+  if (t_worker) {
+    _state->loop = t_worker->loop;
   } else {
     _state->mailbox = Scheduler::current().mailbox();
     _state->mailbox->add(_state);
@@ -163,8 +172,8 @@ std::unique_ptr<Worker> Worker::spawn(Entry entry, Message start, std::string de
 #if defined(__linux__)
     pthread_setname_np(pthread_self(), debugName.substr(0, 15).c_str());
 #endif
-    t_loop = std::make_shared<WorkerLoop>();
-    t_control = control;
+    WorkerThread self{std::make_shared<WorkerLoop>(), control};
+    t_worker = &self;
     try {
       entry(start);
     } catch (...) {
@@ -174,9 +183,9 @@ std::unique_ptr<Worker> Worker::spawn(Entry entry, Message start, std::string de
       std::lock_guard lock(control->mutex);
       control->interrupt = nullptr;
     }
-    t_control.reset();
-    t_loop->end();
-    t_loop.reset();
+    t_worker = nullptr;
+    self.loop->end();
+    self.loop.reset();
     ended->store(true);
     if (onExit) onExit->send(Message{});
     {
@@ -210,18 +219,19 @@ void Worker::kill() {
 }
 
 void Worker::runPending() {
-  if (t_loop) t_loop->runPending();
+  if (t_worker) t_worker->loop->runPending();
 }
 
-bool Worker::stopRequested() { return t_control && t_control->stop.load(); }
+bool Worker::stopRequested() { return t_worker && t_worker->control->stop.load(); }
 
 void Worker::setInterrupt(std::function<void()> hook) {
-  if (!t_control) return;
-  std::lock_guard lock(t_control->mutex);
-  t_control->interrupt = std::move(hook);
+  if (!t_worker) return;
+  Control& control = *t_worker->control;
+  std::lock_guard lock(control.mutex);
+  control.interrupt = std::move(hook);
   // kill() may already have run and found no hook to call; run this one now,
   // or a worker that blocks right after installing it would never wake.
-  if (t_control->stop && t_control->interrupt) t_control->interrupt();
+  if (control.stop && control.interrupt) control.interrupt();
 }
 
 }  // namespace zentik

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the Win32 COM-port test program under Wine against live lines.
 
-Makes three pseudo-terminals and maps a Wine COM port to the device side of
+Makes four pseudo-terminals and maps a Wine COM port to the device side of
 each (the dosdevices link and the Ports registry key), plays the devices on
 the controlling sides and runs the test program with environment variables
 naming the ports:
@@ -11,6 +11,11 @@ naming the ports:
   ZENTIK_TEST_HANGUP_COM   a device that goes away (its line hangs up) once
                            the file ZENTIK_TEST_HANGUP_FLAG (a Windows path)
                            has been created
+  ZENTIK_TEST_ANSWERING_COM  a device that answers each time the file
+                           ZENTIK_TEST_ASK_FLAG (a Windows path) is created:
+                           it removes the file and, 0.2 s later, sends 16
+                           bytes in one write, each the number of its answers
+                           so far (1, 2, ...)
 
     serial_port_win_pty.py build/mingw/bin/core_serial_port_win_test.exe [gtest args...]
 """
@@ -26,7 +31,9 @@ import tty
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "..", "..", "scripts", "wine-run.sh")
-PORTS = {"talking": "COM9", "silent": "COM8", "hangup": "COM7"}
+PORTS = {"talking": "COM9", "silent": "COM8", "hangup": "COM7", "answering": "COM6"}
+ANSWER_DELAY = 0.2  # long enough for the asking program to be waiting in its read
+ANSWER_SIZE = 16
 
 
 def main() -> int:
@@ -60,11 +67,14 @@ def main() -> int:
     subprocess.run(["wine", "regedit", "/S", "Z:" + reg.replace("/", "\\")], env=env,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
     flag = os.path.join(scratch, "hangup")
+    ask = os.path.join(scratch, "ask")
 
     stop = threading.Event()
 
     def devices() -> None:
         next_value = 0
+        answers = 0
+        answer_at = None
         while not stop.is_set():
             # The talking device; back-pressure from a full line only delays
             # it, so the count stays unbroken.
@@ -82,6 +92,13 @@ def main() -> int:
             if lines["hangup"][0] >= 0 and os.path.exists(flag):
                 os.close(lines["hangup"][0])
                 lines["hangup"][0] = -1
+            if answer_at is None and os.path.exists(ask):
+                os.unlink(ask)
+                answer_at = time.monotonic() + ANSWER_DELAY
+            if answer_at is not None and time.monotonic() >= answer_at:
+                answers = answers % 255 + 1
+                os.write(lines["answering"][0], bytes([answers]) * ANSWER_SIZE)
+                answer_at = None
             time.sleep(0.002)
 
     worker = threading.Thread(target=devices, daemon=True)
@@ -91,7 +108,9 @@ def main() -> int:
                        ZENTIK_TEST_COM=PORTS["talking"],
                        ZENTIK_TEST_SILENT_COM=PORTS["silent"],
                        ZENTIK_TEST_HANGUP_COM=PORTS["hangup"],
-                       ZENTIK_TEST_HANGUP_FLAG="Z:" + flag.replace("/", "\\"))
+                       ZENTIK_TEST_HANGUP_FLAG="Z:" + flag.replace("/", "\\"),
+                       ZENTIK_TEST_ANSWERING_COM=PORTS["answering"],
+                       ZENTIK_TEST_ASK_FLAG="Z:" + ask.replace("/", "\\"))
         return subprocess.run([WINE_RUN, *sys.argv[1:]], env=run_env, check=False).returncode
     finally:
         stop.set()

@@ -3,7 +3,9 @@
 // The tests that need live lines read the names of COM ports that Wine maps
 // to pseudo-terminals (ZENTIK_TEST_COM: a device that sends 0..255 over and
 // over; ZENTIK_TEST_SILENT_COM: one that never sends; ZENTIK_TEST_HANGUP_COM:
-// one that goes away once the file ZENTIK_TEST_HANGUP_FLAG exists).
+// one that goes away once the file ZENTIK_TEST_HANGUP_FLAG exists;
+// ZENTIK_TEST_ANSWERING_COM: one that, a moment after the file
+// ZENTIK_TEST_ASK_FLAG is made, removes it and sends 16 bytes at once).
 // tests/core/serial_port_win_pty.py sets these up and runs this program;
 // without them those tests are skipped.
 
@@ -12,8 +14,11 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 #include "core/transport/serial_port.h"
@@ -88,21 +93,49 @@ TEST(SerialPortWin, HeldPortRefusesASecondOpener) {
   }
 }
 
-TEST(SerialPortWin, SilentLineReadWaitsTheWindowAndReturnsNothing) {
-  REQUIRE_ENV(com, "ZENTIK_TEST_SILENT_COM");
-  auto port = makeSerialPort(com);
+// Told by what the reads return, never by how long they take. On the silent
+// line each read ends with its window, with nothing. On the answering line a
+// read whose window is an hour is already waiting when the answer comes: it
+// returns that answer whole, which it can only do by ending with the first
+// byte; one that returned at once would have nothing. A read that waited for
+// its window regardless never returns and is ended by interrupt().
+TEST(SerialPortWin, AReadEndsWithItsWindowOnASilentLineAndWithTheFirstByteOtherwise) {
+  REQUIRE_ENV(silent, "ZENTIK_TEST_SILENT_COM");
+  REQUIRE_ENV(answering, "ZENTIK_TEST_ANSWERING_COM");
+  REQUIRE_ENV(ask, "ZENTIK_TEST_ASK_FLAG");
+  {
+    auto port = makeSerialPort(silent);
+    port->open();
+    configureHubLine(*port);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(port->read(4096, 50ms).empty());
+      EXPECT_TRUE(port->isOpen());
+    }
+  }
+  auto port = makeSerialPort(answering);
   port->open();
   configureHubLine(*port);
+  std::optional<std::uint8_t> previous;
   for (int i = 0; i < 3; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(port->read(4096, 50ms).empty());
-    // A read that returned at once would turn the worker's loop into a busy
-    // one; one that outlasted the window would slow a requested close.
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 45ms);
-    EXPECT_LT(took, 140ms);
-    EXPECT_TRUE(port->isOpen());
+    HANDLE flag = ::CreateFileA(ask, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(flag, INVALID_HANDLE_VALUE);
+    ::CloseHandle(flag);
+    auto reading = std::async(std::launch::async, [&] { return port->read(4096, std::chrono::hours(1)); });
+    // Not a limit on the read: what ends a read that would otherwise wait the hour.
+    if (reading.wait_for(60s) != std::future_status::ready) {
+      port->interrupt();
+      reading.wait();
+      FAIL() << "a read of an hour did not end when the answer came";
+    }
+    const Bytes got = reading.get();
+    ASSERT_EQ(got.size(), 16u) << "the answer is one write of 16 bytes";
+    EXPECT_EQ(std::count(got.begin(), got.end(), got[0]), 16);
+    if (previous) {
+      EXPECT_EQ(got[0], static_cast<std::uint8_t>(*previous + 1)) << "an answer came twice";
+    }
+    previous = got[0];
   }
+  EXPECT_TRUE(port->isOpen());
 }
 
 // The line settings as the driver holds them, read and written through a

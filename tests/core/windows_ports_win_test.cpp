@@ -266,8 +266,8 @@ TEST_F(WindowsRegisteredPorts, DiscoveryOnAWorkerFindsTheHubsSerialFunctionsOnly
     if (std::find(ourNames.begin(), ourNames.end(), port.path) != ourNames.end()) ours.push_back(port);
   }
   std::sort(ours.begin(), ours.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
-  // The worker loads the library for itself and finds the composite Hub's
-  // serial number through it.
+  // The enumeration on the worker loads the library for itself and finds the
+  // composite Hub's serial number through it.
   EXPECT_EQ(ours, (std::vector<DiscoveredPort>{{"COM201", "ZTEST0001"}, {"COM202", "ZPARENT02"}}));
 }
 
@@ -282,8 +282,9 @@ TEST_F(WindowsRegisteredPorts, RemovedDevicesAreNoLongerListed) {
 
 using WindowsDiscovery = VirtualTimeTest;
 
-// Each discovery worker loads cfgmgr32 for itself and lets it go when it
-// ends; every one of them must answer as the main thread does.
+// Each lookup loads cfgmgr32 for itself and lets it go when it is done; on
+// short-lived workers, whose threads end one after another, every one of them
+// must answer as the main thread does.
 TEST_F(WindowsDiscovery, ManyShortLivedWorkersEachLoadTheConfigurationManager) {
   const auto ids = presentDeviceInstanceIds();
   const std::string someId = ids.empty() ? std::string(R"(ROOT\NONE\0000)") : ids.front();
