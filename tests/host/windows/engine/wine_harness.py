@@ -439,7 +439,10 @@ class Program:
         window = screen.shown()
         check(window is not None, "the window is shown")
         screen.close_window(window)
-        wait_for(lambda: not self.running() or self.prefix.crashed(), "the program to end after WM_CLOSE")
+        try:
+            wait_for(lambda: not self.running() or self.prefix.crashed(), "the program to end after WM_CLOSE")
+        except Failure as failure:
+            raise Failure("%s (it hangs):\n%s" % (failure, self.output()))
         check(not self.prefix.crashed(), "the program crashed after WM_CLOSE:\n" + self.output())
         status = self.process.wait(timeout=60)
         check(status == 0, "exit status 0, not %d:\n%s" % (status, self.output()))
