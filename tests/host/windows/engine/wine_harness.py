@@ -1,8 +1,8 @@
 """What the Wine tests of the Windows zip share: a fresh Wine prefix in a
 scratch folder, the simulated Hub on a pseudo-terminal that Wine maps to a
-COM port, a private X server, and pictures of a window as it shows itself
-(read from the window itself, so that a window of another depth than the
-screen, as Qt's dialogs are under Wine, shows what it draws and not black).
+COM port, a private X server, and pictures of a window as it shows itself:
+read from the window itself, since a picture of the whole screen shows Qt's
+dialogs black under Wine.
 
 Debian's python3 runs it: it needs python3-xlib.
 """
@@ -122,14 +122,9 @@ class Picture:
         return b"P6\n%d %d\n255\n" % (self.width, self.height) + bytes(pixels)
 
     def save(self, path):
-        """As a PPM file, or a PNG (through ImageMagick) for a name that ends
-        in .png; written whole before it takes its name."""
-        data = self.ppm()
-        if path.endswith(".png"):
-            data = subprocess.run(["convert-im6.q16", "ppm:-", "png:-"], input=data, capture_output=True,
-                                  check=True).stdout
+        """As a PPM file, written whole before it takes its name."""
         with open(path + ".part", "wb") as f:
-            f.write(data)
+            f.write(self.ppm())
         os.replace(path + ".part", path)
 
 
@@ -331,11 +326,11 @@ class Hub:
 class Prefix:
     """A fresh Wine prefix in `scratch`, for programs on `screen`."""
 
-    def __init__(self, scratch, screen, overrides=""):
+    def __init__(self, scratch, screen):
         self.path = os.path.join(scratch, "prefix")
         self.scratch = scratch
         self.env = dict(os.environ, WINEPREFIX=self.path, WINEARCH="win64", WINEDEBUG="-all", WINELOADER=WINE,
-                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" + overrides, DISPLAY=screen.name)
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", DISPLAY=screen.name)
         self.wineserver = os.path.join(os.path.dirname(WINE), "wineserver")
         if not os.access(self.wineserver, os.X_OK):
             self.wineserver = shutil.which("wineserver") or "wineserver"
