@@ -6,6 +6,9 @@
 //
 // Built as zentik_cfgmgr32_stand_in.dll beside the test programs; the test
 // points discovery at it and fills the tree through zentikStandInAddDevice.
+// A whole program that loads it as cfgmgr32.dll (copied beside the program,
+// and preferred to Wine's own) finds its tree in the environment instead:
+// ZENTIK_CFGMGR32_DEVICES="CHILD=PARENT;CHILD=PARENT", read when it loads.
 
 #include <windows.h>
 
@@ -55,10 +58,32 @@ int add(const wchar_t* id) {
   return i;
 }
 
+// The pairs of ZENTIK_CFGMGR32_DEVICES, if it is set. Instance ids hold
+// neither '=' nor ';'.
+void addDevicesFromEnvironment() {
+  static wchar_t pairs[maxDevices * 2 * maxIdUnits];
+  const DWORD units = GetEnvironmentVariableW(L"ZENTIK_CFGMGR32_DEVICES", pairs, maxDevices * 2 * maxIdUnits);
+  if (units == 0 || units >= maxDevices * 2 * maxIdUnits) return;
+  for (wchar_t* pair = pairs; *pair;) {
+    wchar_t* end = wcschr(pair, L';');
+    wchar_t* next = end ? end + 1 : pair + wcslen(pair);
+    if (end) *end = L'\0';
+    if (wchar_t* equals = wcschr(pair, L'=')) {
+      *equals = L'\0';
+      const int child = add(pair);
+      if (child >= 0) devices[child].parent = add(equals + 1);
+    }
+    pair = next;
+  }
+}
+
 }  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) InitializeCriticalSection(&lock);
+  if (reason == DLL_PROCESS_ATTACH) {
+    InitializeCriticalSection(&lock);
+    addDevicesFromEnvironment();
+  }
   if (reason == DLL_PROCESS_DETACH) DeleteCriticalSection(&lock);
   return TRUE;
 }

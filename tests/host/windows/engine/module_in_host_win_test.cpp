@@ -15,9 +15,12 @@
 //     elsewhere plays nothing;
 //   - the About box, opened from the top bar's logo button as assistive
 //     technology presses it, and the licence page opened from it: their
-//     texts, read from the widgets, and their pictures, drawn off screen
-//     (QWidget::grab): under Wine on Xvfb these windows stay black on
-//     screen, so the screen cannot show them.
+//     texts, read from the widgets, and their pictures as the screen shows
+//     them. A line "zentik-test: picture NAME TITLE" asks the script for the
+//     picture of the window titled TITLE, read from the X server (from the
+//     window itself: a picture of the whole screen shows these dialogs
+//     black), which it leaves as NAME.ppm in this program's folder. The
+//     picture on screen is the one Qt draws (QWidget::grab), pixel for pixel.
 // With ZENTIK_TEST_PNG naming a folder, the pictures are saved there.
 
 #include <gtest/gtest.h>
@@ -180,15 +183,34 @@ int Count(const QImage& picture, const QRect& area, QColor colour, int tolerance
   return n;
 }
 
-// The widget's picture, drawn off screen, in device-independent pixels.
-QImage Picture(QWidget* widget, const char* name) {
-  QImage picture = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  picture.setDevicePixelRatio(1);
+// The dialog's picture on screen, in device-independent pixels, as the
+// script reads it from the X server; empty when none came. It must be what
+// Qt draws of the dialog.
+QImage Picture(QDialog* dialog, const char* name) {
+  const std::wstring file = testing::BuiltProgramFolder() + L"\\" + std::wstring(name, name + std::strlen(name)) + L".ppm";
+  DeleteFileW(file.c_str());
+  std::printf("zentik-test: picture %s %s\n", name, dialog->windowTitle().toUtf8().constData());
+  std::fflush(stdout);
+  QImage picture;
+  PumpUntil([&] { return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES; });
+  picture.load(QString::fromStdWString(file), "PPM");
+  if (picture.isNull()) return picture;
+  picture = picture.convertToFormat(QImage::Format_RGB32);
   if (const std::string folder = Environment(L"ZENTIK_TEST_PNG"); !folder.empty()) {
     picture.save(QString::fromStdString(folder + "/" + name + ".png"));
   }
-  const qreal scale = widget->devicePixelRatioF();
-  return scale == 1 ? picture : picture.scaled(widget->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  QImage drawn = dialog->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  drawn.setDevicePixelRatio(1);
+  EXPECT_EQ(picture.size(), drawn.size()) << name << ": the window on screen is the dialog";
+  if (picture.size() == drawn.size()) {
+    int differing = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) differing += Near(picture.pixel(x, y), drawn.pixel(x, y), 8) ? 0 : 1;
+    }
+    EXPECT_EQ(differing, 0) << name << ": pixels on screen other than Qt drew them";
+  }
+  const qreal scale = dialog->devicePixelRatioF();
+  return scale == 1 ? picture : picture.scaled(dialog->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 // Each label's text is drawn in the picture: enough of its area is in its
@@ -276,6 +298,7 @@ TEST_F(ModuleInHost, TheLogoButtonOpensAboutWhoseLicensePageListsTheFontsIconsAn
     EXPECT_TRUE(names.contains(name)) << name << " in " << names.join(" | ").toStdString();
   }
   const QImage aboutPicture = Picture(about, "about");
+  ASSERT_FALSE(aboutPicture.isNull()) << "the About box on screen";
   const QColor surface = about->palette().color(QPalette::Window);
   EXPECT_TRUE(Near(aboutPicture.pixel(3, 3), surface, 2)) << std::hex << aboutPicture.pixel(3, 3);
   EXPECT_GT(Count(aboutPicture, aboutPicture.rect(), surface, 2), aboutPicture.width() * aboutPicture.height() / 2)
@@ -347,6 +370,7 @@ TEST_F(ModuleInHost, TheLogoButtonOpensAboutWhoseLicensePageListsTheFontsIconsAn
   }
   list->setCurrentRow(0);
   const QImage licensesPicture = Picture(licenses, "licenses");
+  ASSERT_FALSE(licensesPicture.isNull()) << "the licence page on screen";
   const QColor page = licenses->palette().color(QPalette::Window);
   EXPECT_TRUE(Near(licensesPicture.pixel(3, 3), page, 2)) << std::hex << licensesPicture.pixel(3, 3);
   ExpectLabelsDrawn(licenses, licensesPicture);

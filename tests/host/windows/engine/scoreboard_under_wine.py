@@ -1,17 +1,24 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The Windows zip as a user meets it, under Wine on a private X server.
 
 Unpacks the zip into a scratch folder, makes a fresh Wine prefix there,
 plays a Hub with the Linux simulator (zentik-hub simulate) on a
 pseudo-terminal that Wine maps to COM7, and starts the unpacked
-zentik_scoreboard.exe with --hub-port COM7=SIM00001. Then, from screenshots
-of the X server:
+zentik_scoreboard.exe with --hub-port COM7=SIM00001. Then, from pictures of
+the program's windows as the X server has them (wine_harness.py):
 
-  - the window appears (the host shows it only on the engine's first frame)
-    with the light theme's background, the target's dark face and the top bar;
-  - "Pad connected": the top bar's status dot turns the theme's live colour
-    once the simulator's frames arrive;
-  - a shot lights the zone on the target and puts the score up, silently;
+  - the window appears with its first frame: from the moment it is mapped
+    the window is read after every change the X server reports (DAMAGE),
+    the server held still meanwhile, and each picture is either not drawn
+    yet (one flat colour) or the scoreboard in its theme (mostly the
+    theme's background, none of the other theme's); the target's dark face
+    and the top bar's buttons are drawn;
+  - "Pad connected": the top bar's status dot, a disc of the theme's live
+    colour, once the simulator's frames arrive;
+  - a shot ("3 left") lights that zone and no other: once the window has
+    come to rest, the lit pixels lie in the left quarter of ring 3 of the
+    target (its centre and size read from the target's face) and fill it;
+    and the score is put up, silently;
   - a centre hit plays the centre sound through Wine's own PlaySoundW: Wine
     plays into a PulseAudio server of the test's own whose only sink is a
     null sink, and a recording of that sink's monitor holds, sample for
@@ -24,16 +31,17 @@ of the X server:
     zip's module in the host's window over the zip's engine with a recording
     sound player: the centre hit's WAV reaches the host's player (through
     the channel seam), and the About box and the licence page, opened from
-    the logo button, show their texts in pictures drawn off screen (on
-    screen Wine keeps such windows black). The shots it asks for on its
-    standard output are passed to the simulator;
+    the logo button, show their texts on screen. The shots it asks for on
+    its standard output are passed to the simulator, the pictures of its
+    windows it asks for are read from the X server and left in its folder;
   - started again at 144 DPI with the user's app mode dark (the registry
     value AppsUseLightTheme 0), the window is half as large again and its
-    first frame is already dark; it turns light and dark again as the value
-    changes while it runs;
+    first frame is already dark (read as above); it turns light and dark
+    again as the value changes while it runs;
   - unplugging the Hub (the simulator ends, and the pseudo-terminal behind
-    COM7 with it) turns "Pad connected" into "No Hub": the status dot takes
-    the idle colour, and the program goes on.
+    COM7 with it) turns "Pad connected" into "No Hub": the dot, at its own
+    place, takes the idle colour (a Hub that only falls silent gives "Pad
+    not connected" and the warning colour there), and the program goes on.
 
 Every process it starts (Xvfb, the simulator, the sound server and its
 recorder, Wine's server and programs) ends with it, also when a check fails.
@@ -42,226 +50,55 @@ recorder, Wine's server and programs) ends with it, also when a check fails.
 """
 
 import array
-import ctypes
+import math
 import os
 import select
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 import wave
-import zipfile
 
-# The light theme (app/ui/theme.cpp), 0xRRGGBB.
-BACKGROUND = 0xF3F6F8
-FACE = 0x2E2E2E
-STATUS_LIVE = 0x1F8A5B
-HIT = 0xF65B4E
-FOREGROUND = 0x0F1A21
-MUTED = 0x566874  # the top bar's icons
-# The dark theme's (the target's face is the same in both).
-DARK_BACKGROUND = 0x0B0F12
-DARK_MUTED = 0x8C9BA6
-DARK_STATUS_LIVE = 0x3FBF86
-DARK_STATUS_IDLE = 0x6B7780  # the dot of "No Hub"
-LIGHT = (BACKGROUND, MUTED)
-DARK = (DARK_BACKGROUND, DARK_MUTED)
+sys.dont_write_bytecode = True  # nothing written beside the sources
+import wine_harness as wh  # noqa: E402
+from wine_harness import DARK, FACE, HIT, LIGHT, Failure, check, close, wait_for  # noqa: E402
+
+# The target's unlit centre dot in the light theme.
+CENTRE_DOT = 0xE0E3E5
 PERSONALIZE = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"
 # The recording of the sound server's sink: what the WAV holds, 16-bit mono.
 RATE = 44100
-SCREEN = (2560, 1600)
-TITLE = "Zentik Scoreboard"
 SERIAL = "SIM00001"
-WINE = next((w for w in ("/usr/lib/wine/wine64", shutil.which("wine64") or "", shutil.which("wine") or "")
-             if w and os.access(w, os.X_OK)), "")
 
 
-class Failure(Exception):
-    pass
+class Sound:
+    """A PulseAudio server of the test's own, on a private socket, with one
+    null sink, and a recording of what reaches that sink; Wine's audio
+    driver finds the server through PULSE_SERVER. The sink is made without
+    rewinds: a null sink that rewinds throws away what a client with Wine's
+    short latency has written and the monitor never hears it."""
 
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def wait_for(predicate, what, limit=60.0):
-    """Polls `predicate` until it holds; a bound so that a hung program fails
-    the test instead of holding it (not a measure of speed)."""
-    deadline = time.monotonic() + limit
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.2)
-
-
-class Picture:
-    """A screenshot region: rows of (r, g, b)."""
-
-    def __init__(self, width, height, pixels, left=0, top=0):
-        self.width, self.height, self.pixels, self.left, self.top = width, height, pixels, left, top
-
-    def at(self, x, y):
-        i = 3 * ((self.top + y) * self.full_width + self.left + x)
-        return (self.pixels[i] << 16) | (self.pixels[i + 1] << 8) | self.pixels[i + 2]
-
-    def crop(self, x, y, w, h):
-        part = Picture(w, h, self.pixels, self.left + x, self.top + y)
-        part.full_width = self.full_width
-        return part
-
-    def count(self, colour, tolerance=24, step=2):
-        """About how many pixels have `colour` (every `step`th row and
-        column is looked at)."""
-        n = 0
-        for y in range(0, self.height, step):
-            for x in range(0, self.width, step):
-                if close(self.at(x, y), colour, tolerance):
-                    n += 1
-        return n * step * step
-
-
-def close(a, b, tolerance):
-    return all(abs(((a >> s) & 0xFF) - ((b >> s) & 0xFF)) <= tolerance for s in (16, 8, 0))
-
-
-def screenshot(display):
-    xwd = subprocess.run(["xwd", "-root", "-silent", "-display", display], capture_output=True, check=True).stdout
-    ppm = subprocess.run(["convert-im6.q16", "xwd:-", "ppm:-"], input=xwd, capture_output=True, check=True).stdout
-    # P6, width, height, maxval (with "#" comments between), one whitespace
-    # byte, then the pixels.
-    fields, at = [], 0
-    while len(fields) < 4:
-        while ppm[at:at + 1].isspace():
-            at += 1
-        if ppm[at:at + 1] == b"#":
-            at = ppm.index(b"\n", at)
-            continue
-        start = at
-        while not ppm[at:at + 1].isspace():
-            at += 1
-        fields.append(ppm[start:at])
-    width, height = int(fields[1]), int(fields[2])
-    picture = Picture(width, height, ppm[at + 1:])
-    picture.full_width = width
-    return picture
-
-
-def window_geometry(display):
-    """(left, top, width, height) of the program's window while it is
-    viewable, else None."""
-    out = subprocess.run(["xwininfo", "-display", display, "-name", TITLE], capture_output=True, text=True).stdout
-    info = {}
-    for line in out.splitlines():
-        if ":" in line:
-            key, _, value = line.strip().partition(":")
-            info[key.strip()] = value.strip()
-    if info.get("Map State") != "IsViewable":
-        return None
-    return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]), int(info["Width"]),
-            int(info["Height"]))
-
-
-def press(display, key, at):
-    """Presses and releases one key (an X keysym name such as "F11") as the
-    keyboard would, through the X server's test extension, with the pointer
-    at `at` (x, y): without a window manager the keyboard follows the
-    pointer."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    xtst = ctypes.CDLL("libXtst.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XStringToKeysym.restype = ctypes.c_ulong
-    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    connection = x11.XOpenDisplay(display.encode())
-    check(connection, "X display opened for the keyboard")
-    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-    xtst.XTestFakeMotionEvent(connection, -1, at[0], at[1], 0)
-    code = x11.XKeysymToKeycode(connection, x11.XStringToKeysym(key.encode()))
-    xtst.XTestFakeKeyEvent(connection, code, 1, 0)
-    xtst.XTestFakeKeyEvent(connection, code, 0, 0)
-    x11.XFlush(connection)
-    x11.XCloseDisplay(connection)
-
-
-class Session:
-    def __init__(self, zip_path, hub_tool):
-        self.zip_path, self.hub_tool = zip_path, hub_tool
-        self.scratch = tempfile.mkdtemp(prefix="zentik-wine-zip-")
-        self.prefix = os.path.join(self.scratch, "prefix")
-        self.xvfb = self.simulator = self.program = self.sound_server = self.recorder = None
-        self.display = None
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEARCH="win64", WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINELOADER=WINE)
-        self.env.pop("DISPLAY", None)
-        self.wineserver = os.path.join(os.path.dirname(WINE), "wineserver")
-        if not os.access(self.wineserver, os.X_OK):
-            self.wineserver = shutil.which("wineserver") or "wineserver"
-
-    def wine(self, *args, **kwargs):
-        return subprocess.run([WINE, *args], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              timeout=120, **kwargs)
-
-    def unpack(self):
-        with zipfile.ZipFile(self.zip_path) as z:
-            z.extractall(self.scratch)
-        top = [d for d in os.listdir(self.scratch) if d.startswith("zentik_scoreboard")]
-        check(len(top) == 1, "the zip holds one folder")
-        return os.path.join(self.scratch, top[0])
-
-    def make_prefix(self):
-        check(self.wine("wineboot.exe", "-i").returncode == 0, "wineboot made the prefix")
-        subprocess.run([self.wineserver, "-w"], env=self.env, timeout=120)
-
-    def start_display(self):
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten",
-                                      "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            check(chunk, "Xvfb started")
-            number += chunk
-        os.close(read)
-        self.display = ":" + number.decode().strip()
-        self.env["DISPLAY"] = self.display
-
-    def start_sound(self):
-        """A PulseAudio server of the test's own, on a private socket, with
-        one null sink, and a recording of what reaches that sink; Wine's
-        audio driver finds the server through PULSE_SERVER. The sink is
-        made without rewinds: a null sink that rewinds throws away what a
-        client with Wine's short latency has written and the monitor never
-        hears it."""
-        home = os.path.join(self.scratch, "pulse")
+    def __init__(self, scratch):
+        home = os.path.join(scratch, "pulse")
         os.makedirs(home)
         socket = os.path.join(home, "native")
         server_env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home)
         server_env.pop("PULSE_SERVER", None)
         server_env.pop("DISPLAY", None)
-        self.sound_log = open(os.path.join(self.scratch, "pulse.log"), "w")
-        self.sound_server = subprocess.Popen(
+        self.log = open(os.path.join(scratch, "pulse.log"), "w")
+        self.server = subprocess.Popen(
             ["pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
              "--log-target=stderr", "--load=module-null-sink sink_name=zentik norewinds=1",
              "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket],
-            env=server_env, stdout=self.sound_log, stderr=subprocess.STDOUT)
-        self.env["PULSE_SERVER"] = "unix:" + socket
-        client_env = dict(server_env, PULSE_SERVER=self.env["PULSE_SERVER"])
-        wait_for(lambda: self.sound_server.poll() is not None or subprocess.run(
+            env=server_env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.address = "unix:" + socket
+        self.recorder = None
+        client_env = dict(server_env, PULSE_SERVER=self.address)
+        wait_for(lambda: self.server.poll() is not None or subprocess.run(
             ["pactl", "info"], env=client_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0,
             "the sound server", limit=20)
-        check(self.sound_server.poll() is None, "the sound server is running")
-        self.recording = os.path.join(self.scratch, "sink.raw")
+        check(self.server.poll() is None, "the sound server is running")
+        self.recording = os.path.join(scratch, "sink.raw")
         with open(self.recording, "wb") as out:
             self.recorder = subprocess.Popen(
                 ["parec", "--raw", "--format=s16le", "--channels=1", "--rate=%d" % RATE, "--latency-msec=20",
@@ -275,136 +112,97 @@ class Session:
         samples.frombytes(data[:len(data) - len(data) % 2])
         return samples
 
-    def start_hub(self):
-        self.simulator = subprocess.Popen([self.hub_tool, "simulate"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                          stderr=subprocess.DEVNULL, text=True)
-        device = self.simulator.stdout.readline().strip()
-        check(device.startswith("/dev/"), "the simulator names its device (%r)" % device)
-        # COM7 is the pseudo-terminal: the Ports key and the prefix's device
-        # link, as for a real serial port. Wine reads the key when its
-        # server starts, so the server that wrote it is ended first.
-        self.wine("reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM7", "/t", "REG_SZ", "/d", device, "/f")
-        subprocess.run([self.wineserver, "-k"], env=self.env, timeout=60)
-        subprocess.run([self.wineserver, "-w"], env=self.env, timeout=60)
-        link = os.path.join(self.prefix, "dosdevices", "com7")
-        if os.path.lexists(link):
-            os.unlink(link)
-        os.symlink(device, link)
-
-    def unplug(self):
-        """The Hub goes: the simulator ends, and the pseudo-terminal behind
-        COM7 with it."""
-        self.simulator.stdin.close()
-        self.simulator.terminate()
-        self.simulator.wait(timeout=10)
-
-    def shoot(self, line):
-        self.simulator.stdin.write(line + "\n")
-        self.simulator.stdin.flush()
-
-    def start_program(self, folder):
-        if getattr(self, "log", None):
-            self.log.close()
-        self.log = open(os.path.join(self.scratch, "program.log"), "w+")
-        self.program = subprocess.Popen([WINE, os.path.join(folder, "zentik_scoreboard.exe"), "--hub-port",
-                                         "COM7=" + SERIAL], cwd=folder, env=self.env, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
-
-    def program_output(self):
-        self.log.flush()
-        self.log.seek(0)
-        return self.log.read()
-
-    def programs_running(self):
-        """Processes of this prefix that run our program."""
-        found = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open("/proc/%s/environ" % pid, "rb") as f:
-                    if ("WINEPREFIX=" + self.prefix).encode() + b"\0" not in f.read():
-                        continue
-                with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    if b"zentik_scoreboard" in f.read():
-                        found.append(int(pid))
-            except OSError:
-                pass
-        return found
-
     def close(self):
-        if self.program and self.program.poll() is None:
-            self.program.kill()
-            self.program.wait()
-        if os.path.isdir(self.prefix):
-            subprocess.run([self.wineserver, "-k"], env=self.env, timeout=60, stderr=subprocess.DEVNULL)
-            subprocess.run([self.wineserver, "-w"], env=self.env, timeout=60, stderr=subprocess.DEVNULL)
-        for process in (self.simulator, self.recorder, self.sound_server, self.xvfb):
-            if process and process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        for log in (getattr(self, "log", None), getattr(self, "sound_log", None)):
-            if log:
-                log.close()
-        shutil.rmtree(self.scratch, ignore_errors=True)
+        wh.stop(self.recorder)
+        wh.stop(self.server)
+        self.log.close()
 
 
-def shows_the_scoreboard(session, theme=LIGHT):
-    """Waits for the program's window; checks that it shows the scoreboard
-    in `theme` (background, muted) from the first picture on, and gives its
-    geometry and a function that reads it from the screen."""
-    background, muted = theme
-    other_background = (LIGHT if theme == DARK else DARK)[0]
-    geometry = wait_for(lambda: window_geometry(session.display) or session.program.poll() is not None,
-                        "the window to be shown")
-    check(session.program.poll() is None, "the program is running:\n" + session.program_output())
-    left, top, width, height = geometry
+def shows_the_scoreboard(screen, program, theme=LIGHT):
+    """The window from the moment it is mapped, read after every change,
+    until it shows the scoreboard in `theme`: no picture before may be
+    anything but not drawn yet (one flat colour). Gives the window and its
+    first full picture."""
+    other = (LIGHT if theme is DARK else DARK).background
+    for window, picture in screen.pictures_from_map(wh.TITLE, alive=program.running):
+        area = picture.width * picture.height
+        if picture.flat():
+            continue
+        check(picture.count(other, 8, 4) < area // 20,
+              "the window showed a frame in the other theme (%06x)" % other)
+        check(picture.count(theme.background, 8, 4) > area // 3,
+              "the window showed something other than the scoreboard before its first frame")
+        break
+    else:
+        raise Failure("the window was never shown:\n" + program.output())
+    width, height = picture.width, picture.height
+    # The target's face in the middle of the target area, the top bar's
+    # buttons above.
+    check(picture.crop(0, height // 5, width, height * 3 // 5).count(FACE) > area // 100, "the target's face is drawn")
+    check(picture.crop(0, 0, width, height // 8).count(theme.muted, 16) > 100, "the top bar's buttons are drawn")
+    return window, picture
 
-    def window():
-        return screenshot(session.display).crop(left, top, width, height)
 
-    def in_theme():
-        picture = window()
-        # The window is shown with the first frame: no picture of it may be
-        # in the other theme, not even before this one's is complete.
-        check(picture.count(other_background, 8) < width * height // 20,
-              "a frame in the other theme (%06x) was shown" % other_background)
-        return picture if picture.count(background, 8) > width * height // 3 else None
+def at_rest(screen, window):
+    """The window's picture once it has come to rest: the same in three
+    pictures in a row (a shot's animations are over)."""
+    pictures = []
 
-    # Mostly the theme's background, the target's face in the middle of the
-    # target area, the top bar's buttons above.
-    shot = wait_for(in_theme, "the theme's background")
-    body = shot.crop(0, height // 5, width, height * 3 // 5)
-    check(body.count(FACE) > width * height // 100, "the target's face is drawn")
-    check(shot.crop(0, 0, width, height // 8).count(muted, 16) > 100, "the top bar's buttons are drawn")
-    return geometry, window
+    def still():
+        pictures.append(screen.picture(window).rows())
+        del pictures[:-3]
+        return len(pictures) == 3 and pictures[0] == pictures[1] == pictures[2]
+
+    wait_for(still, "the window to come to rest", limit=30)
+    return screen.picture(window)
+
+
+def lit_zone(picture):
+    """Where the lit pixels lie on the target: the angle of their middle
+    from the target's centre (degrees, 0 to the right, 90 up), its distance
+    and the lit area, both in the target's own units (ring n spans radii
+    10n to 10n + 10). The centre and the unit come from the unlit centre
+    dot, a disc of radius 10 in the middle of the target's face."""
+    face = sorted(picture.points(FACE, 10, 4))
+    middle_x, middle_y = face[len(face) // 2][0], sorted(y for _, y in face)[len(face) // 2]
+    near = picture.crop(middle_x - 100, middle_y - 100, 200, 200)
+    dot = near.points(CENTRE_DOT, 8, 1)
+    check(dot, "the centre dot is drawn")
+    xs, ys = [x for x, _ in dot], [y for _, y in dot]
+    cx = near.left - picture.left + (min(xs) + max(xs)) / 2
+    cy = near.top - picture.top + (min(ys) + max(ys)) / 2
+    unit = (max(xs) - min(xs) + 1) / 20
+    lit = picture.points(HIT, 40, 1)
+    check(lit, "a zone is lit")
+    mx = sum(x for x, _ in lit) / len(lit) - cx
+    my = sum(y for _, y in lit) / len(lit) - cy
+    angle = math.degrees(math.atan2(-my, mx)) % 360
+    return angle, math.hypot(mx, my) / unit, len(lit) / unit ** 2
 
 
 def silent(samples):
     return all(-2 <= v <= 2 for v in samples)
 
 
-def plays_the_centre_sound(session, folder, hit):
+def plays_the_centre_sound(sound, folder, hit):
     """Runs `hit` (which makes a centre hit) and checks that the sink hears
     the centre sound after it, and heard nothing before."""
     with wave.open(os.path.join(folder, "data", "app_assets", "assets", "sounds", "centre.wav")) as w:
         check((w.getnchannels(), w.getsampwidth(), w.getframerate()) == (1, 2, RATE), "the WAV is 16-bit mono")
-        sound = array.array("h")
-        sound.frombytes(w.readframes(w.getnframes()))
-    before = len(session.recorded())
+        wav = array.array("h")
+        wav.frombytes(w.readframes(w.getnframes()))
+    before = len(sound.recorded())
     check(before > 0, "the sink is being recorded")
     hit()
     # The sound's first audible sample, and its place in the recording.
-    first = next(i for i, v in enumerate(sound) if not -2 <= v <= 2)
+    first = next(i for i, v in enumerate(wav) if not -2 <= v <= 2)
 
     def heard():
         # Past the sound's length and then quiet for a while: the sound has
         # played to its end, also when the stream ran dry in between.
-        samples = session.recorded()
+        samples = sound.recorded()
         start = next((i for i in range(before, len(samples)) if not -2 <= samples[i] <= 2), None)
-        enough = (start is not None and len(samples) >= start - first + len(sound) + RATE // 5
+        enough = (start is not None and len(samples) >= start - first + len(wav) + RATE // 5
                   and silent(samples[-RATE // 5:]))
         return (samples, start) if enough else None
 
@@ -414,7 +212,7 @@ def plays_the_centre_sound(session, folder, hit):
     # plays quiet in between and goes on with the rest. So the audible
     # samples alone are compared, 10 ms after 10 ms, each exactly and in
     # order.
-    sound_run, _ = audible(sound, 0)
+    sound_run, _ = audible(wav, 0)
     recording_run, places = audible(samples, start)
     recording = recording_run.tobytes()
     block = RATE // 100
@@ -437,13 +235,22 @@ def audible(samples, begin):
     return array.array("h", (samples[i] for i in places)), places
 
 
-def module_in_host(session, folder, test_program):
+def on_screen(screen, title, path):
+    """Leaves the picture of the window titled `title`, once it is drawn and
+    at rest, at `path`."""
+    window = wait_for(lambda: screen.shown(title), "the window \"%s\"" % title)
+    wait_for(lambda: not screen.picture(window).flat(), "the window \"%s\" drawn" % title)
+    at_rest(screen, window).save(path)
+
+
+def module_in_host(screen, prefix, hub, folder, test_program):
     """Runs the test program from the unpacked folder, beside the zip's
-    engine and module, passing the shots it asks for to the simulator."""
+    engine and module, passing the shots it asks for to the simulator and
+    leaving the pictures it asks for in the folder."""
     program = os.path.join(folder, os.path.basename(test_program))
     shutil.copy(test_program, program)
-    env = dict(session.env, ZENTIK_TEST_HUB_PORT="COM7=" + SERIAL)
-    process = subprocess.Popen([WINE, program], cwd=folder, env=env, stdout=subprocess.PIPE,
+    env = dict(prefix.env, ZENTIK_TEST_HUB_PORT="COM7=" + SERIAL)
+    process = subprocess.Popen([wh.WINE, program], cwd=folder, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
     output = []
     pending = b""
@@ -461,7 +268,10 @@ def module_in_host(session, folder, test_program):
                     line = line.decode(errors="replace").rstrip("\r")
                     output.append(line)
                     if line.startswith("zentik-test: shoot "):
-                        session.shoot(line[len("zentik-test: shoot "):])
+                        hub.shoot(line[len("zentik-test: shoot "):])
+                    elif line.startswith("zentik-test: picture "):
+                        name, title = line[len("zentik-test: picture "):].split(" ", 1)
+                        on_screen(screen, title, os.path.join(folder, name + ".ppm"))
             if time.monotonic() > deadline:
                 raise Failure("the module-in-host test did not end:\n" + "\n".join(output))
         status = process.wait(timeout=60)
@@ -472,88 +282,99 @@ def module_in_host(session, folder, test_program):
     check(status == 0, "the module-in-host test passes:\n" + "\n".join(output))
 
 
-def closes_cleanly(session):
-    # The title bar's close button sends WM_CLOSE; taskkill without /f does
-    # the same.
-    session.wine("taskkill.exe", "/im", "zentik_scoreboard.exe")
+def status_dot_in(screen, program, window, theme, scale=1.0):
+    """The status dot's place once it is a disc of the live colour."""
+    return program.wait(lambda: wh.status_dot(screen.picture(window), theme.live, scale), "Pad connected")
+
+
+def run(scratch, zip_path, hub_tool, test_program):
+    folder = wh.unpack(zip_path, scratch)
+    screen = wh.Screen()
+    sound = prefix = hub = program = None
     try:
-        status = session.program.wait(timeout=60)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program did not end after WM_CLOSE")
-    check(status == 0, "exit status 0, not %d:\n%s" % (status, session.program_output()))
-    check(not session.programs_running(), "no program of the prefix is left running")
+        sound = Sound(scratch)
+        prefix = wh.Prefix(scratch, screen)
+        prefix.env["PULSE_SERVER"] = sound.address
+        hub = wh.Hub(hub_tool)
+        prefix.map_port("COM7", hub.device)
+        program = wh.Program(prefix, folder, ["--hub-port", "COM7=" + SERIAL])
+        window, _ = shows_the_scoreboard(screen, program)
+        _, _, width, height = screen.geometry(window)
 
+        # The simulator's frames make the pad live: the status dot turns green.
+        status_dot_in(screen, program, window, LIGHT)
+        before = at_rest(screen, window)
+        check(before.count(HIT, 40) == 0, "no zone is lit before the first shot")
 
-def run(session, test_program):
-    folder = session.unpack()
-    session.start_sound()
-    session.make_prefix()
-    session.start_display()
-    session.start_hub()
-    session.start_program(folder)
-    (left, top, width, height), window = shows_the_scoreboard(session)
-    inside = (left + width // 2, top + height // 2)
+        # "3 left": the left quarter of ring 3 (radii 30 to 40, between the
+        # diagonals), lit whole and alone. The middle of such a quarter lies
+        # 31.7 from the centre (ring 2's 22.8, ring 4 is a whole ring).
+        hub.shoot("3 left")
+        program.wait(lambda: screen.picture(window).count(HIT, 40) > 200, "the lit zone")
+        after = at_rest(screen, window)
+        angle, distance, area = lit_zone(after)
+        check(160 <= angle <= 200 and 28 <= distance <= 35 and 0.8 <= area / (math.pi * (40 ** 2 - 30 ** 2) / 4) <= 1.2,
+              "the left quarter of ring 3 is lit, and it alone (lit at %.0f degrees, %.1f from the centre, area %.0f)"
+              % (angle, distance, area))
+        changed = sum(1 for y in range(0, height, 2) for x in range(width // 2, width, 2)
+                      if after.at(x, y) != before.at(x, y) and close(after.at(x, y), LIGHT.foreground, 40))
+        check(changed > 200, "the score is put up (%d pixels)" % changed)
 
-    # The simulator's frames make the pad live: the status dot turns green.
-    wait_for(lambda: window().crop(0, 0, width, height // 8).count(STATUS_LIVE, 16) > 20, "Pad connected")
-    before = window()
-    check(before.count(HIT, 16) == 0, "no zone is lit before the first shot")
+        # The pad is live and the sound on (the default): a centre hit sounds
+        # through the host's sound channel and PlaySoundW.
+        plays_the_centre_sound(sound, folder, lambda: hub.shoot("0"))
 
-    session.shoot("3 left")
-    wait_for(lambda: window().count(HIT, 16) > 200, "the lit zone")
-    after = window()
-    changed = sum(1 for y in range(0, height, 2) for x in range(width // 2, width, 2)
-                  if after.at(x, y) != before.at(x, y) and close(after.at(x, y), FOREGROUND, 40))
-    check(changed > 200, "the score is put up (%d pixels)" % changed)
+        # F11 and Esc reach the module through the keyboard focus the host
+        # gives its view; its requests come back over the window channel.
+        screen.press("F11", window)
+        program.wait(lambda: tuple(screen.geometry(window)[2:]) == wh.SCREEN, "full screen")
+        # The view follows the window to its last row.
+        program.wait(lambda: screen.picture(window).crop(0, wh.SCREEN[1] - 8, wh.SCREEN[0], 8).count(LIGHT.background)
+                     > wh.SCREEN[0] * 8 * 3 // 4, "the view filling the screen")
+        screen.press("Escape", window)
+        program.wait(lambda: tuple(screen.geometry(window)[2:]) == (width, height), "the window as it was")
+        program.closes_cleanly(screen)
 
-    # The pad is live and the sound on (the default): a centre hit sounds
-    # through the host's sound channel and PlaySoundW.
-    plays_the_centre_sound(session, folder, lambda: session.shoot("0"))
+        module_in_host(screen, prefix, hub, folder, test_program)
 
-    # F11 and Esc reach the module through the keyboard focus the host gives
-    # its view; its requests come back over the window channel.
-    press(session.display, "F11", inside)
-    wait_for(lambda: (window_geometry(session.display) or (0, 0, 0, 0))[2:] == SCREEN, "full screen")
-    # The view follows the window to its last row.
-    wait_for(lambda: screenshot(session.display).crop(0, SCREEN[1] - 8, SCREEN[0], 8).count(BACKGROUND)
-             > SCREEN[0] * 8 * 3 // 4, "the view filling the screen")
-    press(session.display, "Escape", inside)
-    wait_for(lambda: (window_geometry(session.display) or (0, 0, 0, 0))[2:] == (width, height),
-             "the window as it was")
-    closes_cleanly(session)
+        # At 144 DPI (150 %), with the user's app mode dark before the
+        # start: the window opens half as large again, and the scoreboard
+        # (theme "system") fills it dark from its first frame on.
+        prefix.registry("dark-144", "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"LogPixels\"=dword:00000090\n\n"
+                        "[%s]\n\"AppsUseLightTheme\"=dword:00000000\n" % PERSONALIZE.replace("HKCU", "HKEY_CURRENT_USER"))
+        program = wh.Program(prefix, folder, ["--hub-port", "COM7=" + SERIAL])
+        window, _ = shows_the_scoreboard(screen, program, DARK)
+        _, _, large_width, large_height = screen.geometry(window)
+        check(abs(large_width - width * 1.5) < 16 and abs(large_height - height * 1.5) < 24,
+              "at 144 DPI %dx%d, at 96 DPI %dx%d" % (large_width, large_height, width, height))
 
-    module_in_host(session, folder, test_program)
+        # The user switches the apps' mode while it runs: the scoreboard
+        # follows at once, both ways.
+        for value, background in (("1", LIGHT.background), ("0", DARK.background)):
+            prefix.run("reg", "add", PERSONALIZE, "/v", "AppsUseLightTheme", "/t", "REG_DWORD", "/d", value, "/f")
+            program.wait(lambda: screen.picture(window).count(background, 8, 4) > large_width * large_height // 3,
+                         "the theme with background %06x" % background)
 
-    # At 144 DPI (150 %), with the user's app mode dark before the start:
-    # the window opens half as large again, and the scoreboard (theme
-    # "system") fills it dark from its first frame on.
-    settings = os.path.join(session.scratch, "dark-144.reg")
-    with open(settings, "w") as f:
-        f.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"LogPixels\"=dword:00000090\n\n"
-                "[%s]\n\"AppsUseLightTheme\"=dword:00000000\n" % PERSONALIZE.replace("HKCU", "HKEY_CURRENT_USER"))
-    check(session.wine("regedit.exe", "/S", "Z:" + settings.replace("/", "\\")).returncode == 0, "settings written")
-    session.start_program(folder)
-    (_, _, large_width, large_height), large_window = shows_the_scoreboard(session, DARK)
-    check(abs(large_width - width * 1.5) < 16 and abs(large_height - height * 1.5) < 24,
-          "at 144 DPI %dx%d, at 96 DPI %dx%d" % (large_width, large_height, width, height))
-
-    # The user switches the apps' mode while it runs: the scoreboard follows
-    # at once, both ways.
-    for value, background in (("1", BACKGROUND), ("0", DARK_BACKGROUND)):
-        session.wine("reg", "add", PERSONALIZE, "/v", "AppsUseLightTheme", "/t", "REG_DWORD", "/d", value, "/f")
-        wait_for(lambda: large_window().count(background, 8) > large_width * large_height // 3,
-                 "the theme with background %06x" % background)
-
-    # Unplugging the Hub: "Pad connected" gives way to "No Hub", the status
-    # dot from the live colour to the idle one, and the program goes on.
-    def status():
-        return large_window().crop(0, 0, large_width, large_height // 8)
-    wait_for(lambda: status().count(DARK_STATUS_LIVE, 16) > 20, "Pad connected")
-    session.unplug()
-    wait_for(lambda: status().count(DARK_STATUS_LIVE, 16) == 0 and status().count(DARK_STATUS_IDLE, 12) > 20,
-             "No Hub once the Hub is unplugged")
-    check(session.program.poll() is None, "the program goes on without its Hub")
-    closes_cleanly(session)
+        # Unplugging the Hub: "Pad connected" gives way to "No Hub", the
+        # status dot, at its own place, from the live colour to the idle
+        # one; and the program goes on.
+        dot = status_dot_in(screen, program, window, DARK, 1.5)
+        hub.unplug()
+        program.wait(lambda: close(wh.dot_colour_at(screen.picture(window), dot), DARK.idle, 6),
+                     "No Hub once the Hub is unplugged (the dot in the idle colour)")
+        check(program.running(), "the program goes on without its Hub")
+        program.closes_cleanly(screen)
+    except Failure:
+        if program:
+            print(program.output(), file=sys.stderr)
+        raise
+    finally:
+        if program:
+            program.close()
+        for part in (prefix, hub, sound):
+            if part:
+                part.close()
+        screen.close()
 
 
 def main():
@@ -561,23 +382,9 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     zip_path, hub_tool, test_program = sys.argv[1:]
-    for needed, what in ((zip_path, "the zip"), (hub_tool, "zentik-hub (the Linux build)"), (WINE, "Wine"),
-                         (test_program, "the module-in-host test program")):
-        if not needed or not os.path.exists(needed):
-            print("missing %s: %s" % (what, needed), file=sys.stderr)
-            return 1
-    session = Session(zip_path, hub_tool)
-    try:
-        run(session, test_program)
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        if session.program:
-            print(session.program_output(), file=sys.stderr)
-        return 1
-    finally:
-        session.close()
-    print("1 passed, 0 failed")
-    return 0
+    return wh.main(__doc__, ((zip_path, "the zip"), (hub_tool, "zentik-hub (the Linux build)"),
+                             (test_program, "the module-in-host test program")),
+                   lambda scratch: run(scratch, zip_path, hub_tool, test_program), "zentik-wine-zip-")
 
 
 if __name__ == "__main__":
