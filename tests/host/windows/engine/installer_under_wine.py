@@ -19,10 +19,11 @@ left them:
     shortcuts and the Apps entry, and leaves the user's settings and
     journals as they were.
 
-The window, and Wine's prefix and processes, come from the zip's test
-(scoreboard_under_wine.py). Every process it starts ends with it.
+The prefix, the X server and the window checks are the zip's tests'
+(wine_harness.py, scoreboard_under_wine.py). Every process it starts ends
+with it.
 
-    installer_under_wine.py INSTALLER ZIP [SCREENSHOT.png]
+    installer_under_wine.py INSTALLER ZIP [SCREENSHOT.ppm]
 """
 
 import os
@@ -30,9 +31,10 @@ import subprocess
 import sys
 import zipfile
 
-sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from scoreboard_under_wine import (DARK, TITLE, WINE, Failure, Session, check, shows_the_scoreboard, wait_for,  # noqa: E402
-                                   window_geometry)
+sys.dont_write_bytecode = True  # nothing written beside the sources
+import wine_harness as wh  # noqa: E402
+from wine_harness import TITLE, WINE, check, wait_for  # noqa: E402
+from scoreboard_under_wine import shows_the_scoreboard  # noqa: E402
 
 KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + TITLE
 FOLDER = "C:\\Program Files\\" + TITLE
@@ -47,27 +49,29 @@ class FromTheStartMenu:
     the program is known by its process in the prefix (and its exit status
     is the zip's test's to check)."""
 
-    def __init__(self, session):
-        self.session = session
-        session.log = open(os.path.join(session.scratch, "program.log"), "w+")
-        subprocess.run([WINE, "start", SHORTCUT], env=session.env, stdout=session.log, stderr=subprocess.STDOUT,
+    def __init__(self, prefix):
+        self.prefix = prefix
+        self.log = open(os.path.join(prefix.scratch, "program.log"), "w+")
+        subprocess.run([WINE, "start", SHORTCUT], env=prefix.env, stdout=self.log, stderr=subprocess.STDOUT,
                        timeout=120)
-        wait_for(session.programs_running, "the program started from its shortcut")
+        wait_for(self.running, "the program started from its shortcut")
 
-    def poll(self):
-        return None if self.session.programs_running() else 0
+    def running(self):
+        return bool(self.prefix.processes(wh.PROGRAM))
 
-    def wait(self):
-        wait_for(lambda: not self.session.programs_running(), "the program to end")
+    def output(self):
+        self.log.flush()
+        self.log.seek(0)
+        return self.log.read()
 
-    def kill(self):
-        pass  # Wine's server ends what is left of the prefix
+    def close(self):
+        self.log.close()
 
 
-def unix_path(session, windows_path):
+def unix_path(prefix, windows_path):
     drive, _, rest = windows_path.partition(":\\")
     check(drive.upper() == "C", "a path on drive C: " + windows_path)
-    return os.path.join(session.prefix, "drive_c", *rest.split("\\"))
+    return os.path.join(prefix.path, "drive_c", *rest.split("\\"))
 
 
 def files_under(folder):
@@ -78,10 +82,10 @@ def files_under(folder):
     return found
 
 
-def registry_values(session, key):
+def registry_values(prefix, key):
     """The key's values by name, or None when there is no such key (in the
     64-bit view, which a 64-bit reg.exe reads)."""
-    out = subprocess.run([WINE, "reg", "query", key], env=session.env, capture_output=True, text=True, timeout=120)
+    out = subprocess.run([WINE, "reg", "query", key], env=prefix.env, capture_output=True, text=True, timeout=120)
     if out.returncode != 0:
         return None
     values = {}
@@ -92,18 +96,30 @@ def registry_values(session, key):
     return values
 
 
-def user_folder(session, variable):
-    out = subprocess.run([WINE, "cmd", "/c", "echo %" + variable + "%"], env=session.env, capture_output=True,
+def user_folder(prefix, variable):
+    out = subprocess.run([WINE, "cmd", "/c", "echo %" + variable + "%"], env=prefix.env, capture_output=True,
                          text=True, timeout=120).stdout.strip()
     check(out.startswith("C:\\"), "%%%s%% is %r" % (variable, out))
-    return unix_path(session, out)
+    return unix_path(prefix, out)
 
 
-def run(session, installer, zip_path, screenshot_path):
-    session.make_prefix()
-    session.start_display()
-    settings = os.path.join(user_folder(session, "APPDATA"), "zentik-scoreboard", "settings.json")
-    journal = os.path.join(user_folder(session, "LOCALAPPDATA"), "zentik-scoreboard", "sessions",
+def run(installer, zip_path, screenshot_path, scratch):
+    screen = wh.Screen()
+    prefix = program = None
+    try:
+        prefix = wh.Prefix(scratch, screen)
+        program = installs_starts_and_uninstalls(prefix, screen, installer, zip_path, screenshot_path)
+    finally:
+        if program:
+            program.close()
+        if prefix:
+            prefix.close()
+        screen.close()
+
+
+def installs_starts_and_uninstalls(prefix, screen, installer, zip_path, screenshot_path):
+    settings = os.path.join(user_folder(prefix, "APPDATA"), "zentik-scoreboard", "settings.json")
+    journal = os.path.join(user_folder(prefix, "LOCALAPPDATA"), "zentik-scoreboard", "sessions",
                            "session-20260314T100000Z.journal")
     for path, content in ((settings, SETTINGS), (journal, JOURNAL)):
         os.makedirs(os.path.dirname(path))
@@ -115,57 +131,48 @@ def run(session, installer, zip_path, screenshot_path):
     with zipfile.ZipFile(zip_path) as z:
         zipped = {name.split("/", 1)[1] for name in z.namelist() if not name.endswith("/")}
     version = os.path.basename(zip_path).split("-")[1]  # zentik_scoreboard-VERSION-windows-x86_64.zip
-    folder = unix_path(session, FOLDER)
+    folder = unix_path(prefix, FOLDER)
     for _ in range(2):
-        check(session.wine(installer, "/S").returncode == 0, "the installer ran")
+        check(prefix.run(installer, "/S").returncode == 0, "the installer ran")
         installed = files_under(folder)
         check(installed == zipped | {"Uninstall.exe"}, "the zip's files and the uninstaller are installed; missing %s, "
               "more %s" % (sorted(zipped - installed)[:8], sorted(installed - zipped - {"Uninstall.exe"})[:8]))
-        check(not os.path.exists(unix_path(session, "C:\\Program Files (x86)\\" + TITLE)),
+        check(not os.path.exists(unix_path(prefix, "C:\\Program Files (x86)\\" + TITLE)),
               "nothing in the 32-bit folder")
-        values = registry_values(session, KEY)
+        values = registry_values(prefix, KEY)
         check(values is not None, "the Apps entry " + KEY)
         for name, expected in (("DisplayName", TITLE), ("DisplayVersion", version), ("Publisher", "Zentik"),
                                ("DisplayIcon", FOLDER + "\\zentik_scoreboard.exe"),
                                ("UninstallString", '"%s\\Uninstall.exe"' % FOLDER)):
             check(values.get(name) == expected, "%s is %r, not %r" % (name, values.get(name), expected))
-        check(os.path.isfile(unix_path(session, SHORTCUT)), "the Start-menu shortcut " + SHORTCUT)
+        check(os.path.isfile(unix_path(prefix, SHORTCUT)), "the Start-menu shortcut " + SHORTCUT)
 
-    session.program = FromTheStartMenu(session)
-    shows_the_scoreboard(session, DARK)
+    program = FromTheStartMenu(prefix)
+    window, _ = shows_the_scoreboard(screen, program, wh.DARK)
     if screenshot_path:
-        left, top, width, height = window_geometry(session.display)
-        subprocess.run("xwd -root -silent -display %s | convert-im6.q16 'xwd:-' -crop %dx%d+%d+%d '%s'"
-                       % (session.display, width, height, left, top, screenshot_path), shell=True, check=True)
-    session.wine("taskkill.exe", "/im", "zentik_scoreboard.exe")
-    session.program.wait()
+        screen.picture(window).save(screenshot_path)
+    screen.close_window(window)
+    wait_for(lambda: not program.running(), "the program to end after WM_CLOSE")
 
     # The uninstaller copies itself away and goes on from there: done when
     # the folder, the shortcuts and the Apps entry have gone.
-    check(session.wine(FOLDER + "\\Uninstall.exe", "/S").returncode == 0, "the uninstaller ran")
-    wait_for(lambda: not os.path.exists(folder) and registry_values(session, KEY) is None, "the uninstaller")
-    check(not os.path.exists(os.path.dirname(unix_path(session, SHORTCUT))), "the Start-menu folder has gone")
+    check(prefix.run(FOLDER + "\\Uninstall.exe", "/S").returncode == 0, "the uninstaller ran")
+    wait_for(lambda: not os.path.exists(folder) and registry_values(prefix, KEY) is None, "the uninstaller")
+    check(not os.path.exists(os.path.dirname(unix_path(prefix, SHORTCUT))), "the Start-menu folder has gone")
     for path, content in ((settings, SETTINGS), (journal, JOURNAL)):
         with open(path, "rb") as f:
             check(f.read() == content, "the user's " + os.path.basename(path) + " stays")
+    return program
 
 
 def main():
-    arguments = sys.argv[1:]
-    if len(arguments) not in (2, 3) or not WINE or not all(os.path.isfile(path) for path in arguments[:2]):
-        print(__doc__ + "\n(needs Wine, the installer and the zip)", file=sys.stderr)
+    if len(sys.argv) not in (3, 4):
+        print(__doc__, file=sys.stderr)
         return 2
-    session = Session(arguments[1], None)
-    try:
-        run(session, arguments[0], arguments[1], arguments[2] if len(arguments) == 3 else None)
-        print("1 passed, 0 failed")
-        return 0
-    except Failure as failure:
-        output = session.program_output() if session.program else ""
-        print("FAILED: %s\n%s" % (failure, output), file=sys.stderr)
-        return 1
-    finally:
-        session.close()
+    installer, zip_path = sys.argv[1:3]
+    screenshot_path = sys.argv[3] if len(sys.argv) == 4 else None
+    return wh.main(__doc__, ((installer, "the installer"), (zip_path, "the zip")),
+                   lambda scratch: run(installer, zip_path, screenshot_path, scratch), "zentik-wine-installer-")
 
 
 if __name__ == "__main__":
