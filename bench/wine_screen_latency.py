@@ -5,6 +5,8 @@ outside as a user sees them, the same way and in the same run.
     bench/wine_screen_latency.py [--rounds 8] [--shots 6]     (Debian's python3: python3-xlib)
         [--zip build/mingw/package/zentik_scoreboard-0.1.0-windows-x86_64.zip]
         [--linux build/default/bin/zentik_scoreboard]
+        [--linux-floor build/default/bin/floor_window]
+        [--wine-floor build/mingw/bin/floor_window.exe] [--no-floors]
 
 Both programs run on an X server of the bench's own, one at a time, each
 started afresh in every round, in turns (ABBA...): the Linux build, and the
@@ -12,6 +14,14 @@ zip unpacked into a fresh Wine prefix (made once; Wine's server is kept
 running between starts, as on a desktop where Wine is already up). Each is
 given a Hub that the bench plays itself on a pseudo-terminal (for Wine
 mapped to COM7), so that it knows when each frame's last byte was written.
+
+Beside them, in the same turns, the floor of each start (bench/floor_window:
+a bare Qt window titled and sized like the scoreboard, painting a number on
+nearly the same background): the Linux build, and the Windows build copied
+into the unpacked zip's folder, so that it takes the zip's own Qt DLLs and
+platform plugin and starts from the same folder, prefix and server as the
+program. The floors are timed for their start only; --no-floors leaves them
+out (as do missing floor programs).
 
   start     from just before the process is created until its window is
             mapped and its first content is in the X server: the scoreboard
@@ -25,9 +35,10 @@ mapped to COM7), so that it knows when each frame's last byte was written.
             waits until the window has been still for 300 ms (the previous
             shot's animation over).
 
-Prints the median and the 90th percentile of each, and the machine's load
-before and after: the machine is shared, so compare within one run. Every
-process it starts ends with it, also when it fails.
+Prints the median, the 90th percentile, the least and the most of each, the
+ratios of Wine to Linux and of each program to its floor, and the machine's
+load before and after: the machine is shared, so compare within one run.
+Every process it starts ends with it, also when it fails.
 """
 
 import argparse
@@ -230,17 +241,18 @@ class Screen:
 
 
 class LinuxProgram:
-    name = "Linux"
+    """The Linux program, or with hub=None the Linux floor."""
 
-    def __init__(self, program, scratch, hub, screen):
-        self.program, self.hub = program, hub
+    def __init__(self, name, program, scratch, hub, screen):
+        self.name, self.program, self.hub = name, program, hub
         home = os.path.join(scratch, "linux-home")
         self.env = dict(os.environ, DISPLAY=screen.name, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=home + "/config",
                         XDG_DATA_HOME=home + "/data", XDG_CACHE_HOME=home + "/cache")
         self.process = None
 
     def start(self):
-        self.process = subprocess.Popen([self.program, "--hub-port", "%s=%s" % (self.hub.path, SERIAL)],
+        arguments = ["--hub-port", "%s=%s" % (self.hub.path, SERIAL)] if self.hub else []
+        self.process = subprocess.Popen([self.program, *arguments],
                                         env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):
@@ -258,10 +270,19 @@ class LinuxProgram:
 
 
 class WindowsProgram:
-    name = "Windows (Wine)"
+    """The zip unpacked into a Wine prefix of its own, Wine's server kept
+    running; with hub=None the Windows floor, from the same folder, prefix
+    and server (`of`, the program already set up)."""
 
-    def __init__(self, zip_path, scratch, hub, screen):
-        self.hub = hub
+    def __init__(self, name, zip_path, scratch, hub, screen, of=None, floor=None):
+        self.name, self.hub = name, hub
+        if of:
+            self.folder, self.prefix, self.env = of.folder, of.prefix, of.env
+            self.exe = os.path.basename(floor)
+            shutil.copy(floor, os.path.join(self.folder, self.exe))
+            self.process = None
+            return
+        self.exe = "zentik_scoreboard.exe"
         shutil.unpack_archive(zip_path, scratch)
         top = [d for d in os.listdir(scratch) if d.startswith("zentik_scoreboard")]
         self.folder = os.path.join(scratch, top[0])
@@ -285,9 +306,9 @@ class WindowsProgram:
         subprocess.run([WINESERVER, "-p"], env=self.env, **quiet)
 
     def start(self):
-        self.process = subprocess.Popen([WINE, os.path.join(self.folder, "zentik_scoreboard.exe"), "--hub-port",
-                                         "COM7=" + SERIAL], cwd=self.folder, env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        arguments = ["--hub-port", "COM7=" + SERIAL] if self.hub else []
+        self.process = subprocess.Popen([WINE, os.path.join(self.folder, self.exe), *arguments], cwd=self.folder,
+                                        env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):
         if self.process and self.process.poll() is None:
@@ -309,11 +330,13 @@ class WindowsProgram:
                     mine = ("WINEPREFIX=" + self.prefix).encode() + b"\0" in f.read()
             except OSError:
                 continue
-            found = found or (mine and b"zentik_scoreboard" in command)
+            found = found or (mine and self.exe.encode() in command)
         return found
 
     def close(self):
         self.stop()
+        if not self.hub:
+            return  # the program's server, ended by the program
         subprocess.run([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run([WINESERVER, "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -321,7 +344,12 @@ class WindowsProgram:
 def summary(values):
     ms = sorted(v * 1000 for v in values)
     p90 = ms[min(len(ms) - 1, int(round(0.9 * (len(ms) - 1))))]
-    return "median %7.1f ms   p90 %7.1f ms   (n=%d)" % (statistics.median(ms), p90, len(ms))
+    return "median %7.1f ms   p90 %7.1f ms   (n=%d)   min %7.1f   max %7.1f" % (
+        statistics.median(ms), p90, len(ms), ms[0], ms[-1])
+
+
+LINUX, WINDOWS = "Linux", "Windows (Wine)"
+LINUX_FLOOR, WINDOWS_FLOOR = "Linux floor", "Wine floor"
 
 
 def main():
@@ -331,22 +359,34 @@ def main():
     parser.add_argument("--zip", default=os.path.join(ROOT, "build/mingw/package/"
                                                       "zentik_scoreboard-0.1.0-windows-x86_64.zip"))
     parser.add_argument("--linux", default=os.path.join(ROOT, "build/default/bin/zentik_scoreboard"))
+    parser.add_argument("--linux-floor", default=os.path.join(ROOT, "build/default/bin/floor_window"))
+    parser.add_argument("--wine-floor", default=os.path.join(ROOT, "build/mingw/bin/floor_window.exe"))
+    parser.add_argument("--no-floors", action="store_true")
     args = parser.parse_args()
     for path in (args.zip, args.linux, WINE):
         if not path or not os.path.exists(path):
             sys.exit("missing: %s" % (path or "Wine"))
+    floors = not args.no_floors
+    for path in (args.linux_floor, args.wine_floor) if floors else ():
+        if not os.path.exists(path):
+            print("no floors: missing %s" % path, file=sys.stderr)
+            floors = False
 
     scratch = tempfile.mkdtemp(prefix="zentik-wine-bench-")
-    screen = linux = windows = None
+    screen = None
+    programs = []
     hubs = []
     results = {}
     load_before = load()
     try:
         screen = Screen()
         hubs = [Hub(), Hub()]
-        linux = LinuxProgram(args.linux, scratch, hubs[0], screen)
-        windows = WindowsProgram(args.zip, scratch, hubs[1], screen)
-        programs = [linux, windows]
+        programs.append(LinuxProgram(LINUX, args.linux, scratch, hubs[0], screen))
+        programs.append(WindowsProgram(WINDOWS, args.zip, scratch, hubs[1], screen))
+        if floors:
+            programs.append(LinuxProgram(LINUX_FLOOR, args.linux_floor, scratch, None, screen))
+            programs.append(WindowsProgram(WINDOWS_FLOOR, None, scratch, None, screen, of=programs[1],
+                                           floor=args.wine_floor))
         for round_number in range(args.rounds):
             order = programs if round_number % 2 == 0 else programs[::-1]
             for program in order:
@@ -354,14 +394,15 @@ def main():
                 program.start()
                 try:
                     results.setdefault((program.name, "start"), []).append(screen.wait_for_scoreboard(started))
-                    for _ in range(args.shots):
+                    for _ in range(args.shots if program.hub else 0):
                         results.setdefault((program.name, "shot"), []).append(screen.shot(program.hub))
                 finally:
                     screen.forget_window()
                     program.stop()
             print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr, flush=True)
     finally:
-        for part in (linux, windows, screen, *hubs):
+        # The floor before the program whose Wine server it shares.
+        for part in (*programs[::-1], screen, *hubs):
             if part:
                 try:
                     part.close()
@@ -369,12 +410,22 @@ def main():
                     print("closing: %s" % e, file=sys.stderr)
         shutil.rmtree(scratch, ignore_errors=True)
 
+    def median(name, what):
+        return statistics.median(results[(name, what)])
+
     print("load before: %s, after: %s (1 and 5 min)" % (load_before, load()))
     for what, label in (("start", "start to first frame"), ("shot", "shot to pixels")):
-        for program in ("Linux", "Windows (Wine)"):
+        if (LINUX, what) not in results:
+            continue
+        for program in (LINUX, WINDOWS):
             print("%-22s %-16s %s" % (label, program, summary(results[(program, what)])))
-        ratio = statistics.median(results[("Windows (Wine)", what)]) / statistics.median(results[("Linux", what)])
-        print("%-22s %-16s %.2f x" % (label, "Wine / Linux", ratio))
+        print("%-22s %-16s %.2f x" % (label, "Wine / Linux", median(WINDOWS, what) / median(LINUX, what)))
+        if what == "start" and floors:
+            for program in (LINUX_FLOOR, WINDOWS_FLOOR):
+                print("%-22s %-16s %s" % (label, program, summary(results[(program, what)])))
+            for program, floor, name in ((LINUX, LINUX_FLOOR, "Linux / floor"), (WINDOWS, WINDOWS_FLOOR,
+                                                                                   "Wine / floor")):
+                print("%-22s %-16s %.2f x" % (label, name, median(program, what) / median(floor, what)))
 
 
 if __name__ == "__main__":
