@@ -162,11 +162,17 @@ void setConfigManagerLibrary(std::wstring name) {
 
 std::optional<std::string> parentInstanceIdOf(const std::string& instanceId) {
   if (instanceId.empty()) return std::nullopt;
-  thread_local std::unique_ptr<const ConfigManager> configManager;
+  // One for the process, kept to its end: a thread_local with a destructor
+  // is unsafe in MinGW's runtime (its storage may be freed before the
+  // destructor runs at thread exit), and a library is not to be freed while
+  // the process ends.
+  static std::mutex mutex;
+  static const ConfigManager* configManager = nullptr;
   const std::wstring library = configManagerLibrary();
+  std::lock_guard lock(mutex);
   if (!configManager || configManager->library() != library) {
-    configManager.reset();  // the old library goes before the new one comes
-    configManager = std::make_unique<const ConfigManager>(library);
+    delete configManager;  // the old library goes before the new one comes
+    configManager = new ConfigManager(library);
   }
   if (!configManager->usable()) return std::nullopt;
   return configManager->parentOf(instanceId);

@@ -49,8 +49,13 @@ struct WorkerLoop {
   }
 };
 
-thread_local std::shared_ptr<WorkerLoop> t_loop;
-thread_local std::shared_ptr<Worker::Control> t_control;
+// The calling worker's loop and control, owned by its thread function. Plain
+// pointers: MinGW's runtime may free a thread_local's storage before the
+// variable's destructor runs at thread exit, and such a destructor then
+// releases whatever the freed memory holds by then (seen as a crash of a
+// worker ending while the Windows program starts).
+thread_local std::shared_ptr<WorkerLoop>* t_loop = nullptr;
+thread_local Worker::Control* t_control = nullptr;
 
 }  // namespace
 
@@ -125,7 +130,7 @@ void SendPort::send(Message message) const {
 
 ReceivePort::ReceivePort() : _state(std::make_shared<detail::PortState>()) {
   if (t_loop) {
-    _state->loop = t_loop;
+    _state->loop = *t_loop;
   } else {
     _state->mailbox = Scheduler::current().mailbox();
     _state->mailbox->add(_state);
@@ -163,8 +168,9 @@ std::unique_ptr<Worker> Worker::spawn(Entry entry, Message start, std::string de
 #if defined(__linux__)
     pthread_setname_np(pthread_self(), debugName.substr(0, 15).c_str());
 #endif
-    t_loop = std::make_shared<WorkerLoop>();
-    t_control = control;
+    auto loop = std::make_shared<WorkerLoop>();
+    t_loop = &loop;
+    t_control = control.get();
     try {
       entry(start);
     } catch (...) {
@@ -174,9 +180,10 @@ std::unique_ptr<Worker> Worker::spawn(Entry entry, Message start, std::string de
       std::lock_guard lock(control->mutex);
       control->interrupt = nullptr;
     }
-    t_control.reset();
-    t_loop->end();
-    t_loop.reset();
+    t_control = nullptr;
+    t_loop = nullptr;
+    loop->end();
+    loop.reset();
     ended->store(true);
     if (onExit) onExit->send(Message{});
     {
@@ -210,7 +217,7 @@ void Worker::kill() {
 }
 
 void Worker::runPending() {
-  if (t_loop) t_loop->runPending();
+  if (t_loop) (*t_loop)->runPending();
 }
 
 bool Worker::stopRequested() { return t_control && t_control->stop.load(); }
