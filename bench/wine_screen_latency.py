@@ -169,17 +169,23 @@ class Screen:
                    if abs(data[i] - blue) < 8 and abs(data[i + 1] - green) < 8 and abs(data[i + 2] - red) < 8)
         return seen * 16 > area // 3 and len(set(data[0:len(data):4 * 97])) > 4
 
-    def wait_for_scoreboard(self, started, limit=60):
-        """Seconds from `started` until a window named TITLE is mapped and
-        shows the scoreboard."""
+    def wait_for_scoreboard(self, started, pid=None, limit=60):
+        """Seconds from `started` until a window named TITLE (of process
+        `pid`, where the window names its process) is mapped and shows the
+        scoreboard."""
         deadline = time.monotonic() + limit
         self.window = None
+        pid_atom = self.d.intern_atom("_NET_WM_PID")
         while time.monotonic() < deadline:
             for event, at in self.events(0.5):
                 if self.window is None and event.type == X.MapNotify:
                     try:
                         name = event.window.get_full_text_property(Xatom.WM_NAME, X.AnyPropertyType)
+                        owner = event.window.get_full_property(pid_atom, Xatom.CARDINAL)
                     except XError:  # a window that came and went
+                        continue
+                    # Not a window that an earlier start left behind.
+                    if owner and pid is not None and owner.value[0] != pid:
                         continue
                     if name == TITLE:
                         self.window = event.window
@@ -393,7 +399,8 @@ def main():
                 started = time.monotonic()
                 program.start()
                 try:
-                    results.setdefault((program.name, "start"), []).append(screen.wait_for_scoreboard(started))
+                    results.setdefault((program.name, "start"), []).append(
+                        screen.wait_for_scoreboard(started, program.process.pid))
                     for _ in range(args.shots if program.hub else 0):
                         results.setdefault((program.name, "shot"), []).append(screen.shot(program.hub))
                 finally:
