@@ -9,15 +9,24 @@
 //
 // Without --port it only shows the window (for start-up timing). It ends on
 // SIGTERM or SIGINT like any program, or when its window is closed.
+//
+// The Windows build (with Qt for Windows, run under Wine) only shows the
+// window: it is the floor of the Windows program's start. It loads Qt's
+// platform plugin from its own folder only, as the engine does, so that
+// beside the program it takes the very DLLs the program takes.
 
 #include <QApplication>
 #include <QPainter>
 #include <QSocketNotifier>
 #include <QWidget>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -31,10 +40,12 @@ class FloorWindow : public QWidget {
     setWindowTitle(QStringLiteral("Zentik Scoreboard"));
     setMinimumSize(360, 420);
     resize(1200, 760);
+#ifndef _WIN32
     if (_fd >= 0) {
       auto* notifier = new QSocketNotifier(_fd, QSocketNotifier::Read, this);
       connect(notifier, &QSocketNotifier::activated, this, [this] { readPort(); });
     }
+#endif
   }
 
  protected:
@@ -49,6 +60,7 @@ class FloorWindow : public QWidget {
   }
 
  private:
+#ifndef _WIN32
   void readPort() {
     char buffer[4096];
     const ssize_t n = ::read(_fd, buffer, sizeof buffer);
@@ -56,10 +68,25 @@ class FloorWindow : public QWidget {
     _bytes += n;
     update();
   }
+#endif
 
   int _fd;
   long long _bytes = 0;
 };
+
+#ifdef _WIN32
+int openPort(const char*) { return -1; }
+
+// Before the application exists: Qt looks for its platform plugin only in
+// the program's folder, never where Qt was built.
+void pluginsFromProgramFolder() {
+  wchar_t program[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
+  const QString path = QString::fromWCharArray(program, static_cast<int>(n)).replace(u'\\', u'/');
+  QCoreApplication::setLibraryPaths({path.left(path.lastIndexOf(u'/'))});
+}
+#else
+void pluginsFromProgramFolder() {}
 
 // The port in raw mode, as the scoreboard sets its line up.
 int openPort(const char* path) {
@@ -74,10 +101,12 @@ int openPort(const char* path) {
   }
   return fd;
 }
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  pluginsFromProgramFolder();
   QApplication app(argc, argv);
   const char* port = nullptr;
   int x = 10, y = 10;

@@ -5,6 +5,8 @@ outside as a user sees them, the same way and in the same run.
     bench/wine_screen_latency.py [--rounds 8] [--shots 6]     (Debian's python3: python3-xlib)
         [--zip build/mingw/package/zentik_scoreboard-0.1.0-windows-x86_64.zip [--zip other.zip]]
         [--linux build/default/bin/zentik_scoreboard]
+        [--linux-floor build/default/bin/floor_window]
+        [--wine-floor build/mingw/bin/floor_window.exe] [--no-floors]
 
 Both programs run on an X server of the bench's own, one at a time, each
 started afresh in every round, in turns (ABBA...): the Linux build, and the
@@ -13,6 +15,14 @@ running between starts, as on a desktop where Wine is already up; each zip
 given has a prefix of its own, so that two builds compare in one run). Each is
 given a Hub that the bench plays itself on a pseudo-terminal (for Wine
 mapped to COM7), so that it knows when each frame's last byte was written.
+
+Beside them, in the same turns, the floor of each start (bench/floor_window:
+a bare Qt window titled and sized like the scoreboard, painting a number on
+nearly the same background): the Linux build, and the Windows build copied
+into the (first) unpacked zip's folder, so that it takes the zip's own Qt DLLs and
+platform plugin and starts from the same folder, prefix and server as the
+program. The floors are timed for their start only; --no-floors leaves them
+out (as do missing floor programs).
 
   start     from just before the process is created until its window is
             mapped and its first content is in the X server: the scoreboard
@@ -26,9 +36,10 @@ mapped to COM7), so that it knows when each frame's last byte was written.
             waits until the window has been still for 300 ms (the previous
             shot's animation over).
 
-Prints the median and the 90th percentile of each, and the machine's load
-before and after: the machine is shared, so compare within one run. Every
-process it starts ends with it, also when it fails.
+Prints the median, the 90th percentile, the least and the most of each, the
+ratios of Wine to Linux and of each program to its floor, and the machine's
+load before and after: the machine is shared, so compare within one run.
+Every process it starts ends with it, also when it fails.
 """
 
 import argparse
@@ -159,17 +170,23 @@ class Screen:
                    if abs(data[i] - blue) < 8 and abs(data[i + 1] - green) < 8 and abs(data[i + 2] - red) < 8)
         return seen * 16 > area // 3 and len(set(data[0:len(data):4 * 97])) > 4
 
-    def wait_for_scoreboard(self, started, limit=60):
-        """Seconds from `started` until a window named TITLE is mapped and
-        shows the scoreboard."""
+    def wait_for_scoreboard(self, started, pid=None, limit=60):
+        """Seconds from `started` until a window named TITLE (of process
+        `pid`, where the window names its process) is mapped and shows the
+        scoreboard."""
         deadline = time.monotonic() + limit
         self.window = None
+        pid_atom = self.d.intern_atom("_NET_WM_PID")
         while time.monotonic() < deadline:
             for event, at in self.events(0.5):
                 if self.window is None and event.type == X.MapNotify:
                     try:
                         name = event.window.get_full_text_property(Xatom.WM_NAME, X.AnyPropertyType)
+                        owner = event.window.get_full_property(pid_atom, Xatom.CARDINAL)
                     except XError:  # a window that came and went
+                        continue
+                    # Not a window that an earlier start left behind.
+                    if owner and pid is not None and owner.value[0] != pid:
                         continue
                     if name == TITLE:
                         self.window = event.window
@@ -231,17 +248,18 @@ class Screen:
 
 
 class LinuxProgram:
-    name = "Linux"
+    """The Linux program, or with hub=None the Linux floor."""
 
-    def __init__(self, program, scratch, hub, screen):
-        self.program, self.hub = program, hub
+    def __init__(self, name, program, scratch, hub, screen):
+        self.name, self.program, self.hub = name, program, hub
         home = os.path.join(scratch, "linux-home")
         self.env = dict(os.environ, DISPLAY=screen.name, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=home + "/config",
                         XDG_DATA_HOME=home + "/data", XDG_CACHE_HOME=home + "/cache")
         self.process = None
 
     def start(self):
-        self.process = subprocess.Popen([self.program, "--hub-port", "%s=%s" % (self.hub.path, SERIAL)],
+        arguments = ["--hub-port", "%s=%s" % (self.hub.path, SERIAL)] if self.hub else []
+        self.process = subprocess.Popen([self.program, *arguments],
                                         env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):
@@ -259,10 +277,19 @@ class LinuxProgram:
 
 
 class WindowsProgram:
-    name = "Windows (Wine)"
+    """The zip unpacked into a Wine prefix of its own, Wine's server kept
+    running; with hub=None the Windows floor, from the same folder, prefix
+    and server (`of`, the program already set up)."""
 
-    def __init__(self, zip_path, scratch, hub, screen, name=name):
-        self.hub, self.name = hub, name
+    def __init__(self, name, zip_path, scratch, hub, screen, of=None, floor=None):
+        self.name, self.hub = name, hub
+        if of:
+            self.folder, self.prefix, self.env = of.folder, of.prefix, of.env
+            self.exe = os.path.basename(floor)
+            shutil.copy(floor, os.path.join(self.folder, self.exe))
+            self.process = None
+            return
+        self.exe = "zentik_scoreboard.exe"
         os.makedirs(scratch)
         shutil.unpack_archive(zip_path, scratch)
         top = [d for d in os.listdir(scratch) if d.startswith("zentik_scoreboard")]
@@ -287,9 +314,9 @@ class WindowsProgram:
         subprocess.run([WINESERVER, "-p"], env=self.env, **quiet)
 
     def start(self):
-        self.process = subprocess.Popen([WINE, os.path.join(self.folder, "zentik_scoreboard.exe"), "--hub-port",
-                                         "COM7=" + SERIAL], cwd=self.folder, env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        arguments = ["--hub-port", "COM7=" + SERIAL] if self.hub else []
+        self.process = subprocess.Popen([WINE, os.path.join(self.folder, self.exe), *arguments], cwd=self.folder,
+                                        env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):
         if self.process and self.process.poll() is None:
@@ -311,11 +338,13 @@ class WindowsProgram:
                     mine = ("WINEPREFIX=" + self.prefix).encode() + b"\0" in f.read()
             except OSError:
                 continue
-            found = found or (mine and b"zentik_scoreboard" in command)
+            found = found or (mine and self.exe.encode() in command)
         return found
 
     def close(self):
         self.stop()
+        if not self.hub:
+            return  # the program's server, ended by the program
         subprocess.run([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run([WINESERVER, "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -323,7 +352,12 @@ class WindowsProgram:
 def summary(values):
     ms = sorted(v * 1000 for v in values)
     p90 = ms[min(len(ms) - 1, int(round(0.9 * (len(ms) - 1))))]
-    return "median %7.1f ms   p90 %7.1f ms   (n=%d)" % (statistics.median(ms), p90, len(ms))
+    return "median %7.1f ms   p90 %7.1f ms   (n=%d)   min %7.1f   max %7.1f" % (
+        statistics.median(ms), p90, len(ms), ms[0], ms[-1])
+
+
+LINUX, WINDOWS = "Linux", "Windows (Wine)"
+LINUX_FLOOR, WINDOWS_FLOOR = "Linux floor", "Wine floor"
 
 
 def main():
@@ -332,43 +366,57 @@ def main():
     parser.add_argument("--shots", type=int, default=6)
     parser.add_argument("--zip", action="append", help="may be given more than once")
     parser.add_argument("--linux", default=os.path.join(ROOT, "build/default/bin/zentik_scoreboard"))
+    parser.add_argument("--linux-floor", default=os.path.join(ROOT, "build/default/bin/floor_window"))
+    parser.add_argument("--wine-floor", default=os.path.join(ROOT, "build/mingw/bin/floor_window.exe"))
+    parser.add_argument("--no-floors", action="store_true")
     args = parser.parse_args()
     args.zip = args.zip or [os.path.join(ROOT, "build/mingw/package/zentik_scoreboard-0.1.0-windows-x86_64.zip")]
     for path in (*args.zip, args.linux, WINE):
         if not path or not os.path.exists(path):
             sys.exit("missing: %s" % (path or "Wine"))
+    floors = not args.no_floors
+    for path in (args.linux_floor, args.wine_floor) if floors else ():
+        if not os.path.exists(path):
+            print("no floors: missing %s" % path, file=sys.stderr)
+            floors = False
 
     scratch = tempfile.mkdtemp(prefix="zentik-wine-bench-")
-    screen = linux = None
-    windows = []
+    screen = None
+    programs, windows = [], []
     hubs = []
     results = {}
     load_before = load()
     try:
         screen = Screen()
         hubs = [Hub() for _ in range(1 + len(args.zip))]
-        linux = LinuxProgram(args.linux, scratch, hubs[0], screen)
+        programs.append(LinuxProgram(LINUX, args.linux, scratch, hubs[0], screen))
         for number, zip_path in enumerate(args.zip, 1):
-            name = WindowsProgram.name if len(args.zip) == 1 else "Wine %d" % number
+            name = WINDOWS if len(args.zip) == 1 else "Wine %d" % number
             print("%s: %s" % (name, zip_path), file=sys.stderr)
-            windows.append(WindowsProgram(zip_path, os.path.join(scratch, "windows-%d" % number), hubs[number],
-                                          screen, name))
-        programs = [linux, *windows]
+            windows.append(name)
+            programs.append(WindowsProgram(name, zip_path, os.path.join(scratch, "windows-%d" % number),
+                                           hubs[number], screen))
+        if floors:
+            programs.append(LinuxProgram(LINUX_FLOOR, args.linux_floor, scratch, None, screen))
+            programs.append(WindowsProgram(WINDOWS_FLOOR, None, scratch, None, screen, of=programs[1],
+                                           floor=args.wine_floor))
         for round_number in range(args.rounds):
             order = programs if round_number % 2 == 0 else programs[::-1]
             for program in order:
                 started = time.monotonic()
                 program.start()
                 try:
-                    results.setdefault((program.name, "start"), []).append(screen.wait_for_scoreboard(started))
-                    for _ in range(args.shots):
+                    results.setdefault((program.name, "start"), []).append(
+                        screen.wait_for_scoreboard(started, program.process.pid))
+                    for _ in range(args.shots if program.hub else 0):
                         results.setdefault((program.name, "shot"), []).append(screen.shot(program.hub))
                 finally:
                     screen.forget_window()
                     program.stop()
             print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr, flush=True)
     finally:
-        for part in (linux, *windows, screen, *hubs):
+        # The floor before the program whose Wine server it shares.
+        for part in (*programs[::-1], screen, *hubs):
             if part:
                 try:
                     part.close()
@@ -376,13 +424,25 @@ def main():
                     print("closing: %s" % e, file=sys.stderr)
         shutil.rmtree(scratch, ignore_errors=True)
 
+    def median(name, what):
+        return statistics.median(results[(name, what)])
+
     print("load before: %s, after: %s (1 and 5 min)" % (load_before, load()))
     for what, label in (("start", "start to first frame"), ("shot", "shot to pixels")):
-        for program in ("Linux", *(w.name for w in windows)):
+        if (LINUX, what) not in results:
+            continue
+        for program in (LINUX, *windows):
             print("%-22s %-16s %s" % (label, program, summary(results[(program, what)])))
-        for w in windows:
-            ratio = statistics.median(results[(w.name, what)]) / statistics.median(results[("Linux", what)])
-            print("%-22s %-16s %.2f x" % (label, w.name + " / Linux", ratio))
+        for program in windows:
+            name = "Wine / Linux" if program == WINDOWS else program + " / Linux"
+            print("%-22s %-16s %.2f x" % (label, name, median(program, what) / median(LINUX, what)))
+        if what == "start" and floors:
+            for program in (LINUX_FLOOR, WINDOWS_FLOOR):
+                print("%-22s %-16s %s" % (label, program, summary(results[(program, what)])))
+            pairs = [(LINUX, LINUX_FLOOR, "Linux / floor")]
+            pairs += [(w, WINDOWS_FLOOR, "Wine / floor" if w == WINDOWS else w + " / floor") for w in windows]
+            for program, floor, name in pairs:
+                print("%-22s %-16s %.2f x" % (label, name, median(program, what) / median(floor, what)))
 
 
 if __name__ == "__main__":

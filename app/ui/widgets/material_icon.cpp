@@ -30,7 +30,9 @@ bool isIconEdge(const QString& length) {
 
 // "0 0 24 24", with commas or white space between.
 bool isIconViewBox(const QString& box) {
-  const QStringList parts = box.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+  // Made once: an expression made anew is compiled anew, at start-up once per icon.
+  static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+  const QStringList parts = box.split(separators, Qt::SkipEmptyParts);
   if (parts.size() != 4) return false;
   const double want[] = {0, 0, iconViewBox, iconViewBox};
   for (int i = 0; i < 4; ++i) {

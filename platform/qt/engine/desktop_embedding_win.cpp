@@ -293,8 +293,14 @@ ZentikViewControllerRef ZentikViewControllerCreate(int width, int height, Zentik
     view.parent = QWindow::fromWinId(reinterpret_cast<WId>(view.holder));
     // A native window of its own. Frameless: Qt makes it a top-level window
     // first, and would go on taking a top-level's frame off every size the
-    // holder gives it.
-    view.content->setWindowFlags(view.content->windowFlags() | Qt::FramelessWindowHint);
+    // holder gives it. Of the dialog type, not the plain window type: before
+    // it makes its first window of that type Qt probes the graphics adapter
+    // (Direct3D 9 brought up, under Wine through OpenGL: more than 150 ms of
+    // the first frame's time) to place windows that draw with OpenGL, which
+    // this view never does. On Windows the type only shapes a top-level's
+    // frame and buttons; the view has none, and is a child from here on.
+    view.content->setWindowFlags((view.content->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog |
+                                 Qt::FramelessWindowHint);
     view.content->winId();
     view.content->windowHandle()->setParent(view.parent);
     // Qt learns a size the system gives its window only through that

@@ -5,7 +5,9 @@
 // deletions, and our scheduler, all run in that loop; the view is a child
 // of the window it is put in, fills it and follows its size; the first
 // frame is reported; a native plugin registered through the engine's
-// registrar serves the module.
+// registrar serves the module; the view's window is made without Qt's probe
+// of the graphics adapter (Direct3D 9 brought up), which costs a start more
+// than 150 ms under Wine and the view does not need.
 // Under Wine, on a private X server.
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #endif
 #include <windows.h>
 
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -55,6 +58,39 @@ HWND MakeTopLevel(int width, int height) {
                          nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
+// Qt's platform plugin probes the adapter through Direct3DCreate9; every
+// engine's plugin is pointed at this stand-in, which counts the calls of the
+// whole run and makes the probe find no adapter.
+int direct3DCreations = 0;
+
+void* WINAPI CountDirect3DCreation(UINT) {
+  ++direct3DCreations;
+  return nullptr;
+}
+
+// Points `module`'s import of `function` from `library` at `replacement`.
+bool RedirectImport(HMODULE module, const char* library, const char* function, void* replacement) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  const auto* headers = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* from = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); from->Name; ++from) {
+    if (_stricmp(reinterpret_cast<const char*>(base + from->Name), library) != 0) continue;
+    auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + from->OriginalFirstThunk);
+    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + from->FirstThunk);
+    for (; name->u1.AddressOfData; ++name, ++slot) {
+      if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
+      const auto* named = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(named->Name), function) != 0) continue;
+      DWORD was = 0;
+      if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &was)) return false;
+      slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, was, &was);
+      return true;
+    }
+  }
+  return false;
+}
+
 RECT ClientOf(HWND window) {
   RECT rect{};
   GetClientRect(window, &rect);
@@ -74,6 +110,10 @@ class EngineLoop : public ::testing::Test {
     properties.aotLibraryPath = L"engine_probe\\app.so";
     ZentikEngineRef engine = ZentikEngineCreate(&properties);
     ASSERT_NE(engine, nullptr);
+    // The platform plugin is loaded now; the view's window is not made yet.
+    HMODULE plugin = GetModuleHandleW(L"qwindows.dll");
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(RedirectImport(plugin, "d3d9.dll", "Direct3DCreate9", reinterpret_cast<void*>(&CountDirect3DCreation)));
     ZentikMessengerSetCallback(ZentikEngineGetMessenger(engine), probeChannel, &EngineLoop::OnProbe, this);
     // As the host registers it.
     UrlLauncherPluginRegisterWithRegistrar(ZentikEngineGetPluginRegistrar(engine, urlLauncherPluginName));
@@ -145,6 +185,8 @@ TEST_F(EngineLoop, TheFirstFrameIsReportedOnceAndTheViewThenShowsInTheWindow) {
   })) << std::hex << seen;
   // That picture was a later frame; it was not reported again.
   EXPECT_EQ(frames, 1);
+  // Its window was made without a look at the graphics adapter.
+  EXPECT_EQ(direct3DCreations, 0);
 }
 
 TEST_F(EngineLoop, TheViewFillsTheWindowAndFollowsItsSize) {
