@@ -106,7 +106,9 @@ def run(zip_path, hub_tool, stand_in, starts, scratch):
         hub = wh.Hub(hub_tool)
         folder = wh.unpack(zip_path, os.path.join(scratch, FOLDER))
         shutil.copy(stand_in, os.path.join(folder, "cfgmgr32.dll"))
-        prefix = wh.Prefix(scratch, screen)
+        # Twenty closes: without a window manager to wait for, each takes
+        # what the program's own close takes.
+        prefix = wh.Prefix(scratch, screen, managed=False)
         prefix.registry("hub-device", hub_device_registry())
         prefix.map_port(PORT, hub.device)
         env = {"WINEDLLOVERRIDES": prefix.env["WINEDLLOVERRIDES"] + ";cfgmgr32=n,b",

@@ -324,9 +324,17 @@ class Hub:
 
 
 class Prefix:
-    """A fresh Wine prefix in `scratch`, for programs on `screen`."""
+    """A fresh Wine prefix in `scratch`, for programs on `screen`.
 
-    def __init__(self, scratch, screen):
+    Wine's X driver hands top-level windows to a window manager, and none
+    runs on the test's X server: hiding such a window (DestroyWindow does,
+    after WM_CLOSE) then waits two seconds for the manager's word, so every
+    close costs two seconds. managed=False keeps Wine from handing them
+    over; it then draws their frames itself, inside the X windows, so a
+    test that compares an X window's pixels with what Qt drew keeps the
+    default."""
+
+    def __init__(self, scratch, screen, managed=True):
         self.path = os.path.join(scratch, "prefix")
         self.scratch = scratch
         self.env = dict(os.environ, WINEPREFIX=self.path, WINEARCH="win64", WINEDEBUG="-all", WINELOADER=WINE,
@@ -335,6 +343,9 @@ class Prefix:
         if not os.access(self.wineserver, os.X_OK):
             self.wineserver = shutil.which("wineserver") or "wineserver"
         check(self.run("wineboot.exe", "-i").returncode == 0, "wineboot made the prefix")
+        if not managed:
+            check(self.run("reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/t", "REG_SZ",
+                           "/d", "N", "/f").returncode == 0, "Wine's windows left unmanaged")
         self.server("-w")
 
     def run(self, *args):
