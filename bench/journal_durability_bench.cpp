@@ -50,7 +50,8 @@ class BenchFolder {
 void PlainLine(benchmark::State& state) {
   BenchFolder folder;
   WriteFailure error;
-  auto file = JournalFile::open(folder.journal(), error);
+  bool locked = false;
+  auto file = JournalFile::open(folder.journal(), error, locked);
   std::int64_t next = 1;
   for (auto _ : state) {
     const std::string line = journalLine(shotNumber(next++));
@@ -61,7 +62,8 @@ void PlainLine(benchmark::State& state) {
 void SyncedInline(benchmark::State& state) {
   BenchFolder folder;
   WriteFailure error;
-  auto file = JournalFile::open(folder.journal(), error);
+  bool locked = false;
+  auto file = JournalFile::open(folder.journal(), error, locked);
   std::string syncError;
   std::int64_t next = 1;
   for (auto _ : state) {

@@ -3,6 +3,9 @@
 //   OpenSession/N       start with a journal of N shots: find it, read and
 //                       check every line, count the numbers (goal at 10 000
 //                       shots: under 200 ms)
+//   OpenAmongSessions/N start with N older sessions of 100 shots beside the
+//                       current one: every journal is read to find the one
+//                       with the latest last shot (goal at 1000: under 1 s)
 //   ReadJournal/N       the reading alone
 //   CountSession/N      the numbers alone, from shots in memory
 //   RecordShot/N        one more shot in a session of N: its line written to
@@ -63,6 +66,26 @@ void OpenSession(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void OpenAmongSessions(benchmark::State& state) {
+  SessionFolder folder(100);
+  {
+    // Older sessions, a day apart, each its own journal.
+    SessionRecorder older(folder.path(), 10, [](const std::string&) {});
+    for (std::int64_t day = 1; day <= state.range(0); ++day) {
+      for (std::int64_t i = 1; i <= 100; ++i) {
+        JournalEntry e = shotNumber(i);
+        e.time = localOffsetTime(e.time.time - hours{24 * day});
+        older.record(e);
+      }
+    }
+  }
+  for (auto _ : state) {
+    SessionRecorder recorder(folder.path(), 10, [](const std::string&) {});
+    recorder.resume(folder.now(100));
+    if (recorder.stats().shots() != 100) state.SkipWithError("the session was not taken up");
+  }
+}
+
 void ReadJournal(benchmark::State& state) {
   SessionFolder folder(state.range(0));
   std::string error;
@@ -95,6 +118,7 @@ void RecordShot(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(OpenSession)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenAmongSessions)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadJournal)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(CountSession)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(RecordShot)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);

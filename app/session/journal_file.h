@@ -6,6 +6,12 @@
 // that differs between POSIX (journal_file_posix.cpp) and Windows
 // (journal_file_win.cpp).
 //
+// A journal is written by one program at a time: open() takes an advisory
+// lock on the file (flock on POSIX; on Windows LockFileEx on a byte far past
+// the end, so that readers of the lines are not refused) and refuses a file
+// whose lock another program (or another open file) holds. The lock goes
+// with the file, when it is closed or its program ends however it ends.
+//
 // Nothing here throws; failures come back with the system's own words.
 
 #include <cstdint>
@@ -21,9 +27,11 @@ namespace zentik {
 
 class JournalFile {
  public:
-  // Opens `path` for appending, creating the file (not its folder) if needed.
-  // None, with `error` set, when that fails.
-  static std::unique_ptr<JournalFile> open(const std::filesystem::path& path, WriteFailure& error);
+  // Opens `path` for appending, creating the file (not its folder) if needed,
+  // and takes its lock. None, with `error` set, when that fails;
+  // `lockedElsewhere` then tells whether it was for the lock alone.
+  static std::unique_ptr<JournalFile> open(const std::filesystem::path& path, WriteFailure& error,
+                                           bool& lockedElsewhere);
 
   ~JournalFile();
   JournalFile(const JournalFile&) = delete;

@@ -1,6 +1,7 @@
 #include "app/session/journal_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +14,23 @@ namespace {
 int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 
-std::unique_ptr<JournalFile> JournalFile::open(const std::filesystem::path& path, WriteFailure& error) {
+std::unique_ptr<JournalFile> JournalFile::open(const std::filesystem::path& path, WriteFailure& error,
+                                               bool& lockedElsewhere) {
+  lockedElsewhere = false;
   // O_APPEND: every write lands at the end in one piece, whatever the offset.
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = lastWriteFailure();
+    return nullptr;
+  }
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    lockedElsewhere = errno == EWOULDBLOCK;
+    error = lockedElsewhere ? WriteFailure{"another program writes it"} : lastWriteFailure();
+    ::close(fd);
     return nullptr;
   }
   return std::unique_ptr<JournalFile>(new JournalFile(fd));

@@ -12,13 +12,27 @@ std::string lastErrorText() { return lastWriteFailure().reason; }
 
 }  // namespace
 
-std::unique_ptr<JournalFile> JournalFile::open(const std::filesystem::path& path, WriteFailure& error) {
+// Windows byte-range locks are mandatory for whoever reads the bytes, so the
+// lock sits on a byte no journal reaches.
+constexpr DWORD lockOffsetHigh = 0x40000000;
+
+std::unique_ptr<JournalFile> JournalFile::open(const std::filesystem::path& path, WriteFailure& error,
+                                               bool& lockedElsewhere) {
+  lockedElsewhere = false;
   // The tool may read the journal while the scoreboard writes it.
   const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = lastWriteFailure();
+    return nullptr;
+  }
+  OVERLAPPED at{};
+  at.OffsetHigh = lockOffsetHigh;
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    lockedElsewhere = ::GetLastError() == ERROR_LOCK_VIOLATION;
+    error = lockedElsewhere ? WriteFailure{"another program writes it"} : lastWriteFailure();
+    ::CloseHandle(h);
     return nullptr;
   }
   return std::unique_ptr<JournalFile>(new JournalFile(reinterpret_cast<std::intptr_t>(h)));

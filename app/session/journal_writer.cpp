@@ -82,7 +82,7 @@ JournalWriter::JournalWriter(std::filesystem::path path) : _path(std::move(path)
 
 JournalWriter::~JournalWriter() = default;
 
-bool JournalWriter::_ensureOpen(WriteFailure& error) {
+bool JournalWriter::claim(WriteFailure& error) {
   if (_file) return true;
   std::error_code ec;
   std::filesystem::create_directories(_path.parent_path(), ec);
@@ -91,7 +91,7 @@ bool JournalWriter::_ensureOpen(WriteFailure& error) {
              ec == std::errc::no_space_on_device};
     return false;
   }
-  _file = JournalFile::open(_path, error);
+  _file = JournalFile::open(_path, error, _lockedElsewhere);
   if (!_file) return false;
   _madeFile = _file->size() == 0;
   const auto last = _file->lastByte();
@@ -110,7 +110,7 @@ void JournalWriter::waitUntilDurable() {
 }
 
 bool JournalWriter::append(const JournalEntry& entry, WriteFailure& error) {
-  if (!_ensureOpen(error)) return false;
+  if (!claim(error)) return false;
   const auto before = _file->size();
   std::string bytes = _startFreshLine ? "\n" : "";
   bytes += journalLine(entry);

@@ -21,6 +21,8 @@
 // - A file deleted while open (by the user, a cleaner, or with its folder)
 //   is noticed by fileDeleted(); the next append then starts a fresh file
 //   under the same name, making the folder again.
+// - The file is locked while open (see JournalFile): a journal another
+//   program writes is refused, and lockedElsewhere() says so.
 //
 // No Qt: the command-line tool and the Windows build share it.
 
@@ -44,6 +46,12 @@ class JournalWriter {
   // Writes the entry's line. False, with `error` set, when it is not (or not
   // wholly) in the file.
   bool append(const JournalEntry& entry, WriteFailure& error);
+  // Opens (and locks) the file now, making it if needed; what append() does
+  // first anyway.
+  bool claim(WriteFailure& error);
+  // The last claim or append failed only because another program holds the
+  // journal.
+  bool lockedElsewhere() const { return _lockedElsewhere; }
   // The open file was deleted since it was opened: it holds none of the
   // lines any more, and the next append makes it again.
   bool fileDeleted();
@@ -55,11 +63,11 @@ class JournalWriter {
 
  private:
   struct Sync;
-  bool _ensureOpen(WriteFailure& error);
 
   std::filesystem::path _path;
   std::shared_ptr<JournalFile> _file;
   bool _startFreshLine = false;  // the file ends in the middle of a line
+  bool _lockedElsewhere = false;
   bool _madeFile = false;        // opened empty: its folder's entry is not durable yet
   std::unique_ptr<Sync> _sync;   // started with the first line
 };

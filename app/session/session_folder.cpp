@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "app/session/journal_reader.h"
+
 namespace zentik {
 
 namespace {
@@ -83,6 +85,26 @@ std::vector<std::filesystem::path> journalsIn(const std::filesystem::path& folde
   std::sort(found.begin(), found.end());
   std::vector<std::filesystem::path> out;
   for (auto& f : found) out.push_back(std::move(f.second));
+  return out;
+}
+
+std::vector<JournalSummary> journalsByLastShot(
+    const std::filesystem::path& folder,
+    const std::function<void(const std::filesystem::path&, const std::string&)>& unreadable) {
+  std::vector<JournalSummary> out;
+  for (auto& path : journalsIn(folder)) {
+    std::string error;
+    const auto contents = readJournal(path, error);
+    if (!contents && unreadable) unreadable(path, error);
+    if (!contents || contents->entries.empty()) continue;
+    const auto& entries = contents->entries;
+    const auto latest = std::max_element(entries.begin(), entries.end(),
+                                         [](const auto& a, const auto& b) { return a.time.time < b.time.time; });
+    out.push_back({std::move(path), entries.back().time.time, latest->time.time, entries.back().hubSerial});
+  }
+  std::reverse(out.begin(), out.end());
+  // Stable: of two sessions with the same last shot, the later name first.
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.lastShot > b.lastShot; });
   return out;
 }
 

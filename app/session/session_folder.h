@@ -11,6 +11,7 @@
 // No Qt: the command-line tool and the Windows build share it.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,21 @@ std::string pathText(const std::filesystem::path& path);
 // The journals in `folder`, oldest first; none when the folder is missing
 // or cannot be read.
 std::vector<std::filesystem::path> journalsIn(const std::filesystem::path& folder);
+
+// What decides whether a journal's session is the current one: the shots
+// inside it, not its name, which a clock set back makes older than it is.
+struct JournalSummary {
+  std::filesystem::path path;
+  WallTime lastShot;    // of the last line that checks out
+  WallTime latestShot;  // the latest of all its shots
+  std::string hubSerial;  // of the last shot
+};
+
+// The journals in `folder` that hold a shot, the latest last shot first.
+// Journals that cannot be read are left out, and named to `unreadable`
+// with the reason.
+std::vector<JournalSummary> journalsByLastShot(
+    const std::filesystem::path& folder,
+    const std::function<void(const std::filesystem::path&, const std::string&)>& unreadable = {});
 
 }  // namespace zentik

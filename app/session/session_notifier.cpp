@@ -40,14 +40,23 @@ SessionState SessionNotifier::build() {
     _publish();
     _retryWhileHeld();
   });
+  // A session belongs to one Hub: the one connected decides which is taken up.
+  auto hub = ref().container().listenSelected(
+      scoreboardProvider, [](const ScoreboardState& s) { return s.port ? std::optional(s.port->serial) : std::nullopt; },
+      [this](const auto&, const std::optional<std::string>& serial) {
+        if (!serial || !mounted()) return;
+        _recorder->hubConnected(*serial, Scheduler::current().wallNow());
+        _publish();
+      });
   auto seriesSize = ref().container().listenSelected(
       settingsProvider, [](const Settings& s) { return s.seriesSize; }, [this](int, int size) {
         if (!mounted()) return;
         _recorder->setSeriesSize(size);
         _publish();
       });
-  ref().onDispose([this, shots, seriesSize]() mutable {
+  ref().onDispose([this, shots, hub, seriesSize]() mutable {
     shots.cancel();
+    hub.cancel();
     seriesSize.cancel();
     _retry.cancel();
     _retrying = false;

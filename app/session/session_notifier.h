@@ -10,6 +10,8 @@
 // - Created at start (the module reads it right after building its root
 //   scope), so the last session is taken up, or a new one begun, before the
 //   first shot can arrive.
+// - The connected Hub (the scoreboard's port) tells the recorder whose
+//   session is current: a session of another Hub is not continued.
 // - The series size follows the settings; the journals' folder comes from
 //   `sessionsFolderProvider`, which tests override.
 // - See SessionRecorder for what makes a session and what a journal that

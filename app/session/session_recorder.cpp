@@ -27,24 +27,45 @@ std::size_t SessionRecorder::unsavedShots() const {
   return held;
 }
 
-void SessionRecorder::resume(WallTime now) {
-  const auto journals = journalsIn(_folder);
-  if (journals.empty()) return;
-  const auto& newest = journals.back();
-  std::string error;
-  auto contents = readJournal(newest, error);
-  if (!contents) {
-    _report("cannot read the session journal " + pathText(newest) + ": " + error);
+void SessionRecorder::resume(WallTime now) { _takeUp(now, std::nullopt); }
+
+void SessionRecorder::hubConnected(const std::string& serial, WallTime now) {
+  if (_hub == serial) return;
+  _hub = serial;
+  if (!_shots.empty() && _shots.back().hubSerial == serial) return;
+  startNew();
+  _takeUp(now, serial);
+}
+
+void SessionRecorder::_takeUp(WallTime now, const std::optional<std::string>& hub) {
+  auto unreadable = [this](const std::filesystem::path& path, const std::string& why) {
+    _report("cannot read the session journal " + pathText(path) + ": " + why);
+  };
+  for (const auto& j : journalsByLastShot(_folder, unreadable)) {
+    if (j.latestShot > now + futureMargin) continue;
+    if (now - j.lastShot >= sessionGap) return;  // and every one after it
+    if (hub && j.hubSerial != *hub) continue;
+    auto writer = std::make_shared<JournalWriter>(j.path);
+    WriteFailure failure;
+    // A journal that cannot be opened for another reason is taken up all the
+    // same: its shots are held until it can be.
+    if (!writer->claim(failure) && writer->lockedElsewhere()) continue;
+    std::string error;
+    auto contents = readJournal(j.path, error);
+    if (!contents) {
+      _report("cannot read the session journal " + pathText(j.path) + ": " + error);
+      return;
+    }
+    if (!contents->skippedLines.empty()) _report(damagedLinesText(j.path, contents->skippedLines));
+    _stats = SessionStats::of(contents->entries, _stats.seriesSize());
+    _shots = AppendLog<JournalEntry>(std::move(contents->entries));
+    _journal = Journal{std::move(writer), _shots, _shots.size()};
     return;
   }
-  if (!contents->skippedLines.empty()) _report(damagedLinesText(newest, contents->skippedLines));
-  if (contents->entries.empty() || !continuesSession(contents->entries.back().time.time, now)) return;
-  _stats = SessionStats::of(contents->entries, _stats.seriesSize());
-  _shots = AppendLog<JournalEntry>(std::move(contents->entries));
-  _journal = Journal{std::make_shared<JournalWriter>(newest), _shots, _shots.size()};
 }
 
 void SessionRecorder::record(const JournalEntry& entry) {
+  hubConnected(entry.hubSerial, entry.time.time);
   if (!_shots.empty() && !continuesSession(_shots.back().time.time, entry.time.time)) startNew();
   if (!_journal) _journal = Journal{std::make_shared<JournalWriter>(newJournalPath(_folder, entry.time.time)), {}, 0};
   _shots.push_back(entry);
@@ -69,7 +90,11 @@ bool SessionRecorder::_catchUp(Journal& journal, WriteFailure& failure) {
     journal.written = 0;
   }
   for (; journal.written < journal.shots.size(); ++journal.written) {
-    if (!journal.writer->append(journal.shots[journal.written], failure)) return false;
+    if (journal.writer->append(journal.shots[journal.written], failure)) continue;
+    if (journal.written > 0 || !journal.writer->lockedElsewhere()) return false;
+    // Another program began a journal under this name meanwhile.
+    journal.writer = std::make_shared<JournalWriter>(newJournalPath(_folder, journal.shots[0].time.time));
+    if (!journal.writer->append(journal.shots[0], failure)) return false;
   }
   return true;
 }

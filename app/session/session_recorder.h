@@ -2,17 +2,28 @@
 // The current session: its shots in memory, its numbers, and its journal on
 // disk.
 //
-// - A session is a run of shots less than `sessionGap` (an hour) apart by the
-//   wall clock. At start, resume() takes up the newest journal in the folder
-//   when its last shot is less than an hour from now; a shot that comes an
+// - A session is a run of shots of one Hub less than `sessionGap` (an hour)
+//   apart by the wall clock. At start, resume() takes up the journal with the
+//   latest last shot in the folder when that shot is less than an hour
+//   before now; a shot that comes an
 //   hour or more after the session's last one begins a new session, so a
 //   program left running overnight starts afresh in the morning just as a
 //   restarted one does.
-// - The gap is measured both ways: a last shot up to an hour *after* now (the
-//   clock was set back a little, as time synchronisation does) still belongs
-//   to the session; one further ahead cannot be dated against this clock, and
-//   a new session is the safe choice, since splitting loses no shot while
-//   joining two sessions would mix their numbers.
+// - In a running program the gap is measured both ways: a shot up to an hour
+//   *before* the last one (the clock was set back a little, as time
+//   synchronisation does) still belongs to the session; one further back
+//   cannot be dated against it, and a new session is the safe choice, since
+//   splitting loses no shot while joining two sessions would mix their
+//   numbers. At start, a journal with a shot more than `futureMargin` after
+//   now is never taken up: it was written before the clock was set back, and
+//   the session begun since (whose file name is then the older) is current.
+// - A session belongs to the Hub whose serial its shots carry. Once the
+//   program knows its Hub (hubConnected(), and with every shot), a session of
+//   another Hub ends and the latest journal of this Hub is taken up as at
+//   start, so that two programs sharing a data folder keep theirs apart.
+// - A journal is written by one program at a time (JournalWriter locks it):
+//   one another program holds is never taken up, and a new journal whose
+//   name another program took meanwhile gets the next free name.
 // - startNew() ("New session") ends the session; the next shot begins a new
 //   journal. Nothing is written for a session without shots.
 // - record() keeps the shot in memory and writes its line before it returns.
@@ -46,6 +57,7 @@
 namespace zentik {
 
 inline constexpr std::chrono::hours sessionGap{1};
+inline constexpr std::chrono::minutes futureMargin{5};
 
 // Whether a shot at `next` belongs to the session whose last shot came at `last`.
 bool continuesSession(WallTime last, WallTime next);
@@ -58,8 +70,10 @@ class SessionRecorder {
 
   SessionRecorder(std::filesystem::path folder, int seriesSize, Report report = reportToStandardError);
 
-  // Takes up the newest journal in the folder if it continues into `now`.
+  // Takes up the journal with the latest last shot if it continues into `now`.
   void resume(WallTime now);
+  // The program's Hub is the one with `serial` (empty: it has none).
+  void hubConnected(const std::string& serial, WallTime now);
   void record(const JournalEntry& entry);
   // Writes the held shots, if the journal takes them now. True when that
   // changed unsavedShots() or journalTrouble().
@@ -87,6 +101,9 @@ class SessionRecorder {
   };
   // Writes what `journal` lacks; false at the first line it does not take.
   bool _catchUp(Journal& journal, WriteFailure& failure);
+  // Takes up the latest journal (of `hub`, when given) that continues into
+  // `now`, is in no future and no other program holds.
+  void _takeUp(WallTime now, const std::optional<std::string>& hub);
   // Writes every held shot that the journals take, oldest first.
   void _writeHeld();
 
@@ -94,6 +111,7 @@ class SessionRecorder {
   Report _report;
   AppendLog<JournalEntry> _shots;
   SessionStats _stats;
+  std::optional<std::string> _hub;  // the serial of the program's Hub, once known
   std::optional<Journal> _journal;  // this session's, once it has one
   std::vector<Journal> _ended;      // ended sessions with shots still held
   std::optional<WriteFailure> _trouble;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLockFile>
 
 #include <cstdio>
 #include <map>
@@ -155,6 +156,10 @@ Future<void> FilePreferencesStore::_write(const std::string& key, QJsonValue val
   _contents.insert(QString::fromStdString(key), value);
   _reportedMistyped.erase(key);
   if (_leaveFileAlone) return Future<void>::done();
+  {
+    std::lock_guard lock(_mutex);
+    _changes.insert(QString::fromStdString(key), value);
+  }
   Completer<void> done;
   auto* scheduler = Scheduler::currentOrNull();
   _queueWrite(Waiter{done, scheduler ? scheduler->mailbox() : nullptr});
@@ -164,7 +169,8 @@ Future<void> FilePreferencesStore::_write(const std::string& key, QJsonValue val
 void FilePreferencesStore::_queueWrite(std::optional<Waiter> waiter) {
   {
     std::lock_guard lock(_mutex);
-    _pending = _contents;  // a shared copy; the writer thread only reads it
+    _fallback = _contents;  // a shared copy; the writer thread only reads it
+    _writeAsked = true;
     if (waiter) _waiters.push_back(std::move(*waiter));
   }
   _wake.notify_one();
@@ -195,16 +201,25 @@ void FilePreferencesStore::_written(std::optional<WriteFailure> failure) {
 
 void FilePreferencesStore::_writerLoop() {
   for (;;) {
-    std::optional<QJsonObject> contents;
+    QJsonObject changes, fallback;
     std::vector<Waiter> waiters;
     {
       std::unique_lock lock(_mutex);
-      _wake.wait(lock, [this] { return _pending.has_value() || _stopping; });
-      if (!_pending) return;  // stopping, and everything is on disk
-      contents = std::exchange(_pending, std::nullopt);
+      _wake.wait(lock, [this] { return _writeAsked || _stopping; });
+      if (!_writeAsked) return;  // stopping, and everything is on disk
+      _writeAsked = false;
+      changes = _changes;
+      fallback = _fallback;
       waiters = std::exchange(_waiters, {});
     }
-    std::optional<WriteFailure> failure = _writeFile(*contents);
+    std::optional<WriteFailure> failure = _writeFile(changes, fallback);
+    if (!failure) {
+      // Written; a key set again meanwhile stays for the next rewrite.
+      std::lock_guard lock(_mutex);
+      for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (_changes.value(it.key()) == it.value()) _changes.remove(it.key());
+      }
+    }
     if (_mailbox) {
       _mailbox->post([self = weak_from_this(), failure = std::move(failure)]() mutable {
         if (auto store = self.lock()) store->_written(std::move(failure));
@@ -227,7 +242,20 @@ void FilePreferencesStore::_writerLoop() {
   }
 }
 
-std::optional<WriteFailure> FilePreferencesStore::_writeFile(const QJsonObject& contents) const {
+std::optional<WriteFailure> FilePreferencesStore::_writeFile(const QJsonObject& changes,
+                                                             const QJsonObject& fallback) const {
+  // Without the lock (a folder that cannot be written, say) the rewrite goes
+  // ahead all the same: it still changes only this program's keys.
+  QDir().mkpath(QFileInfo(_filePath).absolutePath());
+  QLockFile lock(_filePath + QStringLiteral(".lock"));
+  lock.tryLock(2000);
+  QJsonObject contents = fallback;
+  const RegularFileRead file = readRegularFile(QFileInfo(_filePath).filesystemFilePath(), maxFileBytes);
+  if (file.outcome == RegularFileRead::Outcome::read) {
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(file.bytes));
+    if (doc.isObject()) contents = doc.object();
+  }
+  for (auto it = changes.begin(); it != changes.end(); ++it) contents.insert(it.key(), it.value());
   return writeFileAtomically(_filePath, QJsonDocument(contents).toJson(QJsonDocument::Indented));
 }
 

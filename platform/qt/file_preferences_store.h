@@ -13,6 +13,12 @@
 // thread's scheduler, while one is installed) until it succeeds; unsaved()
 // says why meanwhile. Keys in the file that this program does not use are kept on rewrite.
 //
+// Two programs may share the file: each rewrite reads the file again, under a
+// lock file beside it (<file>.lock, QLockFile), and changes in it only the
+// keys this program set since its last rewrite, so that a change another
+// program made meanwhile survives. A file that is missing or not a JSON
+// object at that moment is replaced with this program's contents.
+//
 // Opening says in one line on standard error when the store starts empty:
 //  - no file yet (the first run), or an empty one: the first write makes it;
 //  - a file that is not a JSON object (damaged, say a hand edit with a stray
@@ -94,7 +100,8 @@ class FilePreferencesStore : public PreferencesStore, public std::enable_shared_
   void _writerLoop();
   // On the main thread, after a write: none when it succeeded.
   void _written(std::optional<WriteFailure> failure);
-  std::optional<WriteFailure> _writeFile(const QJsonObject& contents) const;
+  // Reads the file again and writes it with `changes` applied, under the lock.
+  std::optional<WriteFailure> _writeFile(const QJsonObject& changes, const QJsonObject& fallback) const;
 
   const QString _filePath;
   const std::vector<std::string> _allowedKeys;
@@ -109,7 +116,9 @@ class FilePreferencesStore : public PreferencesStore, public std::enable_shared_
 
   std::mutex _mutex;
   std::condition_variable _wake;
-  std::optional<QJsonObject> _pending;  // the latest contents not yet written
+  QJsonObject _changes;    // the keys set since the last rewrite that succeeded
+  QJsonObject _fallback;   // the contents in memory, for a file that is not there
+  bool _writeAsked = false;
   std::vector<Waiter> _waiters;         // writes that the pending contents hold
   bool _stopping = false;
   std::thread _writer;

@@ -81,7 +81,7 @@ class Session : public testing::VirtualTimeTest {
 
   QTemporaryDir dir;
   std::filesystem::path sessions = std::filesystem::path(dir.path().toStdString()) / "sessions";
-  const DiscoveredPort hub{"/dev/ttyACM0", "E1A2B3C4D5"};
+  DiscoveredPort hub{"/dev/ttyACM0", "E1A2B3C4D5"};
   std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>(settingsKeys());
   std::shared_ptr<testing::FakeDiscovery> discovery = std::make_shared<testing::FakeDiscovery>();
   std::shared_ptr<testing::FakeTransportFactory> transports = std::make_shared<testing::FakeTransportFactory>();
@@ -168,6 +168,35 @@ TEST_F(Session, ARestartWithinTheHourContinuesTheSessionAfterAnHourOrANewSession
   EXPECT_EQ(countsOf(journal(third)), std::vector<std::int64_t>{5});
   EXPECT_EQ(journalsIn(sessions), (std::vector<std::filesystem::path>{first, second, third}));
   EXPECT_EQ(root->read(scoreboardProvider).shot->number, 2) << "the screen's numbering is the scoreboard's";
+}
+
+TEST_F(Session, TheCurrentSessionIsChosenByItsLastShotAndBelongsToTheConnectedHub) {
+  frame(1);
+  frame(2);
+  const auto first = session().journalPath.value();
+
+  endRun();
+  clock.stepWallClock(-90min);
+  startRun();
+  EXPECT_TRUE(session().shots.empty()) << "the last session's shots lie in the future";
+  frame(3);
+  const auto second = session().journalPath.value();
+  EXPECT_LT(second, first) << "named after its first shot, the earlier";
+
+  endRun();
+  clock.stepWallClock(50min);  // the first session's last shot is 40 minutes ahead
+  startRun();
+  EXPECT_EQ(countsOf(session().shots), std::vector<std::int64_t>{3});
+  EXPECT_EQ(session().journalPath, second);
+
+  endRun();
+  hub = {"/dev/ttyACM1", "F9E8D7C6B5"};
+  discovery->setPorts({hub});  // for the scan at start
+  startRun();
+  EXPECT_TRUE(session().shots.empty()) << "the session of another Hub";
+  frame(4);
+  EXPECT_EQ(countsOf(journal(*session().journalPath)), std::vector<std::int64_t>{4});
+  EXPECT_EQ(journalsIn(sessions).size(), 3u);
 }
 
 TEST_F(Session, ShotsAJournalCannotTakeAreHeldAndWrittenByTheRetryTimerOnceItCan) {

@@ -1,3 +1,7 @@
+// Two real programs, each with its Hub on a pseudo-terminal, in one data
+// folder and restarted in turn: each session holds only its own Hub's shots,
+// and no journal is written by both.
+//
 // kill -9 of the real program while a simulated Hub shoots: afterwards the
 // session's journal holds every shot the program took, in order, each once,
 // and nothing it did not take; the next start continues the same session.
@@ -24,6 +28,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -186,6 +191,83 @@ TEST_F(SessionKill, EveryShotTakenBeforeAKillIsInTheJournalInOrderOnceAndTheSess
     EXPECT_EQ(e.raw, e.count % 25);
     EXPECT_EQ(e.hubSerial, "KILL0001");
   }
+}
+
+class TwoPrograms : public SessionKill {
+ protected:
+  // The real program with its Hub on a pseudo-terminal; ended with the object.
+  struct Program {
+    PseudoTerminal hub;
+    QProcess process;
+    ~Program() {
+      process.terminate();
+      if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(10000);
+      }
+    }
+  };
+  std::unique_ptr<Program> start(const std::string& serial) {
+    auto p = std::make_unique<Program>();
+    p->process.setProcessEnvironment(env);
+    p->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->process.start(ZENTIK_BIN_DIR "/zentik_scoreboard",
+                     {"--hub-port", QString::fromStdString(p->hub.slavePath() + "=" + serial)});
+    EXPECT_TRUE(p->process.waitForStarted(10000));
+    return p;
+  }
+  // Each journal's Hubs and shots: "HUB-A: 1 2".
+  std::vector<std::string> held() {
+    std::vector<std::string> out;
+    for (const auto& path : journalsIn(sessions)) {
+      std::string error, hubs, shots;
+      const auto read = readJournal(path, error);
+      if (!read) continue;
+      for (const auto& e : read->entries) {
+        if (hubs.find(e.hubSerial) == std::string::npos) hubs += (hubs.empty() ? "" : " ") + e.hubSerial;
+        shots += " " + std::to_string(e.count);
+      }
+      out.push_back(hubs + ":" + shots);
+    }
+    return out;
+  }
+  // Sends the shot until a journal holds it (the program clears the line's
+  // input as it opens it; a repeated counter is no new shot).
+  bool shoot(Program& p, std::uint32_t count) {
+    const std::string wanted = " " + std::to_string(count);
+    const auto holds = [&] {
+      for (const auto& j : held()) {
+        if ((j + " ").find(wanted + " ") != std::string::npos) return true;
+      }
+      return false;
+    };
+    const auto deadline = steady_clock::now() + seconds(20);
+    while (!holds() && steady_clock::now() < deadline) {
+      p.hub.write(encodeHubFrame(count, 5));
+      watch.wait(milliseconds(100));
+    }
+    return holds();
+  }
+
+  FolderWatch watch{sessions};
+};
+
+TEST_F(TwoPrograms, WithTwoHubsInOneDataFolderEachSessionHoldsOnlyItsHubsShots) {
+  auto a = start("HUB-A");
+  ASSERT_TRUE(shoot(*a, 1));
+  auto b = start("HUB-B");
+  ASSERT_TRUE(shoot(*b, 101));
+  ASSERT_TRUE(shoot(*a, 2));
+  ASSERT_TRUE(shoot(*b, 102));
+  a.reset();  // a restart of each while the other runs
+  a = start("HUB-A");
+  ASSERT_TRUE(shoot(*a, 3));
+  b.reset();
+  b = start("HUB-B");
+  ASSERT_TRUE(shoot(*b, 103));
+  a.reset();
+  b.reset();
+  EXPECT_EQ(held(), (std::vector<std::string>{"HUB-A: 1 2 3", "HUB-B: 101 102 103"}));
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ using namespace std::chrono;
 
 const WallTime start = WallTime(sys_days{2026y / 3 / 14} + hours{10});
 
-JournalEntry shotAt(WallTime time, std::int64_t count, int raw = 5) {
-  return {count, count, {time_point_cast<WallTime::duration>(floor<milliseconds>(time)), minutes{60}}, raw, "E1"};
+JournalEntry shotAt(WallTime time, std::int64_t count, int raw = 5, std::string hub = "E1") {
+  return {count, count, {time_point_cast<WallTime::duration>(floor<milliseconds>(time)), minutes{60}}, raw, hub};
 }
 
 std::vector<std::int64_t> counts(const AppendLog<JournalEntry>& shots) {
@@ -62,7 +62,8 @@ TEST_F(SessionRecorderTest, ARestartTakesUpTheLastJournalOnlyWhileItsLastShotIsL
       {"59 minutes later", minutes{59}, true},
       {"an hour later", hours{1}, false},
       {"a day later", hours{24}, false},
-      {"the clock set back half an hour", -minutes{30}, true},
+      {"the clock set back two minutes", -minutes{2}, true},
+      {"the clock set back half an hour", -minutes{30}, false},
       {"the clock set back two hours", -hours{2}, false},
   };
   for (const auto& c : cases) {
@@ -89,12 +90,79 @@ TEST_F(SessionRecorderTest, ARestartTakesUpTheLastJournalOnlyWhileItsLastShotIsL
   }
 }
 
-TEST_F(SessionRecorderTest, TheNewestJournalIsTheOneTakenUp) {
-  run({start - hours{30}}, 1);              // yesterday's session
-  run({start, start + minutes{10}}, 10);    // this morning's
-  auto r = recorder();
-  r->resume(start + minutes{20});
-  EXPECT_EQ(counts(r->shots()), (std::vector<std::int64_t>{10, 11}));
+TEST_F(SessionRecorderTest, TheJournalWithTheLatestLastShotIsTakenUpAndOneInTheFutureNever) {
+  // Each case: runs of the program, in the order they happened, each with
+  // its clock's shot times; then a restart, and the counts it takes up.
+  using Counts = std::vector<std::int64_t>;
+  const struct {
+    const char* what;
+    std::vector<std::vector<WallTime>> runs;
+    WallTime restart;
+    Counts takenUp;
+  } cases[] = {
+      {"yesterday's session, then this morning's",
+       {{start - hours{30}}, {start, start + minutes{10}}}, start + minutes{20}, {10, 11}},
+      {"the clock set back 90 minutes after a session: the one begun since, with the older name",
+       {{start, start + minutes{30}}, {start - minutes{60}, start - minutes{50}}}, start - minutes{45}, {10, 11}},
+      {"the clock set back 65 minutes, and shooting until the first session's last shot is 50 minutes ahead",
+       {{start, start + minutes{30}}, {start - minutes{35}, start - minutes{25}}}, start - minutes{20}, {10, 11}},
+      {"only a session 40 minutes in the future: not taken up",
+       {{start, start + minutes{30}}}, start - minutes{10}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder own;
+    std::int64_t first = 1;
+    for (const auto& times : c.runs) {
+      SessionRecorder r(own.path(), 10, [](const std::string&) {});
+      r.resume(times.front());
+      std::int64_t count = first;
+      for (auto t : times) r.record(shotAt(t, count++));
+      first = 10;
+    }
+    SessionRecorder r(own.path(), 10, [](const std::string&) {});
+    r.resume(c.restart);
+    EXPECT_EQ(counts(r.shots()), c.takenUp);
+  }
+}
+
+TEST_F(SessionRecorderTest, ASessionBelongsToOneHubAndOneRecorderAtATime) {
+  // Two programs in one data folder: the second finds the first's journal
+  // held and its Hub's own journal free.
+  run({start}, 1);  // Hub A's session
+  {
+    auto b = recorder();
+    b->resume(start + minutes{1});
+    b->hubConnected("B", start + minutes{1});
+    EXPECT_TRUE(b->shots().empty()) << "Hub A's session is not Hub B's";
+    b->record(shotAt(start + minutes{1}, 100, 5, "B"));
+  }
+  auto a = recorder();
+  a->resume(start + minutes{2});
+  EXPECT_EQ(counts(a->shots()), (std::vector<std::int64_t>{100})) << "before its Hub is known: the latest";
+  a->hubConnected("E1", start + minutes{2});
+  EXPECT_EQ(counts(a->shots()), (std::vector<std::int64_t>{1})) << "then its Hub's own";
+
+  a->record(shotAt(start + minutes{2}, 2));
+
+  auto b = recorder();
+  b->resume(start + minutes{3});
+  EXPECT_EQ(counts(b->shots()), (std::vector<std::int64_t>{100})) << "the latest, Hub A's, is held by the other";
+  b->record(shotAt(start + minutes{3}, 101, 5, "B"));
+  a->record(shotAt(start + minutes{3}, 3));
+
+  auto third = recorder();
+  third->resume(start + minutes{4});
+  EXPECT_TRUE(third->shots().empty()) << "both journals are held";
+  third->record(shotAt(start + minutes{4}, 200, 5, "B"));
+  EXPECT_EQ(journalsIn(folder.path()).size(), 3u);
+  EXPECT_EQ(countsIn(*a->journalPath()), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(countsIn(*b->journalPath()), (std::vector<std::int64_t>{100, 101}));
+  EXPECT_EQ(countsIn(*third->journalPath()), (std::vector<std::int64_t>{200}));
+
+  // A shot of another Hub ends the session even in a running program.
+  a->record(shotAt(start + minutes{5}, 300, 5, "C"));
+  EXPECT_EQ(counts(a->shots()), (std::vector<std::int64_t>{300}));
 }
 
 TEST_F(SessionRecorderTest, AShotAnHourFromTheLastBeginsANewSessionInARunningProgram) {
@@ -143,6 +211,7 @@ TEST_F(SessionRecorderTest, ANewSessionOnRequestStartsEmptyAndItsFirstShotBegins
   EXPECT_EQ(countsIn(*r->journalPath()), std::vector<std::int64_t>{2});
 
   // And a restart takes up the new one.
+  r.reset();
   auto again = recorder();
   again->resume(start + minutes{1});
   EXPECT_EQ(counts(again->shots()), std::vector<std::int64_t>{2});

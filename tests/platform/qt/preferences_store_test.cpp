@@ -403,6 +403,26 @@ TEST_F(FilePreferencesStoreTest, KeysThisProgramDoesNotUseSurviveARewrite) {
   EXPECT_EQ(onDisk(), QJsonObject({{"view", "score"}, {"windowGeometry", geometry}, {"sound", false}}));
 }
 
+// Two programs with one settings file, each with the copy it read at start:
+// a rewrite by one keeps what the other changed meanwhile, key by key, and
+// the latest change of a key both set wins.
+TEST_F(FilePreferencesStoreTest, TwoStoresOnOneFileMergeTheirChangesKeyByKey) {
+  writeRaw(QJsonDocument(QJsonObject{{"view", "score"}, {"theme", "light"}}).toJson());
+  auto first = open();
+  auto second = open();
+  waitFor(first->setString("theme", "dark"));
+  waitFor(second->setBool("sound", false));
+  EXPECT_EQ(onDisk(), QJsonObject({{"view", "score"}, {"theme", "dark"}, {"sound", false}}));
+  waitFor(first->setString("view", "target"));
+  waitFor(second->setString("view", "series"));
+  waitFor(first->setBool("sound", true));
+  EXPECT_EQ(onDisk(), QJsonObject({{"view", "series"}, {"theme", "dark"}, {"sound", true}}));
+  first.reset();
+  second.reset();
+  EXPECT_EQ(open()->getString("theme"), "dark");
+  EXPECT_FALSE(QFile::exists(path + ".lock")) << "the lock file goes with the rewrite";
+}
+
 TEST_F(FilePreferencesStoreTest, BurstOfWritesNeverLeavesATornFileAndTheLastValueWins) {
   auto store = open();
   waitFor(store->setString("view", "score"));
