@@ -15,8 +15,6 @@
 
 namespace zentik {
 
-namespace {
-
 std::string toUtf8(const wchar_t* text, std::size_t length) {
   if (length == 0) return {};
   const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
@@ -25,6 +23,8 @@ std::string toUtf8(const wchar_t* text, std::size_t length) {
   WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), size, nullptr, nullptr);
   return out;
 }
+
+namespace {
 
 // Up to the first NUL, or the whole buffer when there is none.
 std::string toUtf8(const std::vector<wchar_t>& buffer) {
