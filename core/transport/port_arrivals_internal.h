@@ -14,7 +14,11 @@ struct PortArrivalNotice {
 };
 
 // Sent once the watcher listens: from then on no arrival is missed.
-struct PortArrivalWatchReady {};
+// `registered`: the system took the request for its device notices (on
+// Windows; always true on Linux).
+struct PortArrivalWatchReady {
+  bool registered = true;
+};
 
 // Runs on the watch's worker until Worker::kill() (or until the system's
 // event source cannot be had, at once): sends one notice per serial device

@@ -71,7 +71,7 @@ void runPortArrivalWatcher(const SendPort& notices) {
   // The window made the thread's message queue, so the quit always lands.
   const DWORD thread = GetCurrentThreadId();
   Worker::setInterrupt([thread] { PostThreadMessageW(thread, WM_QUIT, 0, 0); });
-  notices.send(PortArrivalWatchReady{});
+  notices.send(PortArrivalWatchReady{registration != nullptr});
   MSG message;
   while (!Worker::stopRequested() && GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
   Worker::setInterrupt({});

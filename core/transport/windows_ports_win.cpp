@@ -30,7 +30,7 @@ namespace {
 std::string toUtf8(const std::vector<wchar_t>& buffer) {
   std::size_t length = 0;
   while (length < buffer.size() && buffer[length] != L'\0') ++length;
-  return toUtf8(buffer.data(), length);
+  return zentik::toUtf8(buffer.data(), length);
 }
 
 std::wstring toUtf16(const std::string& text) {
