@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,7 +38,8 @@ std::vector<unsigned char> portRecord(const std::wstring& name) {
 TEST_F(PortArrivalWatcher, ReportsArrivedPortsAndInterfacesAndNothingElse) {
   ASSERT_TRUE(clock.pumpUntil([&] { return ready || ended; }));
   ASSERT_TRUE(ready) << "no window could be made";
-  std::printf("RegisterDeviceNotificationW %s\n", registered ? "accepted" : "refused");
+  // Wine takes the registration, though it has no serial devices to plug in.
+  EXPECT_TRUE(registered) << "the system refused the device notices";
   const HWND window = FindWindowExW(HWND_MESSAGE, nullptr, portArrivalWindowClass, nullptr);
   ASSERT_NE(window, nullptr);
 
