@@ -86,14 +86,11 @@ void SerialAutoConnector::scanNow() {
     _rescan = true;
     return;
   }
-  if (_scanPosted) return;
-  _scanPosted = true;
+  // Posted, not run here: the notices of this turn find the scan running
+  // and add nothing to it.
   std::weak_ptr<SerialAutoConnector> weak = weak_from_this();
   Scheduler::current().post([weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    self->_scanPosted = false;
-    unawaited(self->_scan());
+    if (auto self = weak.lock()) unawaited(self->_scan());
   });
 }
 

@@ -111,8 +111,6 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
   std::vector<Subscription> _subscriptions;
   Timer _timer;
   bool _scanning = false;
-  // A scan asked for by scanNow() and posted, not yet begun.
-  bool _scanPosted = false;
   // scanNow() was called while a scan ran.
   bool _rescan = false;
   bool _started = false;
