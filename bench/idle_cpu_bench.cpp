@@ -1,6 +1,6 @@
 // Idle cost of the serial link, as the scoreboard runs it (the real auto
-// connector, transport and worker thread, the main thread idling in its
-// event loop), in two situations:
+// connector with its watch for new serial devices, transport and worker
+// thread, the main thread idling in its event loop), in two situations:
 //
 //   connected  a silent simulated Hub on a pseudo-terminal, found and opened
 //   searching  no Hub: the system's serial ports are enumerated once a second
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/connection/auto_connector.h"
+#include "core/transport/port_arrivals.h"
 #include "core/transport/serial_platform.h"
 #include "platform/runtime/event_loop.h"
 #include "platform/system/pseudo_terminal.h"
@@ -51,7 +52,15 @@ void measure(EventLoop& loop, const char* what, double seconds) {
               wall, cpu * 1000.0 / wall, cpu * 100.0 / wall, static_cast<double>(switches) / wall);
 }
 
-void dispose(EventLoop& loop, SerialAutoConnector& connector) {
+// The scoreboard's watch for new serial devices, which sleeps on udev.
+Subscription watchArrivals(const std::shared_ptr<SerialAutoConnector>& connector) {
+  return watchPortArrivals([weak = std::weak_ptr(connector)](const std::string&) {
+    if (auto c = weak.lock()) c->scanNow();
+  });
+}
+
+void dispose(EventLoop& loop, SerialAutoConnector& connector, Subscription& watch) {
+  watch.cancel();
   auto disposed = connector.dispose();
   loop.runUntil([&] { return disposed.isCompleted(); }, std::chrono::seconds(5));
 }
@@ -62,6 +71,7 @@ int connected(EventLoop& loop, double seconds) {
   auto connector = std::make_shared<SerialAutoConnector>(
       std::nullopt, [port](UsbDeviceSpec) { return Future<std::vector<DiscoveredPort>>::value({port}); },
       createSerialTransport);
+  auto watch = watchArrivals(connector);
   connector->start();
   loop.runUntil([&] { return connector->state().phase == AutoConnectPhase::identifying; }, std::chrono::seconds(5));
   if (connector->state().phase != AutoConnectPhase::identifying) {
@@ -70,18 +80,19 @@ int connected(EventLoop& loop, double seconds) {
   }
   connector->confirmIdentity();
   measure(loop, "connected", seconds);
-  dispose(loop, *connector);
+  dispose(loop, *connector, watch);
   return 0;
 }
 
 int searching(EventLoop& loop, double seconds) {
   auto connector = std::make_shared<SerialAutoConnector>(std::nullopt);
+  auto watch = watchArrivals(connector);
   connector->start();
   measure(loop, "searching", seconds);
   if (connector->state().phase != AutoConnectPhase::searching) {
     std::fprintf(stderr, "a Hub is plugged in: the searching figure is not a search\n");
   }
-  dispose(loop, *connector);
+  dispose(loop, *connector, watch);
   return 0;
 }
 

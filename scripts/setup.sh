@@ -19,7 +19,7 @@ PACKAGES=(
   woff2 librsvg2-bin icoutils desktop-file-utils appstream lintian python3-debian
   x11-apps x11-utils imagemagick libxcb-damage0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libdbus-1-dev dbus-daemon
+  libdbus-1-dev dbus-daemon libudev-dev
   g++-mingw-w64-x86-64 nsis wine wine64 xvfb xauth pulseaudio pulseaudio-utils
   zlib1g-dev libz-mingw-w64-dev
   libreoffice-calc-nogui

@@ -35,6 +35,9 @@ const Provider<SerialAutoConnector::DiscoverPorts> discoverPortsProvider(
 const Provider<SerialAutoConnector::CreateTransport> createTransportProvider(
     "createTransportProvider", [](Ref&) { return SerialAutoConnector::CreateTransport(createSerialTransport); });
 
+const Provider<WatchPortArrivals> watchPortArrivalsProvider(
+    "watchPortArrivalsProvider", [](Ref&) { return WatchPortArrivals(watchPortArrivals); });
+
 const Provider<std::shared_ptr<SerialAutoConnector>> hubConnectorProvider(
     "hubConnectorProvider", [](Ref& ref) {
       // Read once: a later change of the preferred serial does not re-create
@@ -42,7 +45,14 @@ const Provider<std::shared_ptr<SerialAutoConnector>> hubConnectorProvider(
       auto preferred = ref.read(settingsProvider).preferredHubSerial;
       auto connector = std::make_shared<SerialAutoConnector>(preferred, ref.read(discoverPortsProvider),
                                                              ref.read(createTransportProvider));
-      ref.onDispose([connector] { unawaited(connector->dispose()); });
+      auto arrivals = ref.read(watchPortArrivalsProvider)(
+          [weak = std::weak_ptr(connector)](const std::string&) {
+            if (auto c = weak.lock()) c->scanNow();
+          });
+      ref.onDispose([connector, arrivals]() mutable {
+        arrivals.cancel();
+        unawaited(connector->dispose());
+      });
       return connector;
     });
 

@@ -15,6 +15,7 @@
 #include "app/protocol/hub_frame_reader.h"
 #include "core/connection/auto_connector.h"
 #include "core/protocol/target_zone.h"
+#include "core/transport/port_arrivals.h"
 #include "platform/runtime/local_time.h"  // a shot's time is shown in local time
 #include "platform/runtime/providers.h"
 #include "platform/runtime/scheduler.h"
@@ -65,6 +66,9 @@ struct ScoreboardState {
 // How the connector reaches the system; tests override these.
 extern const Provider<SerialAutoConnector::DiscoverPorts> discoverPortsProvider;
 extern const Provider<SerialAutoConnector::CreateTransport> createTransportProvider;
+// The system's notices of new serial devices, each of which makes the
+// connector scan at once.
+extern const Provider<WatchPortArrivals> watchPortArrivalsProvider;
 extern const Provider<std::shared_ptr<SerialAutoConnector>> hubConnectorProvider;
 
 class ScoreboardService : public Notifier<ScoreboardState> {

@@ -80,6 +80,20 @@ void SerialAutoConnector::start() {
   unawaited(_scan());
 }
 
+void SerialAutoConnector::scanNow() {
+  if (!_started || _disposed || _state.phase != AutoConnectPhase::searching) return;
+  if (_scanning) {
+    _rescan = true;
+    return;
+  }
+  // Posted, not run here: the notices of this turn find the scan running
+  // and add nothing to it.
+  std::weak_ptr<SerialAutoConnector> weak = weak_from_this();
+  Scheduler::current().post([weak] {
+    if (auto self = weak.lock()) unawaited(self->_scan());
+  });
+}
+
 Future<void> SerialAutoConnector::_scan() {
   if (_disposed || _scanning || _state.phase != AutoConnectPhase::searching) co_return;
   auto self = shared_from_this();
@@ -89,7 +103,14 @@ Future<void> SerialAutoConnector::_scan() {
     bool& flag;
     ~ScanGuard() { flag = false; }
   } guard{_scanning};
+  do {
+    _rescan = false;
+    co_await _scanOnce();
+  } while (_rescan && !_disposed && _state.phase == AutoConnectPhase::searching);
+}
 
+Future<void> SerialAutoConnector::_scanOnce() {
+  auto self = shared_from_this();
   std::vector<DiscoveredPort> found;
   try {
     found = co_await _discoverPorts(spec);

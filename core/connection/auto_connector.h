@@ -58,6 +58,13 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
   // dispose(), does nothing.
   void start();
 
+  // Asks for a scan now rather than at the next tick: the system has
+  // reported a new serial device. Calls in the same turn of the main loop
+  // make one scan; calls while a scan runs make one more after it, since the
+  // list it read may predate the device. Does nothing unless started and
+  // searching; the periodic scan goes on unchanged.
+  void scanNow();
+
   // One record per change, delivered asynchronously; the initial state is
   // not published.
   Stream<AutoConnectState> states() const { return _states.stream(); }
@@ -80,6 +87,7 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
 
  private:
   Future<void> _scan();
+  Future<void> _scanOnce();
   Future<void> _open(DiscoveredPort port);
   Future<void> _lose();
   Future<void> _dropTransport();
@@ -103,6 +111,8 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
   std::vector<Subscription> _subscriptions;
   Timer _timer;
   bool _scanning = false;
+  // scanNow() was called while a scan ran.
+  bool _rescan = false;
   bool _started = false;
   bool _disposed = false;
   long long _generation = 0;

@@ -15,8 +15,6 @@
 
 namespace zentik {
 
-namespace {
-
 std::string toUtf8(const wchar_t* text, std::size_t length) {
   if (length == 0) return {};
   const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
@@ -26,11 +24,13 @@ std::string toUtf8(const wchar_t* text, std::size_t length) {
   return out;
 }
 
+namespace {
+
 // Up to the first NUL, or the whole buffer when there is none.
 std::string toUtf8(const std::vector<wchar_t>& buffer) {
   std::size_t length = 0;
   while (length < buffer.size() && buffer[length] != L'\0') ++length;
-  return toUtf8(buffer.data(), length);
+  return zentik::toUtf8(buffer.data(), length);
 }
 
 std::wstring toUtf16(const std::string& text) {

@@ -28,4 +28,7 @@ inline constexpr GUID comPortInterfaceGuid = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C,
 std::wstring configManagerLibrary();
 void setConfigManagerLibrary(std::wstring name);
 
+// UTF-16 text of the system (`length` units, NULs included) as UTF-8.
+std::string toUtf8(const wchar_t* text, std::size_t length);
+
 }  // namespace zentik

@@ -52,6 +52,10 @@ class Scoreboard : public testing::VirtualTimeTest {
         discoverPortsProvider.overrideWithValue(testing::discoverWith(discovery)),
         createTransportProvider.overrideWithValue(testing::createWith(transports)),
         shotSoundProvider.overrideWithValue(sound),
+        watchPortArrivalsProvider.overrideWithValue(WatchPortArrivals([this](PortArrival onArrival) {
+          arrival = std::move(onArrival);
+          return arrivalWatch = Subscription(std::make_shared<Subscription::State>());
+        })),
     });
     root->listen(scoreboardProvider, [this](const ScoreboardState&, const ScoreboardState& next) {
       links.push_back(next.link);
@@ -103,7 +107,26 @@ class Scoreboard : public testing::VirtualTimeTest {
   std::shared_ptr<CountingSound> sound = std::make_shared<CountingSound>();
   std::unique_ptr<ProviderContainer> root;
   std::vector<HubLink> links;
+  // The system's notices of new serial devices, as the watch would give them.
+  PortArrival arrival;
+  Subscription arrivalWatch;
 };
+
+TEST_F(Scoreboard, AHubIsOpenedOnTheArrivalNoticeWithoutWaitingForTheScanAndTheWatchEndsWithTheRoot) {
+  ASSERT_TRUE(arrival) << "the connector watches for arrivals";
+  clock.advance(300ms);
+  discovery->setPorts({hub});
+  arrival("/dev/ttyACM0");
+  clock.flush();
+  EXPECT_EQ(state().link, HubLink::waitingForPad);
+  EXPECT_EQ(state().port, hub);
+
+  EXPECT_TRUE(arrivalWatch.isActive());
+  transports->settle();
+  root.reset();
+  clock.flush();
+  EXPECT_FALSE(arrivalWatch.isActive()) << "the watch is cancelled with the connector";
+}
 
 TEST_F(Scoreboard, StartsSearchingPreparesTheSoundAndFollowsTheLinkTable) {
   EXPECT_EQ(state().link, HubLink::searching);

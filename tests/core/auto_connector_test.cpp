@@ -640,5 +640,71 @@ TEST_F(AutoConnector, DisposeDuringADropWaitsForThatCloseAndThenPublishesNothing
   }
 }
 
+TEST_F(AutoConnector, AnArrivalNoticeScansAtOnceAndTheScanGoesOnEverySecondWithout) {
+  startWith({});
+  clock.advance(400ms);
+  discovery->setPorts({hubA});  // plugged in 400 ms into the second
+  connector->scanNow();
+  clock.flush();
+  EXPECT_EQ(discovery->calls(), 2);
+  EXPECT_EQ(current(), identifying(hubA)) << "found without waiting for the next tick";
+
+  // Without a notice the device waits for the tick, as before.
+  unawaited(connector->dispose());
+  clock.flush();
+  freshFakes();
+  startWith({});
+  clock.advance(400ms);
+  discovery->setPorts({hubA});
+  clock.advance(599ms);
+  EXPECT_EQ(discovery->calls(), 1);
+  EXPECT_EQ(current(), searchingWith());
+  clock.advance(1ms);
+  EXPECT_EQ(discovery->calls(), 2);
+  EXPECT_EQ(current(), identifying(hubA));
+}
+
+TEST_F(AutoConnector, ABurstOfNoticesMakesOneScanAndOneMoreAfterAScanItOverlaps) {
+  startWith({});
+  for (int i = 0; i < 5; ++i) connector->scanNow();
+  clock.flush();
+  EXPECT_EQ(discovery->calls(), 2) << "one scan for notices of one turn";
+
+  // Notices while a scan runs: its list may predate the device, so one more.
+  discovery->setPending();
+  connector->scanNow();
+  clock.flush();
+  ASSERT_EQ(discovery->calls(), 3);
+  for (int i = 0; i < 4; ++i) connector->scanNow();
+  clock.flush();
+  EXPECT_EQ(discovery->calls(), 3) << "no second scan while one runs";
+  discovery->completePending({});
+  clock.flush();
+  EXPECT_EQ(discovery->calls(), 4);
+  discovery->completePending({hubA});
+  clock.flush();
+  EXPECT_EQ(discovery->calls(), 4);
+  EXPECT_EQ(current(), identifying(hubA));
+
+  // Once a port is open, notices do nothing.
+  connector->scanNow();
+  clock.advance(2s);
+  EXPECT_EQ(discovery->calls(), 4);
+}
+
+TEST_F(AutoConnector, ANoticeBeforeStartOrAfterDisposeScansNothing) {
+  make();
+  connector->scanNow();
+  clock.flush();
+  EXPECT_EQ(discovery->calls(), 0);
+  connector->start();
+  clock.flush();
+  unawaited(connector->dispose());
+  clock.flush();
+  connector->scanNow();
+  clock.flush();
+  EXPECT_EQ(discovery->calls(), 1);
+}
+
 }  // namespace
 }  // namespace zentik

@@ -43,6 +43,10 @@ class LinkSoak : public testing::VirtualTimeTest {
           if (device && device->pluggedIn()) found.push_back(device->port());
           return Future<std::vector<DiscoveredPort>>::value(found);
         })),
+        // The simulated devices are not in the system's device tree, so no
+        // notice would come; and the watch opens its descriptors on its own
+        // worker, at a time the count at the start cannot pin down.
+        watchPortArrivalsProvider.overrideWithValue(WatchPortArrivals([](PortArrival) { return Subscription(); })),
     });
     root->listen(scoreboardProvider, [this](const ScoreboardState&, const ScoreboardState& next) {
       if (next.shot && (shownCounts.empty() || shownCounts.back() != next.shot->count)) {
