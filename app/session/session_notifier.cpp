@@ -6,6 +6,7 @@
 
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
+#include "app/session/missed_shots.h"
 #include "platform/runtime/scheduler.h"
 
 namespace zentik {
@@ -35,8 +36,9 @@ SessionState SessionNotifier::build() {
   auto shots = ref().container().listenSelected(scoreboardProvider, shotKey, [this](const auto&, const auto& next) {
     if (!next || !mounted()) return;
     const ScoreboardState s = ref().read(scoreboardProvider);
-    _recorder->record(JournalEntry{s.shot->number, s.shot->count, localOffsetTime(s.shot->time), s.shot->raw,
-                                   s.port ? s.port->serial : std::string()});
+    const JournalEntry fired{s.shot->number, s.shot->count, localOffsetTime(s.shot->time), s.shot->raw,
+                             s.port ? s.port->serial : std::string()};
+    for (const JournalEntry& e : entriesFor(_recorder->shots().items(), fired)) _recorder->record(e);
     _publish();
     _retryWhileHeld();
   });
@@ -70,6 +72,15 @@ void SessionNotifier::_retryWhileHeld() {
     if (_recorder->retry()) _publish();
     _retryWhileHeld();
   });
+}
+
+std::optional<Shot> numberedInSession(std::optional<Shot> shot, const SessionState& session) {
+  if (!shot || session.shots.empty()) return shot;
+  const JournalEntry& last = session.shots.back();
+  if (!last.missed && last.count == shot->count && last.raw == shot->raw && last.time.time == shot->time) {
+    shot->number = last.number;
+  }
+  return shot;
 }
 
 SessionState SessionNotifier::_snapshot() const {
