@@ -1142,7 +1142,8 @@ TEST_F(SessionScreenTest, AfterARestartWithinTheHourAndAfterClearTheReadoutShows
   count += 1;   // the first shot after reconnecting is lost on the way
   shoot({9});   // counter 5
   auto rows = shotRows(screen->sessionPanel());
-  ASSERT_EQ(rows.size(), 5u);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0].substr(0, 8), "Shot 5, ");
   EXPECT_EQ(rows[1], "Shot 4, missed");
   EXPECT_EQ(screen->readout()->values().shot->number, 5) << "not 1: one shot, one number";
