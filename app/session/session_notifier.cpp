@@ -75,10 +75,17 @@ void SessionNotifier::_retryWhileHeld() {
 }
 
 std::optional<Shot> numberedInSession(std::optional<Shot> shot, const SessionState& session) {
-  if (!shot || session.shots.empty()) return shot;
-  const JournalEntry& last = session.shots.back();
-  if (!last.missed && last.count == shot->count && last.raw == shot->raw && last.time.time == shot->time) {
-    shot->number = last.number;
+  if (!shot) return shot;
+  // From the newest back: while the session takes in the next shot (and
+  // the missed ones before it) the shot on screen is that many behind.
+  const std::size_t end = session.shots.size();
+  const std::size_t behind = static_cast<std::size_t>(maxMissedRun) + 2;
+  for (std::size_t i = end; i > 0 && end - i < behind; --i) {
+    const JournalEntry& e = session.shots[i - 1];
+    if (!e.missed && e.count == shot->count && e.raw == shot->raw && e.time.time == shot->time) {
+      shot->number = e.number;
+      break;
+    }
   }
   return shot;
 }

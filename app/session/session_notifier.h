@@ -52,8 +52,8 @@ std::filesystem::path defaultSessionsFolder();
 
 extern const Provider<std::filesystem::path> sessionsFolderProvider;
 
-// The shot with its number in the session when it is the session's newest
-// (one shot, one number on every screen), else as it is.
+// The shot with its number in the session when the session holds it (one
+// shot, one number on every screen), else as the scoreboard numbered it.
 std::optional<Shot> numberedInSession(std::optional<Shot> shot, const SessionState& session);
 
 class SessionNotifier : public Notifier<SessionState> {

@@ -1148,11 +1148,19 @@ TEST_F(SessionScreenTest, AfterARestartWithinTheHourAndAfterClearTheReadoutShows
   EXPECT_EQ(rows[1], "Shot 4, missed");
   EXPECT_EQ(screen->readout()->values().shot->number, 5) << "not 1: one shot, one number";
 
+  // The session hears of a shot before the screen does: the shot still on
+  // screen keeps its number meanwhile (else the readout would change, and
+  // tell it again, just before the next one).
+  const std::optional<Shot> before = (**root).read(scoreboardProvider).shot;
+  shoot({10});  // counter 6
+  EXPECT_EQ(numberedInSession(before, (**root).read(sessionProvider))->number, 5);
+  EXPECT_EQ(screen->readout()->values().shot->number, 6);
+
   QTest::mouseClick(screen->topBar()->findChild<QAbstractButton*>("clear"), Qt::LeftButton);
   clock.flush();
-  shoot({10});
-  EXPECT_EQ(screen->readout()->values().shot->number, 6) << "Clear does not start the session's numbers again";
-  EXPECT_EQ(shotRows(screen->sessionPanel())[0].substr(0, 8), "Shot 6, ");
+  shoot({11});
+  EXPECT_EQ(screen->readout()->values().shot->number, 7) << "Clear does not start the session's numbers again";
+  EXPECT_EQ(shotRows(screen->sessionPanel())[0].substr(0, 8), "Shot 7, ");
 }
 
 }  // namespace
