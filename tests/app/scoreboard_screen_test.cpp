@@ -1089,7 +1089,8 @@ std::vector<std::string> shotRows(SessionPanel* panel) {
   std::vector<std::string> rows;
   const QAbstractItemModel* model = panel->shotList()->model();
   for (int row = 0; row < model->rowCount(); ++row) {
-    rows.push_back(model->data(model->index(row, 0), Qt::AccessibleTextRole).toString().section(',', 0, 1).toStdString());
+    const QString told = model->data(model->index(row, 0), Qt::AccessibleTextRole).toString();
+    rows.push_back(told.section(',', 0, 1).toStdString());
   }
   return rows;
 }
