@@ -34,7 +34,10 @@ inline std::ostream& operator<<(std::ostream& os, HubLink l) { return os << toSt
 inline constexpr Duration padSilenceLimit = std::chrono::seconds(2) * 5 / 2;
 
 struct Shot {
-  std::int64_t number;  // counted from the smallest counter seen since start or the last clear
+  // Counted from the smallest counter seen since start or the last clear;
+  // the screen shows the session's number instead where the session holds
+  // the shot (numberedInSession in session_notifier.h).
+  std::int64_t number;
   std::int64_t count;   // the frame's counter
   int raw;              // the frame's zone code
   TargetZone zone;

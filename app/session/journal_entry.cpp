@@ -11,6 +11,7 @@ namespace zentik {
 namespace {
 
 constexpr std::string_view formTag = "z1";
+constexpr std::string_view missedTag = "m1";
 constexpr std::int64_t maxCount = 4294967295LL;
 
 bool mustEscape(unsigned char c) { return c < 0x20 || c == 0x7f || c == '%'; }
@@ -99,6 +100,11 @@ const char* sessionQuarterName(TargetQuarter quarter) {
 }
 
 std::string journalLine(const JournalEntry& e) {
+  if (e.missed) {
+    const std::string body = std::string(missedTag) + '\t' + std::to_string(e.number) + '\t' + std::to_string(e.count) +
+                             '\t' + formatWallTime(e.time) + '\t' + escapeSerial(e.hubSerial);
+    return body + '\t' + journalChecksum(body) + '\n';
+  }
   const TargetZone zone = e.zone();
   std::string body(formTag);
   body += '\t' + std::to_string(e.number) + '\t' + std::to_string(e.count) + '\t' + formatWallTime(e.time) + '\t' +
@@ -114,6 +120,14 @@ std::optional<JournalEntry> parseJournalLine(std::string_view line) {
   if (line.substr(lastTab + 1) != journalChecksum(body)) return std::nullopt;
 
   const auto f = splitTabs(body);
+  if (f.size() == 5 && f[0] == missedTag) {
+    const auto number = wholeNumber(f[1], 1, maxCount);
+    const auto count = wholeNumber(f[2], 1, maxCount);
+    const auto time = parseWallTime(f[3]);
+    const auto serial = unescapeSerial(f[4]);
+    if (!number || !count || !time || !serial) return std::nullopt;
+    return JournalEntry{*number, *count, *time, 0, *serial, true};
+  }
   if (f.size() != 8 || f[0] != formTag) return std::nullopt;
   const auto number = wholeNumber(f[1], 1, maxCount);
   const auto count = wholeNumber(f[2], 1, maxCount);

@@ -6,7 +6,9 @@
 //   z1 <TAB> number <TAB> count <TAB> time <TAB> raw <TAB> ring <TAB> quarter <TAB> serial <TAB> crc32
 //
 // - "z1" names this form, so that a later form can sit beside it;
-// - number: the shot number the screen showed (from 1; Clear starts it again);
+// - number: the shot's number, as the screen showed it; in a session the
+//   session's own number (counting missed shots too), in journals written
+//   before that the number since the program started (Clear started it again);
 // - count: the pad's counter (1 to 4 294 967 295);
 // - time: ISO 8601 with the offset of the moment, to the millisecond;
 // - raw: the zone code (0 to 24); ring and quarter are written out as well,
@@ -16,6 +18,16 @@
 //   line breaks and other control bytes are written as %XX;
 // - crc32: CRC-32 (as zlib computes it) of the bytes before its tab, eight
 //   lowercase hex digits.
+//
+// A shot the pad counted but the program never received (its counter was
+// skipped between two shots of a session) is a *missed* shot, on a line of
+// its own form, with no zone:
+//
+//   m1 <TAB> number <TAB> count <TAB> time <TAB> serial <TAB> crc32
+//
+// - time: when the gap showed, that is the time of the shot after it.
+// A program that knows only "z1" skips such a line as damaged rather than
+// reading it as a shot; "z1" lines read exactly as they always did.
 //
 // A line reads back as a shot only when every field is well formed, the
 // fields agree with each other and the checksum matches, so a line torn by a
@@ -39,6 +51,8 @@ struct JournalEntry {
   OffsetTime time;
   int raw = 0;
   std::string hubSerial;
+  // Counted by the pad, never received: `raw` means nothing then.
+  bool missed = false;
 
   TargetZone zone() const { return TargetZone::fromRaw(raw); }
   int ring() const { return zone().ring; }

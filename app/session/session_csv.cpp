@@ -22,10 +22,15 @@ std::string sessionCsv(std::span<const JournalEntry> entries) {
   std::string out = "Shot,Number,Counter,Time,Zone,Ring,Quarter,Hub\r\n";
   std::size_t shot = 0;
   for (const auto& e : entries) {
-    const TargetZone zone = e.zone();
-    out += std::to_string(++shot) + ',' + std::to_string(e.number) + ',' + std::to_string(e.count) + ',' +
-           formatWallTime(e.time) + ',' + std::to_string(e.raw) + ',' + std::to_string(zone.ring) + ',' +
-           (zone.quarter ? sessionQuarterName(*zone.quarter) : "") + ',' + serialField(e.hubSerial) + "\r\n";
+    out += std::to_string(++shot) + ',' + std::to_string(e.number) + ',' + std::to_string(e.count) + ',';
+    if (e.missed) {
+      out += ",,,,";
+    } else {
+      const TargetZone zone = e.zone();
+      out += formatWallTime(e.time) + ',' + std::to_string(e.raw) + ',' + std::to_string(zone.ring) + ',' +
+             (zone.quarter ? sessionQuarterName(*zone.quarter) : "") + ',';
+    }
+    out += serialField(e.hubSerial) + "\r\n";
   }
   return out;
 }

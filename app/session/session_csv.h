@@ -6,9 +6,16 @@
 //   Shot,Number,Counter,Time,Zone,Ring,Quarter,Hub
 //   1,1,7,2026-03-14T11:00:00.250+01:00,5,2,top,"0042"
 //
-// Shot counts the session's shots from 1; Number is the shot number the
-// screen showed (Clear starts it again); Counter is the pad's; Time is ISO
+// Shot counts the session's shots from 1, missed ones too; Number is the
+// shot number the screen showed (the same, in journals written before the
+// readout showed the session's number: there the number since the program
+// started); Counter is the pad's; Time is ISO
 // 8601 with the offset of the moment; Quarter is empty for rings without one.
+//
+// A missed shot (counted by the pad, never received) has its row, in its
+// place, with an empty Time, Zone, Ring and Quarter:
+//
+//   12,12,18,,,,,"0042"
 //
 // The Hub's serial comes from the device, so it is the one field not of our
 // making. It is always quoted, so that a spreadsheet told to take quoted

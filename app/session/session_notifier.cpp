@@ -6,6 +6,7 @@
 
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
+#include "app/session/missed_shots.h"
 #include "platform/runtime/scheduler.h"
 
 namespace zentik {
@@ -35,8 +36,9 @@ SessionState SessionNotifier::build() {
   auto shots = ref().container().listenSelected(scoreboardProvider, shotKey, [this](const auto&, const auto& next) {
     if (!next || !mounted()) return;
     const ScoreboardState s = ref().read(scoreboardProvider);
-    _recorder->record(JournalEntry{s.shot->number, s.shot->count, localOffsetTime(s.shot->time), s.shot->raw,
-                                   s.port ? s.port->serial : std::string()});
+    const JournalEntry fired{s.shot->number, s.shot->count, localOffsetTime(s.shot->time), s.shot->raw,
+                             s.port ? s.port->serial : std::string()};
+    for (const JournalEntry& e : entriesFor(_recorder->shots().items(), fired)) _recorder->record(e);
     _publish();
     _retryWhileHeld();
   });
@@ -79,6 +81,22 @@ void SessionNotifier::_retryWhileHeld() {
     if (_recorder->retry()) _publish();
     _retryWhileHeld();
   });
+}
+
+std::optional<Shot> numberedInSession(std::optional<Shot> shot, const SessionState& session) {
+  if (!shot) return shot;
+  // From the newest back: while the session takes in the next shot (and
+  // the missed ones before it) the shot on screen is that many behind.
+  const std::size_t end = session.shots.size();
+  const std::size_t behind = static_cast<std::size_t>(maxMissedRun) + 2;
+  for (std::size_t i = end; i > 0 && end - i < behind; --i) {
+    const JournalEntry& e = session.shots[i - 1];
+    if (!e.missed && e.count == shot->count && e.raw == shot->raw && e.time.time == shot->time) {
+      shot->number = e.number;
+      break;
+    }
+  }
+  return shot;
 }
 
 SessionState SessionNotifier::_snapshot() const {

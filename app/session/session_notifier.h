@@ -7,6 +7,9 @@
 //   recorded (and its journal line written) while that state is being
 //   published, before the next frame is handled. Clear, which only takes
 //   the shot off the screen, is not a shot and does not end the session.
+// - Shots the pad counted that never arrived are recorded as missed, before
+//   the shot that shows the gap (missed_shots.h). Every shot is numbered in
+//   its session, missed ones too.
 // - Created at start (the module reads it right after building its root
 //   scope), so the last session is taken up, or a new one begun, before the
 //   first shot can arrive.
@@ -23,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/service/scoreboard.h"
 #include "app/session/append_log.h"
 #include "app/session/journal_entry.h"
 #include "app/session/session_recorder.h"
@@ -49,6 +53,10 @@ struct SessionState {
 std::filesystem::path defaultSessionsFolder();
 
 extern const Provider<std::filesystem::path> sessionsFolderProvider;
+
+// The shot with its number in the session when the session holds it (one
+// shot, one number on every screen), else as the scoreboard numbered it.
+std::optional<Shot> numberedInSession(std::optional<Shot> shot, const SessionState& session);
 
 class SessionNotifier : public Notifier<SessionState> {
  public:

@@ -69,7 +69,7 @@ void SessionRecorder::record(const JournalEntry& entry) {
   if (!_shots.empty() && !continuesSession(_shots.back().time.time, entry.time.time)) startNew();
   if (!_journal) _journal = Journal{std::make_shared<JournalWriter>(newJournalPath(_folder, entry.time.time)), {}, 0};
   _shots.push_back(entry);
-  _stats.add(entry.raw);
+  _stats.add(entry);
   _journal->shots = _shots;
   _writeHeld();
 }

@@ -9,8 +9,16 @@ SessionStats::SessionStats(int seriesSize)
 
 SessionStats SessionStats::of(std::span<const JournalEntry> entries, int seriesSize) {
   SessionStats stats(seriesSize);
-  for (const auto& e : entries) stats.add(e.raw);
+  for (const auto& e : entries) stats.add(e);
   return stats;
+}
+
+void SessionStats::add(const JournalEntry& entry) {
+  if (entry.missed) {
+    ++_missed;
+  } else {
+    add(entry.raw);
+  }
 }
 
 void SessionStats::add(int raw) {

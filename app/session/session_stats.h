@@ -13,6 +13,8 @@
 //   outer rings have no quarter and do not count there.
 // - Zone hits: per zone code (0 to 24), over the whole session and over the
 //   last listed series (the one filling up, or the last full one).
+// - Missed shots (counted by the pad, never received) have no ring: they are
+//   counted apart and in nothing else, the series included.
 // - add() is O(1) (amortised): it never counts the session again. Copies are
 //   cheap (the full series are shared), so every shot can publish a copy.
 //
@@ -51,9 +53,12 @@ class SessionStats {
 
   // One more shot, by its zone code (0 to 24).
   void add(int raw);
+  // One more shot of the session, fired or missed.
+  void add(const JournalEntry& entry);
 
   int seriesSize() const { return _seriesSize; }
-  int shots() const { return _shots; }
+  int shots() const { return _shots; }  // fired
+  int missed() const { return _missed; }
   int centreHits() const { return _centreHits; }
   std::optional<int> averageRingTenths() const;
   std::optional<int> bestRing() const;
@@ -72,6 +77,7 @@ class SessionStats {
  private:
   int _seriesSize;
   int _shots = 0;
+  int _missed = 0;
   int _centreHits = 0;
   long long _ringTotal = 0;
   int _bestRing = 0;

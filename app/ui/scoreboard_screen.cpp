@@ -197,7 +197,7 @@ TopBarValues ScoreboardScreen::_topBarValues() const {
 BodyValues ScoreboardScreen::_bodyValues() const {
   const Wiring& w = *_wiring;
   return {// A kept shot is not shown while no Hub is connected.
-          .shot = w.state.link == HubLink::searching ? std::nullopt : w.state.shot,
+          .shot = w.state.link == HubLink::searching ? std::nullopt : numberedInSession(w.state.shot, w.session),
           .link = w.state.link,
           .foreignDeviceAttached = w.state.foreignDeviceAttached,
           .view = w.view,

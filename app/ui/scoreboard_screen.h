@@ -34,6 +34,10 @@
 // no Hub is connected a kept shot is not shown (it stays in the state, and
 // Clear still clears it).
 //
+// The readout's shot number is the shot's number in the session, the one
+// its row in the session list shows; only a shot the session does not hold
+// keeps the scoreboard's own count.
+//
 // The zone map (a setting: off, this series or the whole session) hands the
 // target the session's hits per zone.
 //

@@ -336,6 +336,10 @@ class PtyHub:
         self.frame(self._count, self._last_code)
         return self._count
 
+    def lose(self, shots):
+        """Shots the pad counts that never reach the program."""
+        self._count += shots
+
     def repeat_last(self):
         """The last shot's frame again, as a Hub repeats it."""
         self.frame(self._count, self._last_code)

@@ -130,6 +130,22 @@ class ScoreboardA11y(unittest.TestCase):
             reached.append(focus.name)
         self.assertEqual(reached, cycle + cycle[:1])
 
+    def test_missed_shots_are_rows_of_their_own_and_a_total_in_the_session_panel(self):
+        self.connect_pad()
+        self.hub.shoot(2, "left")
+        self.hub.lose(2)
+        self.hub.shoot(7)
+        self.renamed_to("Score 7")
+        self.reader.do_action(self.reader.find(role="check box", name="Session"), "Toggle")
+        panel = self.reader.find(role="panel", name="Session")
+        self.assertTrue(self.reader.pump_until(
+            lambda: any(n.name == "Missed shots 2" for n in self.reader.find_all(lambda n: bool(n.name), root=panel))))
+        named = [(n.getRoleName(), n.name) for n in self.reader.find_all(lambda n: bool(n.name), root=panel)]
+        self.assertIn(("label", "Shots 2"), named)
+        shots = [name for role, name in named if role == "list item" and name.startswith("Shot ")]
+        self.assertEqual([s.split(",")[0] for s in shots], ["Shot 4", "Shot 3", "Shot 2", "Shot 1"])
+        self.assertEqual(shots[1:3], ["Shot 3, missed", "Shot 2, missed"])
+
     def test_the_session_panel_opens_from_its_toggle_names_all_it_shows_and_tab_reaches_its_lists(self):
         self.connect_pad()
         for ring, quarter in [(0, None), (2, "left"), (7, None)]:

@@ -20,6 +20,7 @@
 #include <numeric>
 
 #include "app/session/journal_reader.h"
+#include "app/session/session_csv.h"
 #include "app/session/session_notifier.h"
 #include "app/ui/session_export.h"
 #include "app/ui/theme.h"
@@ -1082,6 +1083,86 @@ TEST_F(FullDiskScreenTest, ThreeOutagesInOneSessionLoseNoShotAndTheStatusLineCou
   }
 }
 #endif
+
+// What the panel's shot list reads out, newest first.
+std::vector<std::string> shotRows(SessionPanel* panel) {
+  std::vector<std::string> rows;
+  const QAbstractItemModel* model = panel->shotList()->model();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QString told = model->data(model->index(row, 0), Qt::AccessibleTextRole).toString();
+    rows.push_back(told.section(',', 0, 1).toStdString());
+  }
+  return rows;
+}
+
+TEST_F(SessionScreenTest, ACounterGapIsMissedShotsInThePanelTheJournalTheCsvAndTheTotals) {
+  openIn(Brightness::light, {{"sessionPanel", true}});
+  shoot({5, 6});  // counters 1 and 2
+  count += 3;     // the pad counts 3, 4 and 5, which never arrive
+  shoot({7});     // counter 6
+  const auto rows = shotRows(screen->sessionPanel());
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 1, rows.begin() + 4),
+            (std::vector<std::string>{"Shot 5, missed", "Shot 4, missed", "Shot 3, missed"}));
+  EXPECT_EQ(rows[0].substr(0, 8), "Shot 6, ");
+  EXPECT_TRUE(says("Shots 3")) << "fired";
+  EXPECT_TRUE(says("Missed shots 3"));
+  EXPECT_EQ(screen->readout()->values().shot->number, 6) << "the list's number";
+
+  const SessionState session = (**root).read(sessionProvider);
+  std::string error;
+  const auto journal = readJournal(session.journalPath.value(), error);
+  ASSERT_TRUE(journal) << error;
+  EXPECT_TRUE(journal->skippedLines.empty());
+  EXPECT_EQ(journal->entries, std::vector<JournalEntry>(session.shots.begin(), session.shots.end()))
+      << "the missed shots read back from the journal as they were recorded";
+  const std::string csv = sessionCsv(session.shots.items());
+  for (const char* row : {"\r\n3,3,3,,,,,\"Z1\"\r\n", "\r\n4,4,4,,,,,\"Z1\"\r\n", "\r\n5,5,5,,,,,\"Z1\"\r\n"}) {
+    EXPECT_NE(csv.find(row), std::string::npos) << row << " in\n" << csv;
+  }
+  EXPECT_NE(csv.find("\r\n6,6,6,"), std::string::npos) << csv;
+
+  // A pad that was reset starts again from 1: no gap, and nothing missed.
+  count = 0;
+  shoot({8});
+  EXPECT_EQ(shotRows(screen->sessionPanel()).size(), 7u);
+  EXPECT_TRUE(says("Missed shots 3"));
+  EXPECT_EQ(screen->readout()->values().shot->number, 7);
+}
+
+TEST_F(SessionScreenTest, AfterARestartWithinTheHourAndAfterClearTheReadoutShowsTheSessionsNumber) {
+  QTemporaryDir sessions;
+  auto store = std::make_shared<testing::MemoryPreferencesStore>(
+      settingsKeys(), std::map<std::string, testing::MemoryPreferencesStore::Value>{{"sessionPanel", true}});
+  const std::filesystem::path folder = sessions.path().toStdString();
+  openWith(std::make_unique<testing::ScoreboardRoot>(store, folder));
+  shoot({5, 6, 7});  // counters 1 to 3
+  window.reset();
+  openWith(std::make_unique<testing::ScoreboardRoot>(store, folder));
+  plugged = false;
+  count += 1;   // the first shot after reconnecting is lost on the way
+  shoot({9});   // counter 5
+  auto rows = shotRows(screen->sessionPanel());
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].substr(0, 8), "Shot 5, ");
+  EXPECT_EQ(rows[1], "Shot 4, missed");
+  EXPECT_EQ(screen->readout()->values().shot->number, 5) << "not 1: one shot, one number";
+
+  // The session hears of a shot before the screen does: the shot still on
+  // screen keeps its number meanwhile (else the readout would change, and
+  // tell it again, just before the next one).
+  const std::optional<Shot> before = (**root).read(scoreboardProvider).shot;
+  shoot({10});  // counter 6
+  EXPECT_EQ(numberedInSession(before, (**root).read(sessionProvider))->number, 5);
+  EXPECT_EQ(screen->readout()->values().shot->number, 6);
+
+  QTest::mouseClick(screen->topBar()->findChild<QAbstractButton*>("clear"), Qt::LeftButton);
+  clock.flush();
+  shoot({11});
+  EXPECT_EQ(screen->readout()->values().shot->number, 7) << "Clear does not start the session's numbers again";
+  EXPECT_EQ(shotRows(screen->sessionPanel())[0].substr(0, 8), "Shot 7, ");
+}
 
 }  // namespace
 }  // namespace zentik

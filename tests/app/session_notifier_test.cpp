@@ -103,7 +103,7 @@ TEST_F(Session, EachShotIsInTheJournalAsSoonAsItIsHandledAndClearDoesNotEndTheSe
       {7, 0, false, {7}},           // the first frame is a shot too
       {7, 0, false, {7}},           // a repeat is none
       {8, 9, false, {7, 8}},
-      {9, 13, true, {7, 8, 9}},     // Clear: the screen starts again at 1, the session goes on
+      {9, 13, true, {7, 8, 9}},     // Clear: the shot leaves the screen, the session goes on
       {10, 2, false, {7, 8, 9, 10}},
   };
   for (const auto& step : steps) {
@@ -119,12 +119,12 @@ TEST_F(Session, EachShotIsInTheJournalAsSoonAsItIsHandledAndClearDoesNotEndTheSe
   }
   const auto entries = journal(*session().journalPath);
   ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[2].number, 1) << "the number the screen showed";
-  EXPECT_EQ(entries[3].number, 2);
+  EXPECT_EQ(entries[2].number, 3) << "the shot's number in the session, which Clear does not start again";
+  EXPECT_EQ(entries[3].number, 4);
   EXPECT_EQ(entries[1].raw, 9);
   EXPECT_EQ(entries[1].hubSerial, "E1A2B3C4D5");
   EXPECT_EQ(entries[0].time.time, clock.wallNow()) << "the wall clock when the frame was handled";
-  EXPECT_EQ(root->read(scoreboardProvider).shot->number, 2);
+  EXPECT_EQ(root->read(scoreboardProvider).shot->number, 2) << "the service alone still counts since Clear";
 
   const SessionStats stats = session().stats;
   EXPECT_EQ(stats.shots(), 4);

@@ -39,6 +39,9 @@ class SessionCommands : public ::testing::Test {
   void SetUp() override {
     testing::writeFile(folder / "session-20260314T090000Z.journal",
                        journalLine(shot(1, 0, "2026-03-14T10:00:00.000+01:00")) +
+                           // A missed shot, which is no shot fired.
+                           "m1\t2\t7\t2026-03-14T10:20:00.500+01:00\tSIM1\t" +
+                           journalChecksum("m1\t2\t7\t2026-03-14T10:20:00.500+01:00\tSIM1") + "\n" +
                            journalLine(shot(2, 5, "2026-03-14T10:20:00.500+01:00")));
     testing::writeFile(folder / "session-20260314T120000Z.journal",
                        journalLine(shot(3, 13, "2026-03-14T13:00:00.000+01:00")) + "z1\t4\tcut by a kill");
@@ -69,7 +72,8 @@ TEST_F(SessionCommands, SessionsListsEachJournalOldestFirstWithItsFirstAndLastSh
 TEST_F(SessionCommands, ExportPrintsTheJournalAsCsv) {
   const Printed p = run(runExport, {(folder / "session-20260314T090000Z.journal").string()});
   EXPECT_EQ(p.status, exitOk);
-  EXPECT_EQ(p.out, sessionCsv(std::vector{shot(1, 0, "2026-03-14T10:00:00.000+01:00"),
+  const JournalEntry missed{2, 7, parseWallTime("2026-03-14T10:20:00.500+01:00").value(), 0, "SIM1", true};
+  EXPECT_EQ(p.out, sessionCsv(std::vector{shot(1, 0, "2026-03-14T10:00:00.000+01:00"), missed,
                                           shot(2, 5, "2026-03-14T10:20:00.500+01:00")}));
 
   ::testing::internal::CaptureStderr();

@@ -89,7 +89,11 @@ class SessionKill : public ::testing::Test {
   }
   std::vector<std::int64_t> counts() {
     std::vector<std::int64_t> out;
-    for (const auto& e : journal().entries) out.push_back(e.count);
+    // The shots fired; the ones lost on their way in a kill come back as
+    // missed shots before the next run's first.
+    for (const auto& e : journal().entries) {
+      if (!e.missed) out.push_back(e.count);
+    }
     return out;
   }
   bool journalled(std::int64_t count) {
@@ -179,18 +183,22 @@ TEST_F(SessionKill, EveryShotTakenBeforeAKillIsInTheJournalInOrderOnceAndTheSess
   std::printf("%d kills: %zu shots of the bursts were taken, %zu were not; %zu kills fell inside a burst\n", kills,
               takenInFlight, lostInFlight, splitBursts);
 
-  // The numbers the screen showed: each run counts from its first shot.
+  // One session: each shot numbered in it, every counter once and in order,
+  // the shots a kill lost on their way missed in their place.
   const auto entries = journal();
   EXPECT_LE(entries.skippedLines.size(), static_cast<std::size_t>(kills)) << "at most one line cut by each kill";
-  ASSERT_EQ(entries.entries.size(), expected.size());
-  std::int64_t runFirst = 0;
+  std::size_t fired = 0;
   for (std::size_t i = 0; i < entries.entries.size(); ++i) {
     const auto& e = entries.entries[i];
-    if (e.number == 1) runFirst = e.count;
-    EXPECT_EQ(e.number, e.count - runFirst + 1) << "line " << i;
-    EXPECT_EQ(e.raw, e.count % 25);
+    EXPECT_EQ(e.number, static_cast<std::int64_t>(i + 1)) << "line " << i;
+    EXPECT_EQ(e.count, static_cast<std::int64_t>(i + 1)) << "line " << i;
+    if (!e.missed) {
+      ++fired;
+      EXPECT_EQ(e.raw, e.count % 25);
+    }
     EXPECT_EQ(e.hubSerial, "KILL0001");
   }
+  EXPECT_EQ(fired, expected.size());
 }
 
 class TwoPrograms : public SessionKill {

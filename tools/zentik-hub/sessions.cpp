@@ -1,6 +1,7 @@
 // zentik-hub sessions / export: the scoreboard's session journals, for people
 // and scripts.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -56,7 +57,10 @@ int runSessions(Args args, std::FILE* out) {
     const auto& e = contents->entries;
     const std::string first = e.empty() ? "-" : formatWallTime(e.front().time);
     const std::string last = e.empty() ? "-" : formatWallTime(e.back().time);
-    std::fprintf(out, "%-29s  %-29s  %6zu  %s\n", first.c_str(), last.c_str(), e.size(), pathText(path).c_str());
+    // The shots fired: missed ones are no shot at the target.
+    const auto fired =
+        static_cast<std::size_t>(std::count_if(e.begin(), e.end(), [](const JournalEntry& s) { return !s.missed; }));
+    std::fprintf(out, "%-29s  %-29s  %6zu  %s\n", first.c_str(), last.c_str(), fired, pathText(path).c_str());
   }
   return allRead ? exitOk : exitFailure;
 }

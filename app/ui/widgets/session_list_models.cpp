@@ -25,11 +25,13 @@ QString clockText(const OffsetTime& time) {
 }
 
 QStringList shotCells(const JournalEntry& shot, std::size_t number) {
+  if (shot.missed) return {QString::number(number), QStringLiteral("Missed"), QString(), QString()};
   return {QString::number(number), clockText(shot.time), QString::number(shot.ring()),
           quarterText(shot.zone()).value_or(QString())};
 }
 
 QString shotSentence(const JournalEntry& shot, std::size_t number) {
+  if (shot.missed) return QStringLiteral("Shot %1, missed").arg(number);
   QString s = QStringLiteral("Shot %1, %2, ring %3").arg(number).arg(clockText(shot.time)).arg(shot.ring());
   if (const auto quarter = quarterText(shot.zone())) s += QStringLiteral(", ") + *quarter;
   return s;

@@ -11,8 +11,8 @@
 //   shots of the same session are rows inserted at the top (a view keeps its
 //   place), anything else (a new session, another series size) a reset.
 //
-// Shots are numbered in the session from 1, which Clear does not start
-// again (unlike the shot number on the readout).
+// Shots are numbered in the session from 1, missed ones too; the readout
+// shows the same number for the session's newest shot.
 
 #include <QAbstractListModel>
 #include <QString>
@@ -33,9 +33,9 @@ inline constexpr int fillingRole = Qt::UserRole + 2;
 QString clockText(const OffsetTime& time);
 
 // {"12", "10:31:07", "3", "Top"}; the quarter is "Centre" for ring 0 and
-// empty for rings without one.
+// empty for rings without one. A missed shot: {"12", "Missed", "", ""}.
 QStringList shotCells(const JournalEntry& shot, std::size_t number);
-// "Shot 12, 10:31:07, ring 3, Top"
+// "Shot 12, 10:31:07, ring 3, Top"; "Shot 12, missed"
 QString shotSentence(const JournalEntry& shot, std::size_t number);
 
 // {"3", "7/10", "34", "2"}

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <vector>
 
 #include "app/ui/theme.h"
 #include "app/ui/widgets/quarter_compass.h"
@@ -35,7 +36,8 @@ SessionPanel::SessionPanel(QWidget* parent)
       _seriesModel(new SeriesListModel(this)) {
   installAccessible<SessionPanel, AccessibleWithRole<QAccessible::Pane>>();
   setAccessibleName(QStringLiteral("Session"));
-  const std::array<std::pair<const char*, const char*>, 5> totals{{{"Shots", "Shots"},
+  const std::array<std::pair<const char*, const char*>, 6> totals{{{"Shots", "Shots"},
+                                                                   {"Missed", "Missed shots"},
                                                                    {"Centre", "Centre hits"},
                                                                    {"Average", "Average ring"},
                                                                    {"Best", "Best ring"},
@@ -43,6 +45,7 @@ SessionPanel::SessionPanel(QWidget* parent)
   for (std::size_t i = 0; i < totals.size(); ++i) {
     _totals[i] = new Figure(totals[i].first, totals[i].second, this);
   }
+  _totals[1]->hide();
   _compass->setObjectName("quarters");
   using Ink = SessionColumn::Ink;
   _series = new SessionList("Series",
@@ -72,10 +75,17 @@ void SessionPanel::_show() {
   const SessionStats& stats = _values.stats;
   const bool any = stats.shots() > 0;
   _totals[0]->set(QString::number(stats.shots()), true);
-  _totals[1]->set(QString::number(stats.centreHits()), true);
-  _totals[2]->set(averageRingText(stats), any);
-  _totals[3]->set(ringText(stats.bestRing()), any);
-  _totals[4]->set(ringText(stats.worstRing()), any);
+  // Missed shots are told only where there are some.
+  _totals[1]->set(QString::number(stats.missed()), true);
+  if (const bool missed = stats.missed() > 0; missed != _missedShown) {
+    _missedShown = missed;
+    _totals[1]->setVisible(missed);
+    _place();
+  }
+  _totals[2]->set(QString::number(stats.centreHits()), true);
+  _totals[3]->set(averageRingText(stats), any);
+  _totals[4]->set(ringText(stats.bestRing()), any);
+  _totals[5]->set(ringText(stats.worstRing()), any);
   _compass->setHits({stats.quarterHits(TargetQuarter::top), stats.quarterHits(TargetQuarter::left),
                      stats.quarterHits(TargetQuarter::bottom), stats.quarterHits(TargetQuarter::right)});
   const bool continues = _shotModel->setShots(shots);
@@ -101,15 +111,19 @@ QuarterCompass* SessionPanel::compass() const { return _compass; }
 void SessionPanel::_place() {
   const double pad = 12 * _scale, gap = 12 * _scale;
   const QRectF inner = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
-  // The totals in one row, or in two where five do not fit side by side.
-  const std::size_t perRow = inner.width() / 5 >= 56 * _scale ? 5 : 3;
+  // The totals shown in one row, or in two where they do not fit side by side.
+  std::vector<Figure*> shown;
+  for (Figure* f : _totals) {
+    if (f != _totals[1] || _missedShown) shown.push_back(f);
+  }
+  const std::size_t perRow = inner.width() / static_cast<double>(shown.size()) >= 56 * _scale ? shown.size() : 3;
   const double line = _totals[0]->naturalHeight();
   const double cell = inner.width() / static_cast<double>(perRow);
-  for (std::size_t i = 0; i < _totals.size(); ++i) {
-    _totals[i]->setGeometry(
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    shown[i]->setGeometry(
         QRectF(inner.left() + cell * (i % perRow), inner.top() + line * (i / perRow), cell, line).toRect());
   }
-  const double figures = line * static_cast<double>((_totals.size() + perRow - 1) / perRow);
+  const double figures = line * static_cast<double>((shown.size() + perRow - 1) / perRow);
   const QRectF below(inner.left(), inner.top() + figures + gap, inner.width(),
                      std::max(0.0, inner.height() - figures - gap));
   // The series as wide as their columns need (at most most of the width);

@@ -1,12 +1,14 @@
 #pragma once
 // The session at a glance, on a card beside (or below) the readout:
 //
-//   the totals    shots, centre hits, average ring (one decimal), best and
-//                 worst ring (lowest and highest; the centre is 0);
+//   the totals    shots, missed shots (where there are some), centre hits,
+//                 average ring (one decimal), best and worst ring (lowest
+//                 and highest; the centre is 0);
 //   the quarters  where the hits of rings 1 to 3 lean (quarter_compass.h);
 //   the series    newest first, each with its shots, ring total and centre
 //                 hits, the one filling up on the accent colour;
-//   the shots     newest first: number in the session, time, ring, quarter.
+//   the shots     newest first: number in the session, time, ring, quarter;
+//                 a missed shot has its row, "Missed", in its place.
 //
 // Its layout follows its shape: tall (beside the readout) the totals, then
 // the quarters beside the series, then the shots below; wide (below the
@@ -74,7 +76,8 @@ class SessionPanel : public QWidget {
 
   SessionPanelValues _values;
   double _scale = 1.0;
-  std::array<Figure*, 5> _totals{};
+  std::array<Figure*, 6> _totals{};  // the second, missed shots, only where there are some
+  bool _missedShown = false;
   QuarterCompass* _compass;
   ShotListModel* _shotModel;
   SeriesListModel* _seriesModel;

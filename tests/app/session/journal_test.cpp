@@ -147,5 +147,31 @@ TEST(JournalText, DamageIsReportedInOneLineNamingTheFirstTenLines) {
             "session journal /s/x.journal: skipped 12 damaged lines (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...)");
 }
 
+TEST(JournalLine, AMissedShotIsALineOfItsOwnFormThatReadsBackAsMissed) {
+  // The checksum was worked out apart from this code, with Python's zlib.crc32.
+  JournalEntry missed = entry(3, 7, 0, "SIM1", "2026-12-15T19:51:45.000+00:00");
+  missed.missed = true;
+  EXPECT_EQ(journalLine(missed), "m1\t3\t7\t2026-12-15T19:51:45.000+00:00\tSIM1\te99042d0\n");
+  const std::string line = journalLine(missed);
+  EXPECT_EQ(parseJournalLine(std::string_view(line).substr(0, line.size() - 1)), missed);
+  // Torn, it is no shot at all, missed or fired.
+  for (std::size_t n = 0; n + 1 < line.size(); ++n) EXPECT_FALSE(parseJournalLine(line.substr(0, n))) << n;
+}
+
+TEST(JournalText, AJournalWrittenBeforeMissedShotsReadsExactlyAsBefore) {
+  // Lines as the program wrote them before it knew missed shots: a gap in
+  // the counter (5 to 9) and a Clear (number 1 again) are read as written,
+  // and no missed shot is made up from them.
+  const std::string older =
+      "z1\t1\t4\t2026-12-15T19:51:32.162+00:00\t5\t2\ttop\tSIM1\t3d0447e4\n"
+      "z1\t2\t5\t2026-12-15T19:51:40.000+00:00\t0\t0\t-\tSIM1\tca676396\n"
+      "z1\t1\t9\t2026-12-15T19:52:01.500+00:00\t13\t4\t-\tSIM1\tf6cce7dc\n";
+  const JournalContents read = parseJournal(older);
+  EXPECT_TRUE(read.skippedLines.empty());
+  EXPECT_EQ(read.entries, (std::vector<JournalEntry>{entry(1, 4, 5, "SIM1", "2026-12-15T19:51:32.162+00:00"),
+                                                     entry(2, 5, 0, "SIM1", "2026-12-15T19:51:40.000+00:00"),
+                                                     entry(1, 9, 13, "SIM1", "2026-12-15T19:52:01.500+00:00")}));
+}
+
 }  // namespace
 }  // namespace zentik
