@@ -16,35 +16,26 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "app/session/journal_file.h"
 #include "app/session/journal_writer.h"
+#include "bench/session_bench_support.h"
 
 using namespace zentik;
 using namespace std::chrono;
 
 namespace {
 
-const WallTime start = WallTime(sys_days{2026y / 3 / 14} + hours{10});
-
-JournalEntry shotNumber(std::int64_t i) {
-  return {i, i, localOffsetTime(start + milliseconds{350 * i}), static_cast<int>((i * 7) % 25), "E1A2B3C4D5"};
-}
+using bench::shotNumber;
 
 // A fresh journal's path in a folder of its own, removed at the end.
 class BenchFolder {
  public:
-  BenchFolder() {
-    _path = std::filesystem::temp_directory_path() / ("zentik-durable-bench-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(_path);
-  }
-  ~BenchFolder() { std::filesystem::remove_all(_path); }
-  std::filesystem::path journal() const { return _path / "session-20260314T100000Z.journal"; }
+  std::filesystem::path journal() const { return _folder.path() / "session-20260314T100000Z.journal"; }
 
  private:
-  std::filesystem::path _path;
+  bench::ScratchFolder _folder{"zentik-durable-bench"};
 };
 
 void PlainLine(benchmark::State& state) {

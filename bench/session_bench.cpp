@@ -17,42 +17,37 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "app/session/journal_reader.h"
 #include "app/session/session_folder.h"
 #include "app/session/session_recorder.h"
+#include "bench/session_bench_support.h"
 
 using namespace zentik;
 using namespace std::chrono;
 
 namespace {
 
-const WallTime start = WallTime(sys_days{2026y / 3 / 14} + hours{10});
-
-JournalEntry shotNumber(std::int64_t i) {
-  return {i, i, localOffsetTime(start + milliseconds{350 * i}), static_cast<int>((i * 7) % 25), "E1A2B3C4D5"};
-}
+using bench::shotNumber;
+using bench::start;
 
 // A folder holding one journal of `shots` shots, removed at the end.
 class SessionFolder {
  public:
   explicit SessionFolder(std::int64_t shots) {
-    _path = std::filesystem::temp_directory_path() / ("zentik-session-bench-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(_path);
-    SessionRecorder recorder(_path, 10, [](const std::string&) {});
+    SessionRecorder recorder(path(), 10, [](const std::string&) {});
     for (std::int64_t i = 1; i <= shots; ++i) recorder.record(shotNumber(i));
-    _journal = journalsIn(_path).front();
+    _journal = journalsIn(path()).front();
   }
-  ~SessionFolder() { std::filesystem::remove_all(_path); }
-  const std::filesystem::path& path() const { return _path; }
+  const std::filesystem::path& path() const { return _folder.path(); }
   const std::filesystem::path& journal() const { return _journal; }
   // "Now": a minute after the last shot, so that the session is taken up.
   WallTime now(std::int64_t shots) const { return start + milliseconds{350 * shots} + minutes{1}; }
 
  private:
-  std::filesystem::path _path, _journal;
+  bench::ScratchFolder _folder{"zentik-session-bench"};
+  std::filesystem::path _journal;
 };
 
 void OpenSession(benchmark::State& state) {
