@@ -320,6 +320,18 @@ class WindowsProgram:
         subprocess.run([WINESERVER, "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def close_all(parts, scratch):
+    """Ends every part that was made, in order, also when one fails, and
+    removes the scratch folder."""
+    for part in parts:
+        if part:
+            try:
+                part.close()
+            except Exception as e:  # the rest still ends
+                print("closing: %s" % e, file=sys.stderr)
+    shutil.rmtree(scratch, ignore_errors=True)
+
+
 def summary(values):
     ms = sorted(v * 1000 for v in values)
     p90 = ms[min(len(ms) - 1, int(round(0.9 * (len(ms) - 1))))]
@@ -368,13 +380,7 @@ def main():
                     program.stop()
             print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr, flush=True)
     finally:
-        for part in (linux, *windows, screen, *hubs):
-            if part:
-                try:
-                    part.close()
-                except Exception as e:  # the rest still ends
-                    print("closing: %s" % e, file=sys.stderr)
-        shutil.rmtree(scratch, ignore_errors=True)
+        close_all((linux, *windows, screen, *hubs), scratch)
 
     print("load before: %s, after: %s (1 and 5 min)" % (load_before, load()))
     for what, label in (("start", "start to first frame"), ("shot", "shot to pixels")):
