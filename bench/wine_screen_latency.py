@@ -349,6 +349,18 @@ class WindowsProgram:
         subprocess.run([WINESERVER, "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def close_all(parts, scratch):
+    """Ends every part that was made, in order, also when one fails, and
+    removes the scratch folder."""
+    for part in parts:
+        if part:
+            try:
+                part.close()
+            except Exception as e:  # the rest still ends
+                print("closing: %s" % e, file=sys.stderr)
+    shutil.rmtree(scratch, ignore_errors=True)
+
+
 def summary(values):
     ms = sorted(v * 1000 for v in values)
     p90 = ms[min(len(ms) - 1, int(round(0.9 * (len(ms) - 1))))]
@@ -416,13 +428,7 @@ def main():
             print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr, flush=True)
     finally:
         # The floor before the program whose Wine server it shares.
-        for part in (*programs[::-1], screen, *hubs):
-            if part:
-                try:
-                    part.close()
-                except Exception as e:  # the rest still ends
-                    print("closing: %s" % e, file=sys.stderr)
-        shutil.rmtree(scratch, ignore_errors=True)
+        close_all(programs[::-1] + [screen, *hubs], scratch)
 
     def median(name, what):
         return statistics.median(results[(name, what)])

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QPointer>
+#include <QThreadPool>
 #include <QWindow>
 #include <QtGui/private/qfontdatabase_p.h>
 
@@ -90,6 +91,17 @@ class Application {
     // The look of the Linux program: Qt's own style, needing no plugin.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's raster painter splits every fill of more than about a hundred
+    // spans (a large glyph, the target's zone, an image laid over at an
+    // opacity) into tasks of some 64 spans on the global thread pool and
+    // waits for them.
+    // Each task that wakes a sleeping pool thread signals a kernel event,
+    // and under Wine each such signal and wait is a round trip to Wine's
+    // server: a shot's first frame spent three quarters of its painting
+    // handing spans to threads. With one pool thread a fill wakes one
+    // thread, which takes the other tasks from the queue itself.
+    // Nothing of ours runs on the global pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
   }
   static void Release() {
     if (_users == 0 || --_users > 0) return;
