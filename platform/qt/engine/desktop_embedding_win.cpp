@@ -91,16 +91,12 @@ class Application {
     // The look of the Linux program: Qt's own style, needing no plugin.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setQuitOnLastWindowClosed(false);
-    // Qt's raster painter splits every fill of more than about a hundred
-    // spans (a large glyph, the target's zone, an image laid over at an
-    // opacity) into tasks of some 64 spans on the global thread pool and
-    // waits for them.
-    // Each task that wakes a sleeping pool thread signals a kernel event,
-    // and under Wine each such signal and wait is a round trip to Wine's
-    // server: a shot's first frame spent three quarters of its painting
-    // handing spans to threads. With one pool thread a fill wakes one
-    // thread, which takes the other tasks from the queue itself.
-    // Nothing of ours runs on the global pool.
+    // Qt for Windows is built to paint its fills on the painting thread
+    // (scripts/qt-windows-patches): under Wine every wake of a pool thread
+    // and every wait for one is a round trip to Wine's server. What else of
+    // Qt's hands work to the global pool (converting or scaling a large
+    // image) wakes one thread at the most, which takes the other parts from
+    // the queue itself. Nothing of ours runs on the global pool.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
   }
   static void Release() {
