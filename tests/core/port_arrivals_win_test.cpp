@@ -35,12 +35,24 @@ std::vector<unsigned char> portRecord(const std::wstring& name) {
   return deviceRecord(DBT_DEVTYP_PORT, offsetof(DEV_BROADCAST_PORT_W, dbcp_name), name);
 }
 
+// This program's watcher window: message-only windows are looked up across
+// the desktop, which other programs of the same Wine prefix share.
+HWND ownWatcherWindow() {
+  for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, portArrivalWindowClass, nullptr); w;
+       w = FindWindowExW(HWND_MESSAGE, w, portArrivalWindowClass, nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId()) return w;
+  }
+  return nullptr;
+}
+
 TEST_F(PortArrivalWatcher, ReportsArrivedPortsAndInterfacesAndNothingElse) {
   ASSERT_TRUE(clock.pumpUntil([&] { return ready || ended; }));
   ASSERT_TRUE(ready) << "no window could be made";
   // Wine takes the registration, though it has no serial devices to plug in.
   EXPECT_TRUE(registered) << "the system refused the device notices";
-  const HWND window = FindWindowExW(HWND_MESSAGE, nullptr, portArrivalWindowClass, nullptr);
+  const HWND window = ownWatcherWindow();
   ASSERT_NE(window, nullptr);
 
   const std::wstring hub = L"\\\\?\\USB#VID_1915&PID_0001#E1A2B3C4D5#{86e0d1e0-8089-11d0-9ce4-08003e301f73}";
@@ -61,7 +73,7 @@ TEST_F(PortArrivalWatcher, ReportsArrivedPortsAndInterfacesAndNothingElse) {
                          "COM9", "\\\\?\\USB#VID_1915&PID_0001#E1A2B3C4D5#{86e0d1e0-8089-11d0-9ce4-08003e301f73}"}));
 
   worker->kill();
-  EXPECT_EQ(FindWindowExW(HWND_MESSAGE, nullptr, portArrivalWindowClass, nullptr), nullptr) << "the window is gone";
+  EXPECT_EQ(ownWatcherWindow(), nullptr) << "the window is gone";
 }
 
 }  // namespace
