@@ -29,40 +29,40 @@ class AptSourceEntries(unittest.TestCase):
         got = entries({"sources.list.d/debian.sources": (
             "Types: deb\n"
             "# a comment inside the stanza\n"
-            "URIs: http://mirror.example.test/debian\n"
+            "URIs: file:/srv/mirror/debian\n"
             "Suites: bookworm bookworm-updates\n"
             "Components: main contrib\n"
             "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n"
             "\n"
             "Types: deb\n"
-            "URIs: http://mirror.example.test/debian-security\n"
+            "URIs: file:/srv/mirror/debian-security\n"
             "Suites: bookworm-security\n"
             "Components: main\n"
             "Enabled: no\n"
             "\n"
             "Types: deb\n"
-            "URIs: http://other.example.test/apt\n"
+            "URIs: file:/srv/other/apt\n"
             "Suites: nodistro\n"
             "Components: main\n")})
         self.assertEqual(got, [
             "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] "
-            "http://mirror.example.test/debian bookworm main",
+            "file:/srv/mirror/debian bookworm main",
             "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] "
-            "http://mirror.example.test/debian bookworm-updates main",
+            "file:/srv/mirror/debian bookworm-updates main",
         ])
 
     def test_one_line_form_other_releases_left_out(self):
         got = entries({
             "sources.list": (
-                "# deb http://commented.example.test/debian bookworm main\n"
-                "deb [arch=amd64 signed-by=/k.gpg] http://local.example.test/debian bookworm main\n"
-                "deb http://local.example.test/debian trixie main\n"
-                "deb http://local.example.test/debian-security bookworm-security main non-free\n"),
-            "sources.list.d/extra.list": "deb http://extra.example.test/apt stable main\n",
+                "# deb file:/srv/commented/debian bookworm main\n"
+                "deb [arch=amd64 signed-by=/k.gpg] file:/srv/local/debian bookworm main\n"
+                "deb file:/srv/local/debian trixie main\n"
+                "deb file:/srv/local/debian-security bookworm-security main non-free\n"),
+            "sources.list.d/extra.list": "deb file:/srv/extra/apt stable main\n",
         })
         self.assertEqual(got, [
-            "deb-src [signed-by=/k.gpg] http://local.example.test/debian bookworm main",
-            "deb-src http://local.example.test/debian-security bookworm-security main",
+            "deb-src [signed-by=/k.gpg] file:/srv/local/debian bookworm main",
+            "deb-src file:/srv/local/debian-security bookworm-security main",
         ])
 
     def test_nothing_configured_gives_nothing(self):
