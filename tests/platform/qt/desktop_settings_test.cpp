@@ -115,8 +115,10 @@ TEST_F(DesktopSettingsTest, WithoutAPortalTheDefaultsAreTheAnswer) {
   std::vector<bool> heard;
   auto d = settings->onPrefersDarkChanged([&](bool v) { heard.push_back(v); });
   auto r = settings->onReduceAnimationsChanged([&](bool v) { heard.push_back(v); });
+  // Both reads fail on a bus without the portal; their errors come back
+  // when the bus gets to them, later on a loaded machine.
+  EXPECT_TRUE(processUntil([&] { return settings->hasAnswered(); })) << "both reads failed";
   settleBus();
-  EXPECT_TRUE(settings->hasAnswered()) << "both reads failed at once";
   EXPECT_FALSE(settings->prefersDark());
   EXPECT_FALSE(settings->reduceAnimations());
   EXPECT_TRUE(heard.empty());
