@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/lane/lanes.h"
 #include "app/root_view.h"
 #include "app/service/full_screen.h"
 #include "app/service/scoreboard.h"
@@ -107,8 +108,9 @@ class RunningModule {
     _host = std::make_unique<HostChannels>(defaultMessenger(), services, hostChannels);
 
     _root = startModule(parseModuleArguments(arguments), defaultPreferencesPath());
-    // The session takes up its journal before the first shot can arrive.
-    _root->read(sessionProvider);
+    // Every lane's session takes up its journal before the first shot can
+    // arrive (the root view keeps the lanes running from then on).
+    _lanes = runLanes(*_root);
     // The desktop's word on animations reaches every animation, live.
     MotionPreference::instance().setReduceAnimations(_desktop->reduceAnimations());
     _motion = _desktop->onReduceAnimationsChanged(
@@ -118,11 +120,12 @@ class RunningModule {
 
   ~RunningModule() {
     delete _view;  // normally gone already: the engine deletes it first
-    // The Hub's port is closed before the scope goes, so that the next run
-    // (or another program) finds it free; the scope's own dispose is then a
+    // The Hubs' ports are closed before the scope goes, so that the next run
+    // (or another program) finds them free; the scope's own dispose is then a
     // no-op.
     if (_root) {
-      auto disposed = _root->read(hubConnectorProvider)->dispose();
+      _lanes.cancel();
+      auto disposed = closeAllHubs(*_root);
       QEventLoop loop;
       disposed.whenComplete([&loop] { loop.quit(); });
       QTimer::singleShot(portCloseWait, &loop, &QEventLoop::quit);
@@ -143,6 +146,7 @@ class RunningModule {
   std::unique_ptr<ProviderContainer> _root;
   std::unique_ptr<DesktopSettings> _desktop;
   Subscription _motion;
+  Subscription _lanes;
   QPointer<QWidget> _view;
 };
 

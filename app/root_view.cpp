@@ -24,7 +24,7 @@ RootView::RootView(ProviderContainer& root, Platform platform, QWidget* parent)
 
   // First the wake-lock listen: it creates the scoreboard and so starts the
   // Hub search.
-  if (_platform.wakeLock) _wakeLockListen = keepAwakeWhileHubPresent(root, _platform.wakeLock);
+  _wakeLockListen = _platform.wakeLock ? keepAwakeWhileHubPresent(root, _platform.wakeLock) : runLanes(root);
 
   _themeMode = root.read(settingsProvider).themeMode;
   _themeModeListen = root.listenSelected(
@@ -93,9 +93,7 @@ RootView* createRootView(ProviderContainer& root, DesktopSettings& desktop, std:
 }
 
 Subscription keepAwakeWhileHubPresent(ProviderContainer& root, std::shared_ptr<WakeLock> wakeLock) {
-  return root.listenSelected(
-      scoreboardProvider, [](const ScoreboardState& s) { return s.link != HubLink::searching; },
-      [wakeLock](bool, bool present) { unawaited(wakeLock->toggle(present)); });
+  return runLanes(root, [wakeLock](bool present) { unawaited(wakeLock->toggle(present)); });
 }
 
 }  // namespace zentik

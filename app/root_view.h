@@ -83,10 +83,10 @@ class RootView : public QWidget {
 // following it live. `root` and `desktop` must outlive it.
 RootView* createRootView(ProviderContainer& root, DesktopSettings& desktop, std::shared_ptr<WakeLock> wakeLock);
 
-// The wake-lock rule: creates the scoreboard (and so starts the Hub search)
-// and holds the screen wake lock while a Hub is present: taken when the link
-// leaves `searching`, released when it returns there. The initial state
-// does not touch it.
+// The wake-lock rule: runs every lane (and so starts the Hub search) and
+// holds the screen wake lock while a Hub is present on any lane: taken when
+// the first lane's link leaves `searching`, released when the last one
+// returns there. The initial state does not touch it.
 Subscription keepAwakeWhileHubPresent(ProviderContainer& root, std::shared_ptr<WakeLock> wakeLock);
 
 }  // namespace zentik

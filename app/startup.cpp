@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <algorithm>
+
 #include "app/service/scoreboard.h"
 #include "app/service/settings.h"
 #include "app/startup_internal.h"
@@ -25,7 +27,9 @@ std::unique_ptr<ProviderContainer> startModule(const ModuleOptions& options, con
       preferencesProvider.overrideWithValue(FilePreferencesStore::open(preferencesPath, settingsKeys()))};
   registerZentikLicenses();
   registerAppLicenses();
-  if (options.hubPort) overrides.push_back(discoverPortsProvider.overrideWithValue(fixedPortDiscovery(*options.hubPort)));
+  if (!options.hubPorts.empty()) {
+    overrides.push_back(discoverPortsProvider.overrideWithValue(fixedPortDiscovery(options.hubPorts)));
+  }
   return std::make_unique<ProviderContainer>(std::move(overrides));
 }
 
@@ -48,17 +52,35 @@ SerialAutoConnector::DiscoverPorts fixedPortDiscovery(const std::string& spec) {
   };
 }
 
+SerialAutoConnector::DiscoverPorts fixedPortDiscovery(const std::vector<std::string>& specs) {
+  if (specs.size() == 1) return fixedPortDiscovery(specs.front());
+  std::vector<SerialAutoConnector::DiscoverPorts> each;
+  for (const std::string& spec : specs) each.push_back(fixedPortDiscovery(spec));
+  // Each answers at once (it only looks at its path).
+  return [each](UsbDeviceSpec usb) {
+    std::vector<DiscoveredPort> found;
+    for (const auto& discover : each) {
+      const Future<std::vector<DiscoveredPort>> one = discover(usb);
+      for (const DiscoveredPort& port : one.get()) found.push_back(port);
+    }
+    return Future<std::vector<DiscoveredPort>>::value(std::move(found));
+  };
+}
+
 ModuleOptions parseModuleArguments(const std::vector<std::string>& arguments) {
   ModuleOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
+    std::string port;
     if (a == "--hub-port" && i + 1 < arguments.size()) {
-      options.hubPort = arguments[++i];
+      port = arguments[++i];
     } else if (a.starts_with("--hub-port=")) {
-      options.hubPort = a.substr(std::string("--hub-port=").size());
+      port = a.substr(std::string("--hub-port=").size());
+    }
+    if (!port.empty() && std::find(options.hubPorts.begin(), options.hubPorts.end(), port) == options.hubPorts.end()) {
+      options.hubPorts.push_back(std::move(port));
     }
   }
-  if (options.hubPort && options.hubPort->empty()) options.hubPort.reset();
   return options;
 }
 

@@ -21,8 +21,10 @@ namespace zentik {
 // What the module takes from its command line. Arguments it does not know
 // are left for others.
 struct ModuleOptions {
-  // --hub-port PATH[=SERIAL]: use this port as the Hub's, see fixedPortDiscovery.
-  std::optional<std::string> hubPort;
+  // --hub-port PATH[=SERIAL], as often as there are Hubs: use these ports,
+  // in this order, as the Hubs' (see fixedPortDiscovery) instead of the USB
+  // search.
+  std::vector<std::string> hubPorts;
 };
 ModuleOptions parseModuleArguments(const std::vector<std::string>& arguments);
 
@@ -33,6 +35,8 @@ ModuleOptions parseModuleArguments(const std::vector<std::string>& arguments);
 // behind the same link) counts as a new port: the old one is first reported
 // gone, so a device rejected there does not keep the next one away.
 SerialAutoConnector::DiscoverPorts fixedPortDiscovery(const std::string& spec);
+// Several at once: each port of `specs` that is there, in their order.
+SerialAutoConnector::DiscoverPorts fixedPortDiscovery(const std::vector<std::string>& specs);
 
 // The run's root scope: opens the preferences store at `preferencesPath`
 // with the four settings keys (every stored value is in memory when this

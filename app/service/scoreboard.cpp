@@ -38,25 +38,8 @@ const Provider<SerialAutoConnector::CreateTransport> createTransportProvider(
 const Provider<WatchPortArrivals> watchPortArrivalsProvider(
     "watchPortArrivalsProvider", [](Ref&) { return WatchPortArrivals(watchPortArrivals); });
 
-const Provider<std::shared_ptr<SerialAutoConnector>> hubConnectorProvider(
-    "hubConnectorProvider", [](Ref& ref) {
-      // Read once: a later change of the preferred serial does not re-create
-      // the connector, and with it the whole scoreboard.
-      auto preferred = ref.read(settingsProvider).preferredHubSerial;
-      auto connector = std::make_shared<SerialAutoConnector>(preferred, ref.read(discoverPortsProvider),
-                                                             ref.read(createTransportProvider));
-      auto arrivals = ref.read(watchPortArrivalsProvider)(
-          [weak = std::weak_ptr(connector)](const std::string&) {
-            if (auto c = weak.lock()) c->scanNow();
-          });
-      ref.onDispose([connector, arrivals]() mutable {
-        arrivals.cancel();
-        unawaited(connector->dispose());
-      });
-      return connector;
-    });
-
-const NotifierProvider<ScoreboardService> scoreboardProvider("scoreboardProvider");
+const ProviderFamily<LaneNumber, NotifierProvider<ScoreboardService>> scoreboardProvider =
+    notifierFamily<LaneNumber, ScoreboardService>("scoreboardProvider");
 
 SerialAutoConnector& ScoreboardService::_hubConnector() const {
   if (!_connector) throw std::logic_error("the scoreboard service is used before build");
@@ -64,7 +47,7 @@ SerialAutoConnector& ScoreboardService::_hubConnector() const {
 }
 
 ScoreboardState ScoreboardService::build() {
-  _connector = ref().watch(hubConnectorProvider);
+  _connector = ref().watch(hubConnectorProvider(_lane));
   _subscriptions.push_back(_connector->states().listen([this](const AutoConnectState& s) { _onConnectorState(s); }));
   _subscriptions.push_back(_connector->bytes().listen([this](const Bytes& chunk) { _onBytes(chunk); }));
   _built = std::make_shared<bool>(true);
@@ -133,7 +116,8 @@ void ScoreboardService::_onFrame(const HubFrame& frame) {
     // Only a port the connector really accepted becomes the preferred Hub.
     if (c.state().phase == AutoConnectPhase::connected) {
       const std::string serial = c.state().port ? c.state().port->serial : std::string();
-      if (!serial.empty()) ref().readNotifier(settingsProvider)->setPreferredHubSerial(serial);
+      // Further lanes are tied to their Hub from the start.
+      if (!serial.empty() && _lane == firstLane) ref().readNotifier(settingsProvider)->setPreferredHubSerial(serial);
     }
   }
   // A frame still on its way from a port that is being dropped (rejected or
@@ -152,7 +136,8 @@ void ScoreboardService::_onFrame(const HubFrame& frame) {
     next = next.copyWith({.shot = [shot] { return std::optional<Shot>(shot); }});
     // Only while already live: never for the first frame after the Hub was
     // found or after a silence.
-    if (previous == HubLink::live && shot.zone.ring == 0 && ref().read(settingsProvider).soundOn) {
+    if (previous == HubLink::live && shot.zone.ring == 0 &&
+        chimesFor(ref().read(settingsProvider), ref().read(followedLaneProvider), _lane)) {
       _playCentre();
     }
   }

@@ -13,6 +13,7 @@
 
 #include "app/protocol/hub_frame.h"
 #include "app/protocol/hub_frame_reader.h"
+#include "app/lane/lanes.h"
 #include "core/connection/auto_connector.h"
 #include "core/protocol/target_zone.h"
 #include "core/transport/port_arrivals.h"
@@ -70,13 +71,15 @@ struct ScoreboardState {
 extern const Provider<SerialAutoConnector::DiscoverPorts> discoverPortsProvider;
 extern const Provider<SerialAutoConnector::CreateTransport> createTransportProvider;
 // The system's notices of new serial devices, each of which makes the
-// connector scan at once.
+// connectors scan at once (app/lane/lanes.h).
 extern const Provider<WatchPortArrivals> watchPortArrivalsProvider;
-extern const Provider<std::shared_ptr<SerialAutoConnector>> hubConnectorProvider;
 
+// One lane's scoreboard: its connector is `hubConnectorProvider(lane)`.
 class ScoreboardService : public Notifier<ScoreboardState> {
  public:
+  explicit ScoreboardService(LaneNumber lane = firstLane) : _lane(lane) {}
   ScoreboardState build() override;
+  LaneNumber lane() const { return _lane; }
   void clearShot();
 
  private:
@@ -89,6 +92,7 @@ class ScoreboardService : public Notifier<ScoreboardState> {
   void _playCentre();
   SerialAutoConnector& _hubConnector() const;
 
+  LaneNumber _lane;
   std::shared_ptr<SerialAutoConnector> _connector;
   HubFrameReader _reader;
   std::vector<Subscription> _subscriptions;
@@ -101,6 +105,6 @@ class ScoreboardService : public Notifier<ScoreboardState> {
   std::shared_ptr<bool> _built;
 };
 
-extern const NotifierProvider<ScoreboardService> scoreboardProvider;
+extern const ProviderFamily<LaneNumber, NotifierProvider<ScoreboardService>> scoreboardProvider;
 
 }  // namespace zentik

@@ -72,6 +72,7 @@ Settings Settings::copyWith(const Changes& changes) const {
   if (changes.seriesSize) next.seriesSize = *changes.seriesSize;
   if (changes.sessionPanelOpen) next.sessionPanelOpen = *changes.sessionPanelOpen;
   if (changes.zoneMap) next.zoneMap = *changes.zoneMap;
+  if (changes.lanes) next.lanes = *changes.lanes;
   return next;
 }
 
@@ -84,7 +85,7 @@ std::string toString(const Settings& s) {
 }
 
 std::vector<std::string> settingsKeys() {
-  return {viewKey, themeKey, soundKey, preferredHubSerialKey, seriesSizeKey, sessionPanelKey, zoneMapKey};
+  return {viewKey, themeKey, soundKey, preferredHubSerialKey, seriesSizeKey, sessionPanelKey, zoneMapKey, lanesKey};
 }
 
 Settings SettingsNotifier::build() {
@@ -97,6 +98,7 @@ Settings SettingsNotifier::build() {
   s.seriesSize = seriesSizeOf(store->getString(seriesSizeKey));
   s.sessionPanelOpen = store->getBool(sessionPanelKey).value_or(false);
   s.zoneMap = byName(zoneMaps, store->getString(zoneMapKey), ZoneMap::off);
+  s.lanes = lanesFromText(store->getString(lanesKey), s.preferredHubSerial);
   return s;
 }
 
@@ -120,7 +122,9 @@ void SettingsNotifier::setSoundOn(bool on) {
 
 void SettingsNotifier::setPreferredHubSerial(const std::string& serial) {
   if (!mounted() || state().preferredHubSerial == serial) return;
-  _replace({.preferredHubSerial = serial});
+  std::vector<LaneConfig> lanes = state().lanes;
+  lanes.front().hubSerial = serial;
+  _replace({.preferredHubSerial = serial, .lanes = lanes});
   unawaited(_store()->setString(preferredHubSerialKey, serial));
 }
 
@@ -140,6 +144,44 @@ void SettingsNotifier::setZoneMap(ZoneMap map) {
   if (!mounted() || state().zoneMap == map) return;
   _replace({.zoneMap = map});
   unawaited(_store()->setString(zoneMapKey, name(map)));
+}
+
+void SettingsNotifier::setLane(LaneConfig lane) {
+  if (!mounted()) return;
+  std::vector<LaneConfig> lanes = state().lanes;
+  for (LaneConfig& l : lanes) {
+    if (l.number != lane.number) continue;
+    lane.hubSerial = l.hubSerial;
+    if (lane.name.empty()) lane.name = defaultLaneName(lane.number);
+    if (l == lane) return;
+    l = std::move(lane);
+    return _storeLanes(std::move(lanes));
+  }
+}
+
+LaneNumber SettingsNotifier::addLane(const std::string& hubSerial) {
+  std::vector<LaneConfig> lanes = state().lanes;
+  for (const LaneConfig& l : lanes) {
+    if (l.hubSerial == hubSerial) return l.number;
+  }
+  if (!mounted()) return firstLane;
+  const LaneNumber number = lanes.back().number + 1;
+  lanes.push_back({.number = number, .name = defaultLaneName(number), .shooter = {}, .hubSerial = hubSerial});
+  _storeLanes(std::move(lanes));
+  return number;
+}
+
+void SettingsNotifier::removeLane(LaneNumber number) {
+  if (!mounted() || number == firstLane) return;
+  std::vector<LaneConfig> lanes = state().lanes;
+  std::erase_if(lanes, [number](const LaneConfig& l) { return l.number == number; });
+  if (lanes.size() != state().lanes.size()) _storeLanes(std::move(lanes));
+}
+
+void SettingsNotifier::_storeLanes(std::vector<LaneConfig> lanes) {
+  const std::string text = lanesText(lanes);
+  _replace({.lanes = std::move(lanes)});
+  unawaited(_store()->setString(lanesKey, text));
 }
 
 void SettingsNotifier::_replace(const Settings::Changes& changes) { setState(state().copyWith(changes)); }

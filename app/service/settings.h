@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lane/lane_config.h"
 #include "app/session/session_stats.h"
 #include "platform/system/preferences_store.h"
 #include "platform/runtime/providers.h"
@@ -44,6 +45,8 @@ struct Settings {
   int seriesSize = defaultSeriesSize;
   bool sessionPanelOpen = false;
   ZoneMap zoneMap = ZoneMap::off;
+  // Lane 1 first, always there; its Hub is `preferredHubSerial`.
+  std::vector<LaneConfig> lanes = lanesFromText(std::nullopt, std::nullopt);
 
   // The fields to change; the ones left out keep their value. A present
   // serial cannot be set back to none this way.
@@ -55,6 +58,7 @@ struct Settings {
     std::optional<int> seriesSize = std::nullopt;
     std::optional<bool> sessionPanelOpen = std::nullopt;
     std::optional<ZoneMap> zoneMap = std::nullopt;
+    std::optional<std::vector<LaneConfig>> lanes = std::nullopt;
   };
   // settings.copyWith({.soundOn = false})
   Settings copyWith(const Changes& changes) const;
@@ -75,6 +79,9 @@ inline constexpr const char* preferredHubSerialKey = "preferredHubSerial";
 inline constexpr const char* seriesSizeKey = "seriesSize";  // text "5", "10" or "20"
 inline constexpr const char* sessionPanelKey = "sessionPanel";
 inline constexpr const char* zoneMapKey = "zoneMap";
+// The lanes, added with several Hubs (lane_config.h has the form); a file
+// without it has lane 1 alone.
+inline constexpr const char* lanesKey = "lanes";
 // The allow-list the store is opened with.
 std::vector<std::string> settingsKeys();
 
@@ -94,9 +101,18 @@ class SettingsNotifier : public Notifier<Settings> {
   void setSeriesSize(int size);
   void setSessionPanelOpen(bool open);
   void setZoneMap(ZoneMap map);
+  // Replaces the lane with `lane`'s number (its name, shooter and sound; a
+  // lane's Hub never changes this way). An empty name gives the default.
+  void setLane(LaneConfig lane);
+  // A new lane, numbered after the last, for the Hub with this serial; the
+  // lane that already has it when there is one. Its number.
+  LaneNumber addLane(const std::string& hubSerial);
+  // Forgets a lane (never lane 1).
+  void removeLane(LaneNumber number);
 
  private:
   void _replace(const Settings::Changes& changes);
+  void _storeLanes(std::vector<LaneConfig> lanes);
   std::shared_ptr<PreferencesStore> _store();
 };
 

@@ -19,7 +19,8 @@ std::filesystem::path defaultSessionsFolder() {
 const Provider<std::filesystem::path> sessionsFolderProvider("sessionsFolderProvider",
                                                              [](Ref&) { return defaultSessionsFolder(); });
 
-const NotifierProvider<SessionNotifier> sessionProvider("sessionProvider");
+const ProviderFamily<LaneNumber, NotifierProvider<SessionNotifier>> sessionProvider =
+    notifierFamily<LaneNumber, SessionNotifier>("sessionProvider");
 
 SessionState SessionNotifier::build() {
   _recorder = std::make_unique<SessionRecorder>(ref().read(sessionsFolderProvider),
@@ -33,9 +34,9 @@ SessionState SessionNotifier::build() {
     return s.shot ? std::optional(std::tuple(s.shot->number, s.shot->count, s.shot->raw, s.shot->time))
                   : std::nullopt;
   };
-  auto shots = ref().container().listenSelected(scoreboardProvider, shotKey, [this](const auto&, const auto& next) {
+  auto shots = ref().container().listenSelected(scoreboardProvider(_lane), shotKey, [this](const auto&, const auto& next) {
     if (!next || !mounted()) return;
-    const ScoreboardState s = ref().read(scoreboardProvider);
+    const ScoreboardState s = ref().read(scoreboardProvider(_lane));
     const JournalEntry fired{s.shot->number, s.shot->count, localOffsetTime(s.shot->time), s.shot->raw,
                              s.port ? s.port->serial : std::string()};
     for (const JournalEntry& e : entriesFor(_recorder->shots().items(), fired)) _recorder->record(e);
@@ -44,7 +45,7 @@ SessionState SessionNotifier::build() {
   });
   // A session belongs to one Hub: the one connected decides which is taken up.
   auto hub = ref().container().listenSelected(
-      scoreboardProvider, [](const ScoreboardState& s) { return s.port ? std::optional(s.port->serial) : std::nullopt; },
+      scoreboardProvider(_lane), [](const ScoreboardState& s) { return s.port ? std::optional(s.port->serial) : std::nullopt; },
       [this](const auto&, const std::optional<std::string>& serial) {
         if (!serial || !mounted()) return;
         _recorder->hubConnected(*serial, Scheduler::current().wallNow());

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/lane/lane_config.h"
 #include "app/service/scoreboard.h"
 #include "app/session/append_log.h"
 #include "app/session/journal_entry.h"
@@ -58,9 +59,12 @@ extern const Provider<std::filesystem::path> sessionsFolderProvider;
 // shot, one number on every screen), else as the scoreboard numbered it.
 std::optional<Shot> numberedInSession(std::optional<Shot> shot, const SessionState& session);
 
+// One lane's session: it follows `scoreboardProvider(lane)`.
 class SessionNotifier : public Notifier<SessionState> {
  public:
   static constexpr std::chrono::seconds retryEvery{2};
+
+  explicit SessionNotifier(LaneNumber lane = firstLane) : _lane(lane) {}
 
   SessionState build() override;
   // "New session": the next shot begins a new journal. Does nothing once
@@ -73,11 +77,12 @@ class SessionNotifier : public Notifier<SessionState> {
   // Starts the retry timer while shots are held and none runs.
   void _retryWhileHeld();
 
+  LaneNumber _lane;
   std::unique_ptr<SessionRecorder> _recorder;
   Timer _retry;
   bool _retrying = false;
 };
 
-extern const NotifierProvider<SessionNotifier> sessionProvider;
+extern const ProviderFamily<LaneNumber, NotifierProvider<SessionNotifier>> sessionProvider;
 
 }  // namespace zentik

@@ -77,8 +77,8 @@ struct ScoreboardScreen::Wiring {
   }
 };
 
-ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
-    : QWidget(parent), _root(root), _wiring(std::make_unique<Wiring>()) {
+ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, LaneNumber lane, QWidget* parent)
+    : QWidget(parent), _root(root), _lane(lane), _wiring(std::make_unique<Wiring>()) {
   // The screen holds the focus for its keys, and a click on the body brings
   // it back; Tab goes from control to control, never to the screen itself.
   // Where the focus rests, a screen reader reads this name.
@@ -88,9 +88,9 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   Wiring& w = *_wiring;
   w.settings = root.readNotifier(settingsProvider);
-  w.scoreboard = root.readNotifier(scoreboardProvider);
+  w.scoreboard = root.readNotifier(scoreboardProvider(lane));
   w.fullScreen = root.readNotifier(fullScreenProvider);
-  w.state = root.read(scoreboardProvider);
+  w.state = root.read(scoreboardProvider(lane));
   const Settings settings = root.read(settingsProvider);
   w.view = settings.view;
   w.soundOn = settings.soundOn;
@@ -98,8 +98,8 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
   w.sessionPanelOpen = settings.sessionPanelOpen;
   w.seriesSize = settings.seriesSize;
   w.zoneMap = settings.zoneMap;
-  w.sessionNotifier = root.readNotifier(sessionProvider);
-  w.session = root.read(sessionProvider);
+  w.sessionNotifier = root.readNotifier(sessionProvider(lane));
+  w.session = root.read(sessionProvider(lane));
   w.settingsUnsaved = root.read(settingsUnsavedProvider);
 
   TopBarActions actions{
@@ -124,7 +124,7 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
   _body = new ScoreboardBody(_bodyValues(), this);
   _body->setObjectName("body");
 
-  w.subscriptions.push_back(root.listen(scoreboardProvider, [this](const ScoreboardState&, const ScoreboardState& s) {
+  w.subscriptions.push_back(root.listen(scoreboardProvider(lane), [this](const ScoreboardState&, const ScoreboardState& s) {
     _wiring->state = s;
     _rebuild();
   }));
@@ -150,7 +150,7 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
         std::tie(_wiring->sessionPanelOpen, _wiring->seriesSize, _wiring->zoneMap) = next;
         _rebuild();
       }));
-  w.subscriptions.push_back(root.listen(sessionProvider, [this](const SessionState&, const SessionState& session) {
+  w.subscriptions.push_back(root.listen(sessionProvider(lane), [this](const SessionState&, const SessionState& session) {
     _wiring->session = session;
     _rebuild();
   }));

@@ -91,9 +91,13 @@ class ScoreboardScreen : public QWidget {
   static constexpr auto fadeOut = std::chrono::milliseconds(300);
   static constexpr auto noticeFor = std::chrono::seconds(8);
 
-  explicit ScoreboardScreen(ProviderContainer& root, QWidget* parent = nullptr);
+  // Lane `lane`'s screen.
+  ScoreboardScreen(ProviderContainer& root, LaneNumber lane, QWidget* parent = nullptr);
+  explicit ScoreboardScreen(ProviderContainer& root, QWidget* parent = nullptr)
+      : ScoreboardScreen(root, firstLane, parent) {}
   ~ScoreboardScreen() override;
 
+  LaneNumber lane() const { return _lane; }
   TopBar* topBar() const;
   // The body: the readout and, in the target layout, the target.
   QWidget* body() const;
@@ -124,6 +128,7 @@ class ScoreboardScreen : public QWidget {
   void _showNotice(StatusNotice notice);
 
   ProviderContainer& _root;
+  LaneNumber _lane;
   std::unique_ptr<Wiring> _wiring;
   BarLayer* _barLayer;
   TopBar* _topBar;

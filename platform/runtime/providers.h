@@ -19,11 +19,17 @@
 //   or a shortcut). Once the container is gone, replacing its state does
 //   nothing and `ref()` throws StateError: it never reaches back into the
 //   container's freed memory.
+// - A family (`ProviderFamily`) hands out one provider per key, the same one
+//   for the same key for the whole run, so each key's object follows every
+//   rule above on its own: `scoreboardProvider(3)` is lane 3's scoreboard,
+//   created when first read and kept until its container goes.
 
 #include <any>
 #include <concepts>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -317,5 +323,50 @@ class Ref {
   ProviderContainer& _container;
   detail::Element& _element;
 };
+
+// One provider per key, made on first use and kept for the run (the
+// providers are constants that containers tell apart by address). `Make`
+// gets the member's name ("scoreboardProvider(3)") and its key.
+template <class Key, class P>
+class ProviderFamily {
+ public:
+  using Make = std::function<std::unique_ptr<P>(std::string name, const Key& key)>;
+  ProviderFamily(std::string name, Make make) : _name(std::move(name)), _make(std::move(make)) {}
+  ProviderFamily(const ProviderFamily&) = delete;
+  ProviderFamily& operator=(const ProviderFamily&) = delete;
+
+  const P& operator()(const Key& key) const {
+    std::lock_guard lock(_mutex);
+    std::unique_ptr<P>& member = _members[key];
+    if (!member) {
+      std::ostringstream name;
+      name << _name << "(" << key << ")";
+      member = _make(name.str(), key);
+    }
+    return *member;
+  }
+
+ private:
+  std::string _name;
+  Make _make;
+  mutable std::mutex _mutex;
+  mutable std::map<Key, std::unique_ptr<P>> _members;
+};
+
+// A family of plain providers whose creation takes the key.
+template <class Key, class T>
+ProviderFamily<Key, Provider<T>> providerFamily(std::string name, std::function<T(Ref&, const Key&)> create) {
+  return ProviderFamily<Key, Provider<T>>(std::move(name), [create](std::string member, const Key& key) {
+    return std::make_unique<Provider<T>>(std::move(member), [create, key](Ref& ref) { return create(ref, key); });
+  });
+}
+
+// A family of notifiers constructed with their key: N(key).
+template <class Key, class N>
+ProviderFamily<Key, NotifierProvider<N>> notifierFamily(std::string name) {
+  return ProviderFamily<Key, NotifierProvider<N>>(std::move(name), [](std::string member, const Key& key) {
+    return std::make_unique<NotifierProvider<N>>(std::move(member), [key] { return std::make_shared<N>(key); });
+  });
+}
 
 }  // namespace zentik

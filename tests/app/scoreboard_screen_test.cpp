@@ -296,7 +296,7 @@ TEST_F(ScreenTest, AKeptShotIsHiddenWhileNoHubIsConnectedAndDimmedWhileThePadIsS
 
   root->unplug();
   clock.flush();
-  EXPECT_TRUE((**root).read(scoreboardProvider).shot) << "the state keeps the shot";
+  EXPECT_TRUE((**root).read(scoreboardProvider(firstLane)).shot) << "the state keeps the shot";
   EXPECT_FALSE(screen->readout()->values().shot);
   EXPECT_FALSE(screen->target()->framePainter().raw);
   EXPECT_TRUE(clear->isEnabled()) << "Clear still clears the kept shot";
@@ -410,11 +410,11 @@ TEST_F(ScreenTest, ClearRemovesTheShotFromTheState) {
   clock.advance(1s);
   root->send(5, 3);
   clock.advance(150ms);
-  ASSERT_TRUE((**root).read(scoreboardProvider).shot);
+  ASSERT_TRUE((**root).read(scoreboardProvider(firstLane)).shot);
   auto* clear = screen->topBar()->findChild<QAbstractButton*>("clear");
   ASSERT_TRUE(clear->isEnabled());
   QTest::mouseClick(clear, Qt::LeftButton);
-  EXPECT_FALSE((**root).read(scoreboardProvider).shot);
+  EXPECT_FALSE((**root).read(scoreboardProvider(firstLane)).shot);
   EXPECT_FALSE(clear->isEnabled());
 }
 
@@ -844,7 +844,7 @@ TEST_F(SessionScreenTest, ShotsNotSavedYetAreToldInTheStatusLineForAsLongAsTheyL
   clock.advance(SessionNotifier::retryEvery);
   EXPECT_EQ(status(), "Pad not connected") << "written: the link's own status again (the pad fell silent meanwhile)";
   std::string error;
-  const auto read = readJournal((**root).read(sessionProvider).journalPath.value(), error);
+  const auto read = readJournal((**root).read(sessionProvider(firstLane)).journalPath.value(), error);
   ASSERT_TRUE(read) << error;
   EXPECT_EQ(read->entries.size(), 2u);
 }
@@ -884,7 +884,7 @@ TEST_F(SessionScreenTest, ExportWritesTheSessionsCsvWhereTheSaveDialogSays) {
     static_cast<QDialog&>(dialog).accept();  // as the dialog's Save button does
   });
   pick({"Export session\u2026"});
-  const JournalEntry first = (**root).read(sessionProvider).shots[0];
+  const JournalEntry first = (**root).read(sessionProvider(firstLane)).shots[0];
   EXPECT_EQ(QFileInfo(suggested).fileName(), sessionExportName(first.time));
   EXPECT_TRUE(QFileInfo(suggested).fileName().startsWith("session-")) << suggested.toStdString();
   const QString written = chosen + ".csv";  // the suffix added
@@ -1011,7 +1011,7 @@ class FullDiskScreenTest : public SessionScreenTest {
   }
   std::vector<std::int64_t> journalCounts() {
     std::string error;
-    const auto read = readJournal((**root).read(sessionProvider).journalPath.value(), error);
+    const auto read = readJournal((**root).read(sessionProvider(firstLane)).journalPath.value(), error);
     EXPECT_TRUE(read) << error;
     std::vector<std::int64_t> counts;
     if (read) {
@@ -1070,7 +1070,7 @@ TEST_F(FullDiskScreenTest, ThreeOutagesInOneSessionLoseNoShotAndTheStatusLineCou
     EXPECT_EQ(status(), "3 shots not saved yet: the disk is full");
     clock.advance(ScoreboardScreen::noticeFor * 2);
     EXPECT_EQ(status(), "3 shots not saved yet: the disk is full") << "for as long as it lasts";
-    EXPECT_EQ((**root).read(sessionProvider).shots.size(), static_cast<std::size_t>(shots)) << "every shot counts";
+    EXPECT_EQ((**root).read(sessionProvider(firstLane)).shots.size(), static_cast<std::size_t>(shots)) << "every shot counts";
 
     disk.free();
     clock.advance(SessionNotifier::retryEvery);
@@ -1109,7 +1109,7 @@ TEST_F(SessionScreenTest, ACounterGapIsMissedShotsInThePanelTheJournalTheCsvAndT
   EXPECT_TRUE(says("Missed shots 3"));
   EXPECT_EQ(screen->readout()->values().shot->number, 6) << "the list's number";
 
-  const SessionState session = (**root).read(sessionProvider);
+  const SessionState session = (**root).read(sessionProvider(firstLane));
   std::string error;
   const auto journal = readJournal(session.journalPath.value(), error);
   ASSERT_TRUE(journal) << error;
@@ -1152,9 +1152,9 @@ TEST_F(SessionScreenTest, AfterARestartWithinTheHourAndAfterClearTheReadoutShows
   // The session hears of a shot before the screen does: the shot still on
   // screen keeps its number meanwhile (else the readout would change, and
   // tell it again, just before the next one).
-  const std::optional<Shot> before = (**root).read(scoreboardProvider).shot;
+  const std::optional<Shot> before = (**root).read(scoreboardProvider(firstLane)).shot;
   shoot({10});  // counter 6
-  EXPECT_EQ(numberedInSession(before, (**root).read(sessionProvider))->number, 5);
+  EXPECT_EQ(numberedInSession(before, (**root).read(sessionProvider(firstLane)))->number, 5);
   EXPECT_EQ(screen->readout()->values().shot->number, 6);
 
   QTest::mouseClick(screen->topBar()->findChild<QAbstractButton*>("clear"), Qt::LeftButton);

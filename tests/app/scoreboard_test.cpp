@@ -57,7 +57,7 @@ class Scoreboard : public testing::VirtualTimeTest {
           return arrivalWatch = Subscription(std::make_shared<Subscription::State>());
         })),
     });
-    root->listen(scoreboardProvider, [this](const ScoreboardState&, const ScoreboardState& next) {
+    root->listen(scoreboardProvider(firstLane), [this](const ScoreboardState&, const ScoreboardState& next) {
       links.push_back(next.link);
     });
     clock.flush();
@@ -69,8 +69,8 @@ class Scoreboard : public testing::VirtualTimeTest {
     clock.flush();
   }
 
-  ScoreboardState state() { return root->read(scoreboardProvider); }
-  SerialAutoConnector& connector() { return *root->read(hubConnectorProvider); }
+  ScoreboardState state() { return root->read(scoreboardProvider(firstLane)); }
+  SerialAutoConnector& connector() { return *root->read(hubConnectorProvider(firstLane)); }
 
   // The next scan finds `port` (and opens it: the link goes to waitingForPad).
   void plugIn(const DiscoveredPort& port) {
@@ -206,7 +206,7 @@ TEST_F(Scoreboard, ShotsAreNumberedFromTheSmallestCounterSinceStartOrClear) {
     std::vector<std::optional<std::int64_t>> numbers;
     for (int step : c.steps) {
       if (step == clear) {
-        root->readNotifier(scoreboardProvider)->clearShot();
+        root->readNotifier(scoreboardProvider(firstLane))->clearShot();
       } else {
         frame(static_cast<std::uint32_t>(step), 9);
       }

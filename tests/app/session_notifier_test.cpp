@@ -56,7 +56,7 @@ class Session : public testing::VirtualTimeTest {
         shotSoundProvider.overrideWithValue(std::make_shared<testing::SilentSound>()),
         sessionsFolderProvider.overrideWithValue(folder.empty() ? sessions : folder),
     });
-    root->read(sessionProvider);  // as the module does at start
+    root->read(sessionProvider(firstLane));  // as the module does at start
     discovery->setPorts({hub});
     clock.advance(1s);  // found and opened
   }
@@ -71,7 +71,7 @@ class Session : public testing::VirtualTimeTest {
     transports->last()->push(encodeHubFrame(count, raw));
     clock.flush();
   }
-  SessionState session() { return root->read(sessionProvider); }
+  SessionState session() { return root->read(sessionProvider(firstLane)); }
   std::vector<JournalEntry> journal(const std::filesystem::path& path) {
     std::string error;
     auto read = readJournal(path, error);
@@ -108,7 +108,7 @@ TEST_F(Session, EachShotIsInTheJournalAsSoonAsItIsHandledAndClearDoesNotEndTheSe
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.count);
-    if (step.clearBefore) root->readNotifier(scoreboardProvider)->clearShot();
+    if (step.clearBefore) root->readNotifier(scoreboardProvider(firstLane))->clearShot();
     frame(step.count, step.raw);
     // Before the burst has closed, before anything else has run.
     const auto path = session().journalPath;
@@ -124,7 +124,7 @@ TEST_F(Session, EachShotIsInTheJournalAsSoonAsItIsHandledAndClearDoesNotEndTheSe
   EXPECT_EQ(entries[1].raw, 9);
   EXPECT_EQ(entries[1].hubSerial, "E1A2B3C4D5");
   EXPECT_EQ(entries[0].time.time, clock.wallNow()) << "the wall clock when the frame was handled";
-  EXPECT_EQ(root->read(scoreboardProvider).shot->number, 2) << "the service alone still counts since Clear";
+  EXPECT_EQ(root->read(scoreboardProvider(firstLane)).shot->number, 2) << "the service alone still counts since Clear";
 
   const SessionStats stats = session().stats;
   EXPECT_EQ(stats.shots(), 4);
@@ -158,16 +158,16 @@ TEST_F(Session, ARestartWithinTheHourContinuesTheSessionAfterAnHourOrANewSession
   EXPECT_NE(second, first);
   EXPECT_EQ(countsOf(journal(second)), std::vector<std::int64_t>{4});
 
-  root->readNotifier(sessionProvider)->startNewSession();
+  root->readNotifier(sessionProvider(firstLane))->startNewSession();
   EXPECT_TRUE(session().shots.empty());
   EXPECT_EQ(session().stats.shots(), 0);
-  EXPECT_EQ(root->read(scoreboardProvider).shot->count, 4) << "the screen keeps its shot";
+  EXPECT_EQ(root->read(scoreboardProvider(firstLane)).shot->count, 4) << "the screen keeps its shot";
   frame(5, 5);
   const auto third = session().journalPath.value();
   EXPECT_NE(third, second);
   EXPECT_EQ(countsOf(journal(third)), std::vector<std::int64_t>{5});
   EXPECT_EQ(journalsIn(sessions), (std::vector<std::filesystem::path>{first, second, third}));
-  EXPECT_EQ(root->read(scoreboardProvider).shot->number, 2) << "the screen's numbering is the scoreboard's";
+  EXPECT_EQ(root->read(scoreboardProvider(firstLane)).shot->number, 2) << "the screen's numbering is the scoreboard's";
 }
 
 TEST_F(Session, TheCurrentSessionIsChosenByItsLastShotAndBelongsToTheConnectedHub) {
@@ -227,18 +227,18 @@ TEST_F(Session, ShotsAJournalCannotTakeAreHeldAndWrittenByTheRetryTimerOnceItCan
     const std::size_t idleTimers = clock.activeTimerCount();
     std::vector<std::size_t> unsaved;
     auto sub = root->listenSelected(
-        sessionProvider, [](const SessionState& s) { return s.unsavedShots; },
+        sessionProvider(firstLane), [](const SessionState& s) { return s.unsavedShots; },
         [&unsaved](std::size_t, std::size_t n) { unsaved.push_back(n); });
     ::testing::internal::CaptureStderr();
     for (std::uint32_t count = 1; count <= 3; ++count) frame(count, 5);
-    EXPECT_EQ(root->read(scoreboardProvider).link, HubLink::live);
+    EXPECT_EQ(root->read(scoreboardProvider(firstLane)).link, HubLink::live);
     clock.advance(SessionNotifier::retryEvery * 3);
     std::string said = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(unsaved, (std::vector<std::size_t>{1, 2, 3}));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("zentik: cannot write the session journal"), std::string::npos) << said;
-    EXPECT_EQ(root->read(scoreboardProvider).shot->number, 3) << "the scoreboard goes on";
+    EXPECT_EQ(root->read(scoreboardProvider(firstLane)).shot->number, 3) << "the scoreboard goes on";
     EXPECT_EQ(session().stats.shots(), 3) << "and so do the numbers";
 
     // Writable again: the next retry writes them, without a shot.

@@ -116,33 +116,39 @@ TEST_F(Startup, TheRootScopeHoldsTheStoreOpenedWithTheFourKeys) {
 // --hub-port puts the one port's search in place of the USB search.
 TEST_F(Startup, TheHubPortOptionIsTheRootScopesSearch) {
   const std::string present = settingsFolder.path().toStdString();  // any path that is there
-  auto root = start({.hubPort = present + "=SIM00001"});
+  auto root = start({.hubPorts = {present + "=SIM00001"}});
   auto found = root->read(discoverPortsProvider)(hubDeviceSpec);
   clock.pumpUntil([&] { return found.isCompleted(); });
   EXPECT_EQ(found.get(), (std::vector<DiscoveredPort>{{present, "SIM00001"}}));
 
-  auto elsewhere = start({.hubPort = present + "/nothing here"});
+  auto elsewhere = start({.hubPorts = {present + "/nothing here"}});
   auto none = elsewhere->read(discoverPortsProvider)(hubDeviceSpec);
   clock.pumpUntil([&] { return none.isCompleted(); });
   EXPECT_TRUE(none.get().empty());
+
+  // Several Hubs: those that are there, in the order given.
+  auto several = start({.hubPorts = {present + "=SIM2", present + "/nothing here=SIM3", present + "=SIM1"}});
+  auto both = several->read(discoverPortsProvider)(hubDeviceSpec);
+  clock.pumpUntil([&] { return both.isCompleted(); });
+  EXPECT_EQ(both.get(), (std::vector<DiscoveredPort>{{present, "SIM2"}, {present, "SIM1"}}));
 }
 
-TEST(ModuleArguments, TheHubPortInEitherFormAndNothingElse) {
+TEST(ModuleArguments, TheHubPortsInEitherFormAndNothingElse) {
   const struct {
     std::vector<std::string> arguments;
-    std::optional<std::string> hubPort;
+    std::vector<std::string> hubPorts;
   } cases[] = {
-      {{}, std::nullopt},
-      {{"--hub-port", "/tmp/hub=SIM1"}, "/tmp/hub=SIM1"},
-      {{"--hub-port=COM7"}, "COM7"},
-      {{"--verbose", "--hub-port", "/tmp/a", "other"}, "/tmp/a"},
-      {{"--hub-port"}, std::nullopt},         // no value follows
-      {{"--hub-port="}, std::nullopt},        // an empty one
-      {{"--hub-port", "a", "--hub-port=b"}, "b"},  // the last one counts
-      {{"hub-port", "x"}, std::nullopt},
+      {{}, {}},
+      {{"--hub-port", "/tmp/hub=SIM1"}, {"/tmp/hub=SIM1"}},
+      {{"--hub-port=COM7"}, {"COM7"}},
+      {{"--verbose", "--hub-port", "/tmp/a", "other"}, {"/tmp/a"}},
+      {{"--hub-port"}, {}},   // no value follows
+      {{"--hub-port="}, {}},  // an empty one
+      {{"--hub-port", "a", "--hub-port=b", "--hub-port", "a"}, {"a", "b"}},  // each Hub once, in order
+      {{"hub-port", "x"}, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parseModuleArguments(c.arguments).hubPort, c.hubPort) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(parseModuleArguments(c.arguments).hubPorts, c.hubPorts) << ::testing::PrintToString(c.arguments);
   }
 }
 

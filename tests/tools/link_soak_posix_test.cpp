@@ -48,24 +48,24 @@ class LinkSoak : public testing::VirtualTimeTest {
         // worker, at a time the count at the start cannot pin down.
         watchPortArrivalsProvider.overrideWithValue(WatchPortArrivals([](PortArrival) { return Subscription(); })),
     });
-    root->listen(scoreboardProvider, [this](const ScoreboardState&, const ScoreboardState& next) {
+    root->listen(scoreboardProvider(firstLane), [this](const ScoreboardState&, const ScoreboardState& next) {
       if (next.shot && (shownCounts.empty() || shownCounts.back() != next.shot->count)) {
         shownCounts.push_back(next.shot->count);
       }
     });
-    root->read(hubConnectorProvider)->bytes().listen([this](const Bytes& b) { chunkBytes += b.size(); });
+    root->read(hubConnectorProvider(firstLane))->bytes().listen([this](const Bytes& b) { chunkBytes += b.size(); });
     clock.flush();
   }
 
   void TearDown() override {
     device.reset();
-    auto disposed = root->read(hubConnectorProvider)->dispose();
+    auto disposed = root->read(hubConnectorProvider(firstLane))->dispose();
     EXPECT_TRUE(clock.pumpUntil([&] { return disposed.isCompleted(); }));
     root.reset();
   }
 
-  ScoreboardState state() { return root->read(scoreboardProvider); }
-  AutoConnectPhase phase() { return root->read(hubConnectorProvider)->state().phase; }
+  ScoreboardState state() { return root->read(scoreboardProvider(firstLane)); }
+  AutoConnectPhase phase() { return root->read(hubConnectorProvider(firstLane))->state().phase; }
   bool waitFor(const std::function<bool()>& done) { return clock.pumpUntil(done); }
 
   // Unplugged: the worker ends by itself, and once all it said has been
@@ -76,7 +76,7 @@ class LinkSoak : public testing::VirtualTimeTest {
         << "the port worker is still running";
     clock.flush();
     ASSERT_TRUE(waitFor([&] { return state().link == HubLink::searching && phase() == AutoConnectPhase::searching; }))
-        << toString(root->read(hubConnectorProvider)->state());
+        << toString(root->read(hubConnectorProvider(firstLane))->state());
     device.reset();
   }
 

@@ -39,20 +39,20 @@ class ScoreboardEndToEnd : public testing::VirtualTimeTest {
           return Future<std::vector<DiscoveredPort>>::value(found);
         })),
     });
-    root->listen(scoreboardProvider, [this](const ScoreboardState&, const ScoreboardState& next) {
+    root->listen(scoreboardProvider(firstLane), [this](const ScoreboardState&, const ScoreboardState& next) {
       links.push_back(next.link);
     });
-    root->read(hubConnectorProvider)->bytes().listen([this](const Bytes& b) { chunkBytes += b.size(); });
+    root->read(hubConnectorProvider(firstLane))->bytes().listen([this](const Bytes& b) { chunkBytes += b.size(); });
   }
 
   void TearDown() override {
-    auto disposed = root->read(hubConnectorProvider)->dispose();
+    auto disposed = root->read(hubConnectorProvider(firstLane))->dispose();
     EXPECT_TRUE(clock.pumpUntil([&] { return disposed.isCompleted(); }));
     root.reset();
     store.reset();
   }
 
-  ScoreboardState state() { return root->read(scoreboardProvider); }
+  ScoreboardState state() { return root->read(scoreboardProvider(firstLane)); }
   bool waitFor(const std::function<bool(const ScoreboardState&)>& pred) {
     return clock.pumpUntil([&] { return pred(state()); });
   }

@@ -88,15 +88,15 @@ int monitorService(EventLoop& loop, std::optional<SerialAutoConnector::DiscoverP
     ProviderContainer root(std::move(overrides));
     say("settings " + settingsPath);
     // Every frame replaces the state; a keep-alive changes nothing worth a line.
-    std::string last = stateLine(root.read(scoreboardProvider));
+    std::string last = stateLine(root.read(scoreboardProvider(firstLane)));
     say(last);
-    auto sub = root.listen(scoreboardProvider, [&last](const ScoreboardState&, const ScoreboardState& next) {
+    auto sub = root.listen(scoreboardProvider(firstLane), [&last](const ScoreboardState&, const ScoreboardState& next) {
       if (auto line = stateLine(next); line != last) say(last = line);
     });
     loop.run();
     sub.cancel();
     // Close the port before the scope goes; its own dispose is then a no-op.
-    auto disposed = root.read(hubConnectorProvider)->dispose();
+    auto disposed = root.read(hubConnectorProvider(firstLane))->dispose();
     loop.runUntil([&] { return disposed.isCompleted(); }, std::chrono::seconds(5));
   }
   return exitOk;
