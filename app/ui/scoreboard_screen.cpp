@@ -11,6 +11,7 @@
 #include "app/service/scoreboard.h"
 #include "app/session/session_notifier.h"
 #include "app/ui/about_dialog.h"
+#include "app/ui/lane_names.h"
 #include "app/ui/scoreboard_full_screen.h"
 #include "app/ui/session_export.h"
 #include "app/ui/theme.h"
@@ -48,14 +49,18 @@ std::optional<StatusNotice> unsavedNotice(const SessionState& session, const std
 
 // What the screen follows, and the operations it hands on.
 struct ScoreboardScreen::Wiring {
+  std::vector<LaneConfig> lanes;
+  std::optional<LaneNumber> followed;
+  // The lane on screen, and its state; none while the range's grid is.
+  std::optional<LaneNumber> shown;
   ScoreboardState state;
+  SessionState session;
   ScoreView view = ScoreView::target;
   bool soundOn = true;
   bool fullScreenOn = false;
   bool sessionPanelOpen = false;
   int seriesSize = defaultSeriesSize;
   ZoneMap zoneMap = ZoneMap::off;
-  SessionState session;
   std::optional<WriteFailure> settingsUnsaved;
   std::optional<StatusNotice> notice;
   Timer noticeTimer;
@@ -63,7 +68,18 @@ struct ScoreboardScreen::Wiring {
   std::shared_ptr<ScoreboardService> scoreboard;
   std::shared_ptr<FullScreenNotifier> fullScreen;
   std::shared_ptr<SessionNotifier> sessionNotifier;
+  std::shared_ptr<FollowedLaneNotifier> following;
   std::vector<Subscription> subscriptions;
+  // The shown lane's, or every lane's while the grid is shown.
+  std::vector<Subscription> laneSubscriptions;
+
+  // The lane to show: the only one, or the one followed while it exists.
+  std::optional<LaneNumber> toShow() const {
+    if (lanes.size() <= 1) return firstLane;
+    if (followed && findLane(lanes, *followed)) return followed;
+    return std::nullopt;
+  }
+  const LaneConfig* shownLane() const { return shown ? findLane(lanes, *shown) : nullptr; }
 
   // The hits the target's zone map shows, none while the map is off.
   std::optional<ZoneHits> zoneHits() const {
@@ -77,8 +93,8 @@ struct ScoreboardScreen::Wiring {
   }
 };
 
-ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, LaneNumber lane, QWidget* parent)
-    : QWidget(parent), _root(root), _lane(lane), _wiring(std::make_unique<Wiring>()) {
+ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
+    : QWidget(parent), _root(root), _wiring(std::make_unique<Wiring>()) {
   // The screen holds the focus for its keys, and a click on the body brings
   // it back; Tab goes from control to control, never to the screen itself.
   // Where the focus rests, a screen reader reads this name.
@@ -88,35 +104,37 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, LaneNumber lane, QWi
   setAttribute(Qt::WA_OpaquePaintEvent);
   Wiring& w = *_wiring;
   w.settings = root.readNotifier(settingsProvider);
-  w.scoreboard = root.readNotifier(scoreboardProvider(lane));
   w.fullScreen = root.readNotifier(fullScreenProvider);
-  w.state = root.read(scoreboardProvider(lane));
+  w.following = root.readNotifier(followedLaneProvider);
   const Settings settings = root.read(settingsProvider);
+  w.lanes = settings.lanes;
+  w.followed = root.read(followedLaneProvider);
   w.view = settings.view;
   w.soundOn = settings.soundOn;
   w.fullScreenOn = root.read(fullScreenProvider);
   w.sessionPanelOpen = settings.sessionPanelOpen;
   w.seriesSize = settings.seriesSize;
   w.zoneMap = settings.zoneMap;
-  w.sessionNotifier = root.readNotifier(sessionProvider(lane));
-  w.session = root.read(sessionProvider(lane));
   w.settingsUnsaved = root.read(settingsUnsavedProvider);
 
   TopBarActions actions{
       .onView = [this](ScoreView v) { _wiring->settings->setView(v); },
-      .onClear = [this] { _wiring->scoreboard->clearShot(); },
+      .onClear = [this] { if (_wiring->scoreboard) _wiring->scoreboard->clearShot(); },
       .onToggleSound = [this] { _wiring->settings->setSoundOn(!_wiring->soundOn); },
       .onToggleTheme =
           [this] { _wiring->settings->setThemeMode(showsDarkTheme(this) ? ThemeMode::light : ThemeMode::dark); },
       .onAbout = [this] { unawaited(showScoreboardAbout(this)); },
       .onToggleFullScreen = [this] { _wiring->fullScreen->toggle(); },
       .onToggleSessionPanel = [this] { _wiring->settings->setSessionPanelOpen(!_wiring->sessionPanelOpen); },
-      .onNewSession = [this] { _wiring->sessionNotifier->startNewSession(); },
+      .onNewSession = [this] { if (_wiring->sessionNotifier) _wiring->sessionNotifier->startNewSession(); },
       .onSeriesSize = [this](int size) { _wiring->settings->setSeriesSize(size); },
       .onZoneMap = [this](ZoneMap map) { _wiring->settings->setZoneMap(map); },
       // After the menu has closed and let go: the save dialog runs an event
       // loop of its own.
       .onExportSession = [this] { QMetaObject::invokeMethod(this, [this] { _exportSession(); }, Qt::QueuedConnection); },
+      .onBackToRange = [this] { _wiring->following->backToRange(); },
+      .onRenameLane = [this] { QMetaObject::invokeMethod(this, [this] { _askLaneName(); }, Qt::QueuedConnection); },
+      .onSetShooter = [this] { QMetaObject::invokeMethod(this, [this] { _askShooter(); }, Qt::QueuedConnection); },
   };
   _barLayer = new BarLayer(this);
   _barLayer->setObjectName("barLayer");
@@ -124,10 +142,17 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, LaneNumber lane, QWi
   _body = new ScoreboardBody(_bodyValues(), this);
   _body->setObjectName("body");
 
-  w.subscriptions.push_back(root.listen(scoreboardProvider(lane), [this](const ScoreboardState&, const ScoreboardState& s) {
-    _wiring->state = s;
-    _rebuild();
-  }));
+  w.subscriptions.push_back(root.listenSelected(
+      settingsProvider, [](const Settings& s) { return s.lanes; },
+      [this](const auto&, const std::vector<LaneConfig>& lanes) {
+        _wiring->lanes = lanes;
+        _showLanes();
+      }));
+  w.subscriptions.push_back(
+      root.listen(followedLaneProvider, [this](const std::optional<LaneNumber>&, std::optional<LaneNumber> lane) {
+        _wiring->followed = lane;
+        _showLanes();
+      }));
   w.subscriptions.push_back(root.listenSelected(
       settingsProvider, [](const Settings& s) { return s.view; },
       [this](ScoreView, ScoreView v) {
@@ -150,22 +175,76 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, LaneNumber lane, QWi
         std::tie(_wiring->sessionPanelOpen, _wiring->seriesSize, _wiring->zoneMap) = next;
         _rebuild();
       }));
-  w.subscriptions.push_back(root.listen(sessionProvider(lane), [this](const SessionState&, const SessionState& session) {
-    _wiring->session = session;
-    _rebuild();
-  }));
   w.subscriptions.push_back(
       root.listen(settingsUnsavedProvider, [this](const std::optional<WriteFailure>&, const auto& unsaved) {
         _wiring->settingsUnsaved = unsaved;
         _rebuild();
       }));
-  _rebuild();
+  _showLanes();
 }
 
 ScoreboardScreen::~ScoreboardScreen() {
   for (auto& s : _wiring->subscriptions) s.cancel();
+  for (auto& s : _wiring->laneSubscriptions) s.cancel();
   _wiring->noticeTimer.cancel();
   _fullScreen.reset();
+}
+
+std::optional<LaneNumber> ScoreboardScreen::lane() const { return _wiring->shown; }
+
+void ScoreboardScreen::_showLanes() {
+  Wiring& w = *_wiring;
+  const std::optional<LaneNumber> lane = w.toShow();
+  const bool wasShown = w.scoreboard != nullptr;
+  if (wasShown && lane == w.shown) return _rebuild();
+  for (auto& s : w.laneSubscriptions) s.cancel();
+  w.laneSubscriptions.clear();
+  w.shown = lane;
+  w.scoreboard = nullptr;
+  w.sessionNotifier = nullptr;
+  if (lane) {
+    w.scoreboard = _root.readNotifier(scoreboardProvider(*lane));
+    w.sessionNotifier = _root.readNotifier(sessionProvider(*lane));
+    // A shot changes the scoreboard and then, while that is told, the
+    // session: whichever is heard first, both are read, so the screen is
+    // rebuilt once with the new shot and its session together.
+    auto changed = [this, n = *lane](const auto&, const auto&) { _onLaneChanged(n); };
+    w.laneSubscriptions.push_back(_root.listen(scoreboardProvider(*lane), changed));
+    w.laneSubscriptions.push_back(_root.listen(sessionProvider(*lane), changed));
+    w.state = _root.read(scoreboardProvider(*lane));
+    w.session = _root.read(sessionProvider(*lane));
+  }
+  _rebuild();
+}
+
+void ScoreboardScreen::_onLaneChanged(LaneNumber lane) {
+  Wiring& w = *_wiring;
+  if (w.shown != lane) return;
+  w.state = _root.read(scoreboardProvider(lane));
+  w.session = _root.read(sessionProvider(lane));
+  _rebuild();
+}
+
+void ScoreboardScreen::_askLaneName() {
+  const LaneConfig* lane = _wiring->shownLane();
+  if (!lane) return;
+  LaneConfig changed = *lane;
+  QPointer<ScoreboardScreen> self(this);
+  if (auto name = askLaneName(this, QString::fromStdString(lane->name)); self && name) {
+    changed.name = name->toStdString();
+    _wiring->settings->setLane(changed);
+  }
+}
+
+void ScoreboardScreen::_askShooter() {
+  const LaneConfig* lane = _wiring->shownLane();
+  if (!lane) return;
+  LaneConfig changed = *lane;
+  QPointer<ScoreboardScreen> self(this);
+  if (auto shooter = askShooter(this, QString::fromStdString(lane->shooter)); self && shooter) {
+    changed.shooter = shooter->toStdString();
+    _wiring->settings->setLane(changed);
+  }
 }
 
 TopBar* ScoreboardScreen::topBar() const { return _topBar; }
@@ -191,7 +270,8 @@ TopBarValues ScoreboardScreen::_topBarValues() const {
           .sessionHasShots = !w.session.shots.empty(),
           // A passing notice (an export's outcome) for its while, then what
           // is not saved yet, for as long as it lasts.
-          .notice = w.notice ? w.notice : unsavedNotice(w.session, w.settingsUnsaved)};
+          .notice = w.notice ? w.notice : unsavedNotice(w.session, w.settingsUnsaved),
+          .kind = w.lanes.size() <= 1 ? BarKind::lane : BarKind::laneOfRange};
 }
 
 BodyValues ScoreboardScreen::_bodyValues() const {
@@ -269,7 +349,13 @@ void ScoreboardScreen::keyPressEvent(QKeyEvent* e) {
       return e->accept();
     case Qt::Key_Escape:
     case Qt::Key_Back:
-      // In full screen the screen does not go back: it leaves full screen.
+      // A lane of several goes back to the range (in full screen too: the
+      // hall's screen stays full); otherwise, in full screen the screen
+      // does not go back: it leaves full screen.
+      if (_wiring->shown && _wiring->lanes.size() > 1) {
+        _wiring->following->backToRange();
+        return e->accept();
+      }
       if (_wiring->fullScreenOn) {
         _leaveFullScreen();
         return e->accept();

@@ -71,6 +71,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/lane/lane_config.h"
 #include "app/service/settings.h"
 #include "app/ui/scoreboard_body.h"
 #include "app/ui/widgets/top_bar.h"
@@ -91,13 +92,12 @@ class ScoreboardScreen : public QWidget {
   static constexpr auto fadeOut = std::chrono::milliseconds(300);
   static constexpr auto noticeFor = std::chrono::seconds(8);
 
-  // Lane `lane`'s screen.
-  ScoreboardScreen(ProviderContainer& root, LaneNumber lane, QWidget* parent = nullptr);
-  explicit ScoreboardScreen(ProviderContainer& root, QWidget* parent = nullptr)
-      : ScoreboardScreen(root, firstLane, parent) {}
+  explicit ScoreboardScreen(ProviderContainer& root, QWidget* parent = nullptr);
   ~ScoreboardScreen() override;
 
-  LaneNumber lane() const { return _lane; }
+  // The lane on screen: the only one, or the one followed; none while the
+  // range's grid is shown.
+  std::optional<LaneNumber> lane() const;
   TopBar* topBar() const;
   // The body: the readout and, in the target layout, the target.
   QWidget* body() const;
@@ -127,8 +127,13 @@ class ScoreboardScreen : public QWidget {
   void _exportSession();
   void _showNotice(StatusNotice notice);
 
+  // What to show changed: the lanes, or the lane followed.
+  void _showLanes();
+  void _onLaneChanged(LaneNumber lane);
+  void _askLaneName();
+  void _askShooter();
+
   ProviderContainer& _root;
-  LaneNumber _lane;
   std::unique_ptr<Wiring> _wiring;
   BarLayer* _barLayer;
   TopBar* _topBar;

@@ -41,6 +41,9 @@ class TopBarTest : public testing::WidgetTest {
             .onSeriesSize = [this](int size) { calls.push_back("series " + std::to_string(size)); },
             .onZoneMap = [this](ZoneMap m) { calls.push_back("zoneMap " + name(m)); },
             .onExportSession = [this] { calls.push_back("export"); },
+            .onBackToRange = [this] { calls.push_back("backToRange"); },
+            .onRenameLane = [this] { calls.push_back("renameLane"); },
+            .onSetShooter = [this] { calls.push_back("shooter"); },
         },
         &window);
     window.resize(800, 200);
@@ -285,7 +288,7 @@ TEST_F(TopBarTest, TheSettingsMenuOffersLayoutSoundAndThemeAndRunsThePickedEntry
     }
     EXPECT_EQ(texts, (QStringList{"Score only", "Target and score", "-", "Sound on centre hit", "Dark theme", "-",
                                   "Session", "New session", "Series size", "Show the session on the target",
-                                  "Export session\u2026"}));
+                                  "Export session\u2026", "-", "Shooter\u2026"}));
     ASSERT_NE(picked, nullptr);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(picked).center());
     QCoreApplication::processEvents();
@@ -311,7 +314,8 @@ TEST_F(TopBarTest, TheSettingsMenuMarksTheCurrentLayoutAndSound) {
                                                           {"Light theme", false},
                                                           {"Session", false},
                                                           {"New session", false},
-                                                          {"Export session\u2026", false}}));
+                                                          {"Export session\u2026", false},
+                                                          {"Shooter\u2026", false}}));
   menu->close();
 }
 
@@ -371,11 +375,17 @@ TEST_F(TopBarTest, TheSessionMenuMarksTheSeriesSizeAndTheZoneMapAndNeedsAShotToS
       {{.seriesSize = 20, .zoneMap = ZoneMap::session, .sessionHasShots = true},
        {"New session", "Series size / 5 shots", "Series size / 10 shots", "[x] Series size / 20 shots",
         "Show the session on the target / Off", "Show the session on the target / This series",
-        "[x] Show the session on the target / The whole session", "Export session\u2026"}},
+        "[x] Show the session on the target / The whole session", "Export session\u2026", "Shooter\u2026"}},
       {{.seriesSize = 10, .zoneMap = ZoneMap::off, .sessionHasShots = false},
        {"New session (disabled)", "Series size / 5 shots", "[x] Series size / 10 shots", "Series size / 20 shots",
         "[x] Show the session on the target / Off", "Show the session on the target / This series",
-        "Show the session on the target / The whole session", "Export session\u2026 (disabled)"}},
+        "Show the session on the target / The whole session", "Export session\u2026 (disabled)", "Shooter\u2026"}},
+      // One lane of several is named too.
+      {{.seriesSize = 5, .zoneMap = ZoneMap::off, .sessionHasShots = true, .kind = BarKind::laneOfRange},
+       {"New session", "[x] Series size / 5 shots", "Series size / 10 shots", "Series size / 20 shots",
+        "[x] Show the session on the target / Off", "Show the session on the target / This series",
+        "Show the session on the target / The whole session", "Export session\u2026", "Lane name\u2026",
+        "Shooter\u2026"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.marks.join(", ").toStdString());
@@ -391,6 +401,34 @@ TEST_F(TopBarTest, TheSessionMenuMarksTheSeriesSizeAndTheZoneMapAndNeedsAShotToS
     }
     if (bar->openMenu()) bar->openMenu()->close();
   }
+}
+
+// A lane of several has its way back to the range; the range's own bar has
+// only what concerns every lane.
+TEST_F(TopBarTest, TheBarOfALaneOfSeveralLeadsBackAndTheRangesBarHasNoLaneControls) {
+  auto shown = [this](const char* name) { return part<QWidget>(name)->isVisibleTo(bar); };
+  EXPECT_FALSE(shown("backToRange")) << "one lane alone: the bar as it always was";
+  bar->setValues({.kind = BarKind::laneOfRange});
+  ASSERT_TRUE(shown("backToRange"));
+  EXPECT_EQ(part("backToRange")->accessibleName(), "Back to the range (Esc)");
+  click("backToRange");
+  EXPECT_EQ(calls, std::vector<std::string>{"backToRange"});
+  testing::pickMenuEntry((click("sessionOptions"), bar->openMenu()), {"Lane name\u2026"});
+  testing::pickMenuEntry((click("sessionOptions"), bar->openMenu()), {"Shooter\u2026"});
+  EXPECT_EQ(calls, (std::vector<std::string>{"backToRange", "renameLane", "shooter"}));
+
+  bar->setValues({.kind = BarKind::range});
+  for (const char* name : {"backToRange", "viewSwitch", "clear", "session", "sessionOptions"}) {
+    EXPECT_FALSE(shown(name)) << name;
+  }
+  for (const char* name : {"about", "sound", "theme", "fullScreen"}) EXPECT_TRUE(shown(name)) << name;
+  setWindowWidth(400);
+  click("settings");
+  ASSERT_NE(bar->openMenu(), nullptr);
+  QStringList texts;
+  for (QAction* a : bar->openMenu()->actions()) texts << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(texts, (QStringList{"Sound on centre hit", "Dark theme"}));
+  bar->openMenu()->close();
 }
 
 TEST_F(TopBarTest, TheSessionToggleShowsWhetherThePanelIsOpenNotTheClick) {

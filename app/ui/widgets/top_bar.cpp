@@ -23,6 +23,7 @@ bool showsDarkTheme(const QWidget* widget) {
 
 struct TopBar::Parts {
   AboutButton* about;
+  IconButton* back;
   StatusLine* status;
   ViewSwitch* viewSwitch;
   QWidget* switchGap;
@@ -48,6 +49,7 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
 
   Parts& p = *_parts;
   p.about = new AboutButton(this);
+  p.back = new IconButton(this);
   p.status = new StatusLine(this);
   p.viewSwitch = new ViewSwitch(_actions.onView, this);
   p.switchGap = new QWidget(this);
@@ -61,6 +63,7 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
   p.fullScreen = new IconButton(this);
 
   p.about->setObjectName("about");
+  p.back->setObjectName("backToRange");
   p.status->setObjectName("status");
   p.viewSwitch->setObjectName("viewSwitch");
   p.clear->setObjectName("clear");
@@ -73,6 +76,7 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
 
   row->addWidget(p.about);
   row->addSpacing(4);
+  row->addWidget(p.back);
   row->addWidget(p.status, 1);
   row->addWidget(p.viewSwitch);
   row->addWidget(p.switchGap);
@@ -84,6 +88,8 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
   row->addWidget(p.theme);
   row->addWidget(p.fullScreen);
 
+  p.back->setIcon(icons::arrowBack);
+  p.back->setTip("Back to the range (Esc)");
   p.clear->setIcon(icons::restartAlt);
   p.clear->setTip("Clear score");
   p.settings->setIcon(icons::settings);
@@ -100,6 +106,7 @@ TopBar::TopBar(TopBarActions actions, QWidget* parent)
     };
   };
   connect(p.about, &QAbstractButton::clicked, this, run(_actions.onAbout));
+  connect(p.back, &QAbstractButton::clicked, this, run(_actions.onBackToRange));
   connect(p.clear, &QAbstractButton::clicked, this, run(_actions.onClear));
   connect(p.sound, &QAbstractButton::clicked, this, run(_actions.onToggleSound));
   connect(p.theme, &QAbstractButton::clicked, this, run(_actions.onToggleTheme));
@@ -155,13 +162,16 @@ QAction* addEntry(QMenu* menu, const QString& text, std::optional<bool> checked,
 
 void TopBar::_fillSettingsMenu(QMenu* menu) {
   const bool dark = showsDarkTheme(this);
-  addEntry(menu, "Score only", _values.view == ScoreView::score, [this] { _actions.onView(ScoreView::score); });
-  addEntry(menu, "Target and score", _values.view == ScoreView::target,
-           [this] { _actions.onView(ScoreView::target); });
-  menu->addSeparator();
+  if (_values.kind != BarKind::range) {
+    addEntry(menu, "Score only", _values.view == ScoreView::score, [this] { _actions.onView(ScoreView::score); });
+    addEntry(menu, "Target and score", _values.view == ScoreView::target,
+             [this] { _actions.onView(ScoreView::target); });
+    menu->addSeparator();
+  }
   addEntry(menu, "Sound on centre hit", _values.soundOn, _actions.onToggleSound);
   QAction* theme = addEntry(menu, dark ? "Light theme" : "Dark theme", std::nullopt, _actions.onToggleTheme);
   theme->setIcon(materialQIcon(dark ? icons::lightMode : icons::darkMode, ScoreboardColors::of(menu)->muted));
+  if (_values.kind == BarKind::range) return;
   menu->addSeparator();
   addEntry(menu, "Session", _values.sessionPanelOpen, _actions.onToggleSessionPanel);
   _addSessionEntries(menu);
@@ -192,6 +202,10 @@ void TopBar::_addSessionEntries(QMenu* menu) {
   menu->addMenu(map);
 
   addEntry(menu, "Export session\u2026", std::nullopt, _actions.onExportSession)->setEnabled(_values.sessionHasShots);
+
+  menu->addSeparator();
+  if (_values.kind == BarKind::laneOfRange) addEntry(menu, "Lane name\u2026", std::nullopt, _actions.onRenameLane);
+  addEntry(menu, "Shooter\u2026", std::nullopt, _actions.onSetShooter);
 }
 
 QMenu* TopBar::openMenu() const {
@@ -208,6 +222,7 @@ void TopBar::setValues(const TopBarValues& values) {
 
 void TopBar::_apply() {
   Parts& p = *_parts;
+  _updateCompact();
   p.status->setStatus(_values.link, _values.foreignDeviceAttached, _values.port, _values.notice);
   p.session->showChecked(_values.sessionPanelOpen);
   p.viewSwitch->setView(_values.view);
@@ -225,13 +240,16 @@ void TopBar::_apply() {
 
 void TopBar::_updateCompact() {
   const bool compact = window()->width() < compactBelow;
+  const bool lane = _values.kind != BarKind::range;
   Parts& p = *_parts;
-  p.viewSwitch->setVisible(!compact);
-  p.switchGap->setVisible(!compact);
+  p.back->setVisible(_values.kind == BarKind::laneOfRange);
+  p.viewSwitch->setVisible(!compact && lane);
+  p.switchGap->setVisible(!compact && lane);
+  p.clear->setVisible(lane);
   p.sound->setVisible(!compact);
   p.theme->setVisible(!compact);
-  p.session->setVisible(!compact);
-  p.sessionOptions->setVisible(!compact);
+  p.session->setVisible(!compact && lane);
+  p.sessionOptions->setVisible(!compact && lane);
   p.settings->setVisible(compact);
   _compact = compact;
 }

@@ -25,8 +25,14 @@
 //   status line's place for as long as the screen hands it in; a warning
 //   turns the dot to the warning colour.
 //
-// Wide:    About · Status ···· [Score|Target] · Clear Session▾ Sound Theme Full
-// Compact: About · Status ···· Clear Settings Full
+// - With several lanes, a lane's bar begins with "Back to the range" and its
+//   session menu also names the lane ("Lane name…", "Shooter…"); with one
+//   lane the menu offers "Shooter…" alone. The range's own bar (over the
+//   grid of lanes) has no layout switch, Clear or session controls.
+//
+// Wide:    About · [Back] · Status ···· [Score|Target] · Clear Session▾ Sound Theme Full
+// Compact: About · [Back] · Status ···· Clear Settings Full
+// Range:   About · Status ···· Sound Theme Full
 
 #include <QString>
 #include <QWidget>
@@ -54,7 +60,13 @@ struct TopBarActions {
   std::function<void(int)> onSeriesSize{};
   std::function<void(ZoneMap)> onZoneMap{};
   std::function<void()> onExportSession{};
+  std::function<void()> onBackToRange{};
+  std::function<void()> onRenameLane{};
+  std::function<void()> onSetShooter{};
 };
+
+// Which bar: one lane's (alone, or one of several), or the range's.
+enum class BarKind { lane, laneOfRange, range };
 
 struct TopBarValues {
   // What the status line shows of the link (status_line.h).
@@ -72,6 +84,7 @@ struct TopBarValues {
   ZoneMap zoneMap = ZoneMap::off;
   bool sessionHasShots = false;
   std::optional<StatusNotice> notice = std::nullopt;
+  BarKind kind = BarKind::lane;
 
   bool operator==(const TopBarValues&) const = default;
 };
