@@ -6,6 +6,13 @@
 // added after it subscribed; a cancelled subscription receives nothing more,
 // not even values that were already on their way. After close() further adds
 // are dropped and every listener's onDone runs after the values before it.
+//
+// A relay (a listener of one stream that hands the value on to its own)
+// uses relay() instead of add(): the value goes to its listeners at once,
+// since the relay's call is already a turn of the main loop of its own, so
+// a value crosses a chain of streams with one queued hop instead of one per
+// stream. Values added earlier and still on their way keep their place:
+// then relay() queues behind them as add() does.
 
 #include <functional>
 #include <memory>
@@ -33,6 +40,8 @@ class Stream {
     // A value, or nothing for the end of the stream.
     ListenerList<std::optional<T>> listeners;
     bool closed = false;
+    // Deliveries added and not yet made.
+    std::size_t queued = 0;
     Completer<void> done;
   };
   explicit Stream(std::shared_ptr<Shared> s) : _shared(std::move(s)) {}
@@ -48,7 +57,22 @@ class StreamController {
 
   void add(T value) const {
     if (_shared->closed) return;
-    _shared->listeners.notifyLater(detail::schedule, std::optional<T>(std::move(value)));
+    _shared->listeners.notifyLater(
+        [shared = _shared](std::function<void()> deliver) {
+          ++shared->queued;
+          detail::schedule([shared, deliver = std::move(deliver)] {
+            --shared->queued;
+            deliver();
+          });
+        },
+        std::optional<T>(std::move(value)));
+  }
+
+  // Only from a listener of another stream (see above).
+  void relay(T value) const {
+    if (_shared->closed) return;
+    if (_shared->queued > 0) return add(std::move(value));
+    _shared->listeners.notify(std::optional<T>(std::move(value)));
   }
 
   // Closes the stream; the future completes once every listener has been told.

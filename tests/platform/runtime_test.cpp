@@ -95,6 +95,36 @@ TEST_F(Runtime, CloseTellsListenersAfterPendingValuesAndDropsLaterAdds) {
   EXPECT_EQ(log, (std::vector<std::string>{"1", "done"}));
 }
 
+// A relay hands a value on within its own delivery, so a chain of streams
+// costs one queued hop; what an earlier add() has still on its way keeps
+// its place before it.
+TEST_F(Runtime, ARelayedValueGoesOnAtOnceButNeverAheadOfOneStillOnItsWay) {
+  StreamController<int> source;
+  StreamController<int> relayed;
+  std::vector<std::string> log;
+  source.stream().listen([&](int v) {
+    relayed.relay(v);
+    log.push_back("relayed " + std::to_string(v));
+  });
+  relayed.stream().listen([&](int v) { log.push_back("got " + std::to_string(v)); });
+  source.add(1);
+  EXPECT_EQ(clock.runPosted(), 1u) << "one hop for the whole chain";
+  EXPECT_EQ(log, (std::vector<std::string>{"got 1", "relayed 1"}));
+
+  log.clear();
+  source.add(2);
+  relayed.add(3);  // still on its way when 2 is relayed
+  clock.flush();
+  EXPECT_EQ(log, (std::vector<std::string>{"relayed 2", "got 3", "got 2"}));
+
+  relayed.close();
+  clock.flush();
+  log.clear();
+  source.add(4);
+  clock.flush();
+  EXPECT_EQ(log, (std::vector<std::string>{"relayed 4"})) << "nothing after close";
+}
+
 Future<int> twice(Future<int> f) { co_return 2 * co_await f; }
 Future<void> failing() {
   co_await Future<void>::done();

@@ -20,6 +20,8 @@ class VirtualScheduler : public QueueScheduler {
 
   // Runs queued tasks until none is left; no time passes.
   void flush();
+  // The same, telling how many tasks ran: the queued hops a value took.
+  using QueueScheduler::runPosted;
   // Lets `d` of time pass: queued tasks, then every timer due within `d` at
   // its due time (each followed by the tasks it queued).
   void advance(Duration d);
