@@ -20,6 +20,7 @@
 #include "app/ui/widgets/target_view.h"
 #include "app/ui/widgets/top_bar.h"
 #include "platform/qt/accessible_factory.h"
+#include "platform/resources/app_version.h"
 
 namespace zentik {
 
@@ -196,7 +197,10 @@ void ScoreboardScreen::_showLanes() {
   Wiring& w = *_wiring;
   const std::optional<LaneNumber> lane = w.toShow();
   const bool wasShown = w.scoreboard != nullptr;
-  if (wasShown && lane == w.shown) return _rebuild();
+  if (wasShown && lane == w.shown) {
+    _retitle();
+    return _rebuild();
+  }
   for (auto& s : w.laneSubscriptions) s.cancel();
   w.laneSubscriptions.clear();
   w.shown = lane;
@@ -214,7 +218,19 @@ void ScoreboardScreen::_showLanes() {
     w.state = _root.read(scoreboardProvider(*lane));
     w.session = _root.read(sessionProvider(*lane));
   }
+  _retitle();
   _rebuild();
+}
+
+void ScoreboardScreen::_retitle() {
+  // "Lane 3, Anna – Zentik Scoreboard" while one lane of several is followed.
+  QString title = QString::fromUtf8(programTitle());
+  if (const LaneConfig* lane = _wiring->lanes.size() > 1 ? _wiring->shownLane() : nullptr) {
+    QString who = QString::fromStdString(lane->name);
+    if (!lane->shooter.empty()) who += QStringLiteral(", ") + QString::fromStdString(lane->shooter);
+    title = who + QStringLiteral(" \u2013 ") + title;
+  }
+  if (QWidget* top = window(); top != this && top->windowTitle() != title) top->setWindowTitle(title);
 }
 
 void ScoreboardScreen::_onLaneChanged(LaneNumber lane) {

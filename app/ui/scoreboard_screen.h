@@ -130,6 +130,8 @@ class ScoreboardScreen : public QWidget {
   // What to show changed: the lanes, or the lane followed.
   void _showLanes();
   void _onLaneChanged(LaneNumber lane);
+  // The window's title names the lane followed.
+  void _retitle();
   void _askLaneName();
   void _askShooter();
 

@@ -23,7 +23,7 @@ namespace zentik::testing {
 
 using namespace std::chrono_literals;
 
-struct SilentSound : ShotSoundPlatform {
+struct ChimeCounter : ShotSoundPlatform {
   int plays = 0;
   Future<void> prepare() override { return Future<void>::done(); }
   Future<void> playCentre() override {
@@ -105,7 +105,7 @@ class Lanes : public VirtualTimeTest {
   std::shared_ptr<MemoryPreferencesStore> store;
   std::shared_ptr<FakeDiscovery> discovery = std::make_shared<FakeDiscovery>();
   std::shared_ptr<FakeTransportFactory> transports;
-  std::shared_ptr<SilentSound> sound = std::make_shared<SilentSound>();
+  std::shared_ptr<ChimeCounter> sound = std::make_shared<ChimeCounter>();
   std::unique_ptr<ProviderContainer> root;
   Subscription running;
   std::vector<bool> presence;
