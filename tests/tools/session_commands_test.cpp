@@ -43,7 +43,8 @@ class SessionCommands : public ::testing::Test {
                            "m1\t2\t7\t2026-03-14T10:20:00.500+01:00\tSIM1\t" +
                            journalChecksum("m1\t2\t7\t2026-03-14T10:20:00.500+01:00\tSIM1") + "\n" +
                            // The lane renamed: the latest name counts.
-                           laneLine({1, "Bahn 1 \u00fc", "Anna"}) + journalLine(shot(2, 5, "2026-03-14T10:20:00.500+01:00")));
+                           laneLine({1, "Bahn 1 \u00fc", "Anna"}) +
+                           journalLine(shot(2, 5, "2026-03-14T10:20:00.500+01:00")));
     // Written before journals named their lane.
     testing::writeFile(folder / "session-20260314T120000Z.journal",
                        journalLine(shot(3, 13, "2026-03-14T13:00:00.000+01:00")) + "z1\t4\tcut by a kill");
