@@ -29,6 +29,22 @@
 // A program that knows only "z1" skips such a line as damaged rather than
 // reading it as a shot; "z1" lines read exactly as they always did.
 //
+// The lane the session is shot on, and who shoots, is a line of its own
+// form: a journal begins with it, and a lane renamed during the session
+// writes another before the next shot (the latest one names the session):
+//
+//   l1 <TAB> lane number <TAB> lane name <TAB> shooter <TAB> crc32
+//
+// - lane number: from 1;
+// - lane name, shooter: as the user typed them, either may be empty; '%',
+//   tab, line breaks and other control bytes are written as %XX, as in the
+//   serial.
+// A program that knows only "z1" and "m1" skips the line as one damaged
+// line (and says so, once per journal read): it has neither form's tag nor
+// its number of fields, so it never reads as a shot, and the shots around
+// it read and count as before. Such a program continuing the journal writes
+// its shots after it as it always did.
+//
 // A line reads back as a shot only when every field is well formed, the
 // fields agree with each other and the checksum matches, so a line torn by a
 // kill or a power cut, or changed by hand, never reads as a different shot.
@@ -59,6 +75,14 @@ struct JournalEntry {
   bool operator==(const JournalEntry&) const = default;
 };
 
+// The lane a session is shot on, as the journal names it.
+struct LaneLabel {
+  int number = 1;
+  std::string name;     // "Lane 3", or what the user renamed it to
+  std::string shooter;  // empty when nobody said
+  bool operator==(const LaneLabel&) const = default;
+};
+
 // "top", "left", "bottom", "right"
 const char* sessionQuarterName(TargetQuarter quarter);
 
@@ -68,5 +92,9 @@ std::string journalChecksum(std::string_view body);
 std::string journalLine(const JournalEntry& entry);
 // The entry a line (without its '\n') holds, or none when it does not check out.
 std::optional<JournalEntry> parseJournalLine(std::string_view line);
+// The label's line, with its final '\n'; a number below 1 is written as 1.
+std::string laneLine(const LaneLabel& label);
+// The label a line (without its '\n') holds, or none when it does not check out.
+std::optional<LaneLabel> parseLaneLine(std::string_view line);
 
 }  // namespace zentik

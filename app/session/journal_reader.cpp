@@ -16,6 +16,8 @@ JournalContents parseJournal(std::string_view text) {
     if (!line.empty()) {
       if (auto entry = parseJournalLine(line)) {
         out.entries.push_back(std::move(*entry));
+      } else if (auto label = parseLaneLine(line)) {
+        out.labels.push_back({out.entries.size(), std::move(*label)});
       } else {
         out.skippedLines.push_back(lineNumber);
       }

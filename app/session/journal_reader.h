@@ -1,6 +1,7 @@
 #pragma once
-// Reads a session journal back: every line that checks out is a shot, in the
-// order of the file; every other non-empty line is skipped and named.
+// Reads a session journal back: every line that checks out is a shot, or a
+// label of the session's lane, in the order of the file; every other
+// non-empty line is skipped and named.
 //
 // - A line cut short (by a kill or a full disk), a run of zero bytes left by
 //   a power cut, or a line changed by hand fails its checksum or its form and
@@ -26,9 +27,24 @@ namespace zentik {
 // Some 800 000 shots: far beyond any session.
 inline constexpr std::size_t maxJournalBytes = std::size_t{64} << 20;
 
+// A lane label line and where it stood: before entries[at] (at ==
+// entries.size(): after the last entry).
+struct JournalLabel {
+  std::size_t at = 0;
+  LaneLabel label;
+  bool operator==(const JournalLabel&) const = default;
+};
+
 struct JournalContents {
   std::vector<JournalEntry> entries;
+  std::vector<JournalLabel> labels;       // in the order of the file
   std::vector<std::size_t> skippedLines;  // line numbers, from 1
+
+  // The session's label: the latest one; none in a journal written before
+  // journals named their lane.
+  std::optional<LaneLabel> lane() const {
+    return labels.empty() ? std::nullopt : std::optional<LaneLabel>(labels.back().label);
+  }
 };
 
 // The shots of a journal's text.

@@ -110,10 +110,16 @@ void JournalWriter::waitUntilDurable() {
 }
 
 bool JournalWriter::append(const JournalEntry& entry, WriteFailure& error) {
+  return _appendLine(journalLine(entry), error);
+}
+
+bool JournalWriter::append(const LaneLabel& label, WriteFailure& error) { return _appendLine(laneLine(label), error); }
+
+bool JournalWriter::_appendLine(const std::string& line, WriteFailure& error) {
   if (!claim(error)) return false;
   const auto before = _file->size();
   std::string bytes = _startFreshLine ? "\n" : "";
-  bytes += journalLine(entry);
+  bytes += line;
   const std::int64_t written = _file->append(bytes, error);
   if (written == static_cast<std::int64_t>(bytes.size())) {
     _startFreshLine = false;

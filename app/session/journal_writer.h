@@ -1,5 +1,6 @@
 #pragma once
-// Appends shots to one journal file, a whole line per system write.
+// Appends shots (and the lane's labels) to one journal file, a whole line
+// per system write.
 //
 // - The file (and its folder) is made on the first append, so a session
 //   without shots leaves nothing behind; an existing file is continued.
@@ -46,6 +47,8 @@ class JournalWriter {
   // Writes the entry's line. False, with `error` set, when it is not (or not
   // wholly) in the file.
   bool append(const JournalEntry& entry, WriteFailure& error);
+  // Writes the label's line, as append() does a shot's.
+  bool append(const LaneLabel& label, WriteFailure& error);
   // Opens (and locks) the file now, making it if needed; what append() does
   // first anyway.
   bool claim(WriteFailure& error);
@@ -63,6 +66,7 @@ class JournalWriter {
 
  private:
   struct Sync;
+  bool _appendLine(const std::string& line, WriteFailure& error);
 
   std::filesystem::path _path;
   std::shared_ptr<JournalFile> _file;

@@ -27,7 +27,35 @@ std::size_t SessionRecorder::unsavedShots() const {
   return held;
 }
 
-void SessionRecorder::resume(WallTime now) { _takeUp(now, std::nullopt); }
+void SessionRecorder::resume(WallTime now, std::optional<std::string> hub) {
+  if (hub) _hub = hub;
+  _takeUp(now, hub);
+}
+
+void SessionRecorder::setLane(LaneLabel label) {
+  _laneSet = std::move(label);
+  _followLane();
+}
+
+void SessionRecorder::_followLane() {
+  if (!_laneSet || _lane == _laneSet) return;
+  if (!_journal) {
+    _lane = _laneSet;
+    return;
+  }
+  // A journal that names no lane names no shooter either.
+  if (_laneSet->shooter != (_lane ? _lane->shooter : std::string())) {
+    startNew();
+    return;
+  }
+  _lane = _laneSet;
+  auto& labels = _journal->labels;
+  // A label still waiting for the next shot gives way to this one.
+  if (!labels.empty() && labels.back().at == _journal->shots.size() && _journal->labelsWritten < labels.size()) {
+    labels.pop_back();
+  }
+  if (labels.empty() || labels.back().label != *_lane) labels.push_back({_journal->shots.size(), *_lane});
+}
 
 void SessionRecorder::hubConnected(const std::string& serial, WallTime now) {
   if (_hub == serial) return;
@@ -59,7 +87,10 @@ void SessionRecorder::_takeUp(WallTime now, const std::optional<std::string>& hu
     if (!contents->skippedLines.empty()) _report(damagedLinesText(j.path, contents->skippedLines));
     _stats = SessionStats::of(contents->entries, _stats.seriesSize());
     _shots = AppendLog<JournalEntry>(std::move(contents->entries));
-    _journal = Journal{std::move(writer), _shots, _shots.size()};
+    _lane = contents->lane();
+    const std::size_t labels = contents->labels.size();
+    _journal = Journal{std::move(writer), _shots, _shots.size(), std::move(contents->labels), labels};
+    _followLane();
     return;
   }
 }
@@ -67,7 +98,10 @@ void SessionRecorder::_takeUp(WallTime now, const std::optional<std::string>& hu
 void SessionRecorder::record(const JournalEntry& entry) {
   hubConnected(entry.hubSerial, entry.time.time);
   if (!_shots.empty() && !continuesSession(_shots.back().time.time, entry.time.time)) startNew();
-  if (!_journal) _journal = Journal{std::make_shared<JournalWriter>(newJournalPath(_folder, entry.time.time)), {}, 0};
+  if (!_journal) {
+    _journal.emplace().writer = std::make_shared<JournalWriter>(newJournalPath(_folder, entry.time.time));
+    if (_lane) _journal->labels.push_back({0, *_lane});
+  }
   _shots.push_back(entry);
   _stats.add(entry);
   _journal->shots = _shots;
@@ -83,18 +117,30 @@ bool SessionRecorder::retry() {
          (trouble && _trouble && trouble->diskFull != _trouble->diskFull);
 }
 
+bool SessionRecorder::Journal::appendNext(WriteFailure& failure) {
+  if (labelsWritten < labels.size() && labels[labelsWritten].at <= written) {
+    if (!writer->append(labels[labelsWritten].label, failure)) return false;
+    ++labelsWritten;
+  } else {
+    if (!writer->append(shots[written], failure)) return false;
+    ++written;
+  }
+  return true;
+}
+
 bool SessionRecorder::_catchUp(Journal& journal, WriteFailure& failure) {
-  if (journal.writer->fileDeleted() && journal.written > 0) {
+  const bool begun = journal.written > 0 || journal.labelsWritten > 0;
+  if (journal.writer->fileDeleted() && begun) {
     _report("the session journal " + pathText(journal.writer->path()) + " was deleted; its " +
             std::to_string(journal.shots.size()) + " shots go to a fresh one");
-    journal.written = 0;
+    journal.written = journal.labelsWritten = 0;
   }
-  for (; journal.written < journal.shots.size(); ++journal.written) {
-    if (journal.writer->append(journal.shots[journal.written], failure)) continue;
-    if (journal.written > 0 || !journal.writer->lockedElsewhere()) return false;
+  while (journal.written < journal.shots.size()) {
+    if (journal.appendNext(failure)) continue;
+    if (journal.written > 0 || journal.labelsWritten > 0 || !journal.writer->lockedElsewhere()) return false;
     // Another program began a journal under this name meanwhile.
     journal.writer = std::make_shared<JournalWriter>(newJournalPath(_folder, journal.shots[0].time.time));
-    if (!journal.writer->append(journal.shots[0], failure)) return false;
+    if (!journal.appendNext(failure)) return false;
   }
   return true;
 }
@@ -123,6 +169,7 @@ void SessionRecorder::_writeHeld() {
 void SessionRecorder::startNew() {
   if (_journal && _journal->written < _journal->shots.size()) _ended.push_back(std::move(*_journal));
   _journal.reset();
+  _lane = _laneSet;
   _shots = {};
   _stats = SessionStats(_stats.seriesSize());
 }

@@ -40,6 +40,18 @@
 // - A journal that cannot be read, or has damaged lines, is reported in one
 //   line each; the damaged lines are skipped.
 //
+// - A session is shot on one lane, by one shooter: setLane() names them.
+//   A journal's first line is the lane's label, before the first shot; a
+//   label changed while the session runs (the lane renamed) gets a line of
+//   its own before the next shot, and the latest one names the session. A
+//   new shooter begins a new session, as startNew() does. As with shots, a
+//   label is written only with a shot after it, so a session without shots
+//   still leaves nothing behind; a journal made again after a deletion, and
+//   the held shots of an outage, carry their labels in their places. A
+//   journal taken up reads its label back (lane()); the lane's label, when
+//   set, then follows the same rules, so a journal of another shooter is
+//   not continued. A recorder never told its lane writes no label.
+//
 // No Qt: the command-line tool and the Windows build share it.
 
 #include <chrono>
@@ -51,6 +63,7 @@
 
 #include "app/session/append_log.h"
 #include "app/session/journal_entry.h"
+#include "app/session/journal_reader.h"
 #include "app/session/journal_writer.h"
 #include "app/session/session_stats.h"
 
@@ -70,8 +83,11 @@ class SessionRecorder {
 
   SessionRecorder(std::filesystem::path folder, int seriesSize, Report report = reportToStandardError);
 
-  // Takes up the journal with the latest last shot if it continues into `now`.
-  void resume(WallTime now);
+  // Takes up the journal with the latest last shot (of the Hub with serial
+  // `hub`, when given) if it continues into `now`.
+  void resume(WallTime now, std::optional<std::string> hub = std::nullopt);
+  // The lane the shots are shot on from now, and by whom.
+  void setLane(LaneLabel label);
   // The program's Hub is the one with `serial` (empty: it has none).
   void hubConnected(const std::string& serial, WallTime now);
   void record(const JournalEntry& entry);
@@ -84,6 +100,9 @@ class SessionRecorder {
 
   const AppendLog<JournalEntry>& shots() const { return _shots; }
   const SessionStats& stats() const { return _stats; }
+  // The current session's label (the one a new session begins with while
+  // it has no shots); none for a session whose journal names no lane.
+  const std::optional<LaneLabel>& lane() const { return _lane; }
   // The shots held in memory that are not yet in their journal, of this
   // session and of ended ones.
   std::size_t unsavedShots() const;
@@ -93,11 +112,16 @@ class SessionRecorder {
   std::optional<std::filesystem::path> journalPath() const;
 
  private:
-  // A session's journal and the shots that belong in it.
+  // A session's journal and the lines that belong in it.
   struct Journal {
     std::shared_ptr<JournalWriter> writer;
     AppendLog<JournalEntry> shots;
-    std::size_t written = 0;  // the first ones of `shots`, in the file
+    std::size_t written = 0;           // the first ones of `shots`, in the file
+    std::vector<JournalLabel> labels;  // each before shots[at]
+    std::size_t labelsWritten = 0;     // the first ones of `labels`, in the file
+
+    // Writes the next line: the label due before the next shot, else the shot.
+    bool appendNext(WriteFailure& failure);
   };
   // Writes what `journal` lacks; false at the first line it does not take.
   bool _catchUp(Journal& journal, WriteFailure& failure);
@@ -106,12 +130,17 @@ class SessionRecorder {
   void _takeUp(WallTime now, const std::optional<std::string>& hub);
   // Writes every held shot that the journals take, oldest first.
   void _writeHeld();
+  // Gives the session the lane's label, if one was set: a new session for a
+  // new shooter, else a label line before the next shot.
+  void _followLane();
 
   std::filesystem::path _folder;
   Report _report;
   AppendLog<JournalEntry> _shots;
   SessionStats _stats;
   std::optional<std::string> _hub;  // the serial of the program's Hub, once known
+  std::optional<LaneLabel> _laneSet;  // as setLane() last named it
+  std::optional<LaneLabel> _lane;     // the current session's
   std::optional<Journal> _journal;  // this session's, once it has one
   std::vector<Journal> _ended;      // ended sessions with shots still held
   std::optional<WriteFailure> _trouble;

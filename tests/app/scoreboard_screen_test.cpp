@@ -890,7 +890,8 @@ TEST_F(SessionScreenTest, ExportWritesTheSessionsCsvWhereTheSaveDialogSays) {
   const QString written = chosen + ".csv";  // the suffix added
   const auto rows = csvRows(written);
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0], (QStringList{"Shot", "Number", "Counter", "Time", "Zone", "Ring", "Quarter", "Hub"}));
+  EXPECT_EQ(rows[0],
+            (QStringList{"Shot", "Number", "Counter", "Time", "Zone", "Ring", "Quarter", "Hub", "Lane", "Shooter"}));
   for (std::size_t i = 1; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i][0], QString::number(i));
     EXPECT_EQ(rows[i][2], QString::number(i)) << "the pad's counter";
@@ -1117,7 +1118,7 @@ TEST_F(SessionScreenTest, ACounterGapIsMissedShotsInThePanelTheJournalTheCsvAndT
   EXPECT_EQ(journal->entries, std::vector<JournalEntry>(session.shots.begin(), session.shots.end()))
       << "the missed shots read back from the journal as they were recorded";
   const std::string csv = sessionCsv(session.shots.items());
-  for (const char* row : {"\r\n3,3,3,,,,,\"Z1\"\r\n", "\r\n4,4,4,,,,,\"Z1\"\r\n", "\r\n5,5,5,,,,,\"Z1\"\r\n"}) {
+  for (const char* row : {"\r\n3,3,3,,,,,\"Z1\",", "\r\n4,4,4,,,,,\"Z1\",", "\r\n5,5,5,,,,,\"Z1\","}) {
     EXPECT_NE(csv.find(row), std::string::npos) << row << " in\n" << csv;
   }
   EXPECT_NE(csv.find("\r\n6,6,6,"), std::string::npos) << csv;

@@ -61,7 +61,7 @@ JournalEntry shot(std::int64_t number, std::int64_t count, int raw, std::string 
 class SessionExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string csv = sessionCsv(shots);
+    const std::string csv = sessionCsv(shots, lane);
     QFile f(csvPath);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(csv.data(), static_cast<qint64>(csv.size()));
@@ -69,7 +69,9 @@ class SessionExport : public ::testing::Test {
 
   // A session with the fields a spreadsheet is tempted to change: serials
   // with leading zeros, commas, quotes, line breaks, a formula, non-ASCII
-  // letters; times in several offsets; the numbering started again.
+  // letters; times in several offsets; the numbering started again; a
+  // lane's and a shooter's name with the like.
+  const LaneLabel lane{3, "Bahn 3, \"links\"", "-Zo\u00eb\nO'Neil"};
   const std::vector<JournalEntry> shots{
       shot(1, 7, 6, "0042", "2026-03-14T11:00:00.250+01:00"),
       shot(2, 8, 0, "0042", "2026-03-14T11:00:05.000+01:00"),
@@ -78,7 +80,10 @@ class SessionExport : public ::testing::Test {
       shot(3, 11, 13, "Hüb №5", "2026-03-14T15:45:08.999+05:45"),
       shot(4, 4294967295, 1, "two\nlines", "2026-03-14T10:00:09.000+00:00"),
   };
-  const Rows expected{
+  // Every row ends in the session's lane and shooter, the shooter's name
+  // kept from being a formula.
+  const std::vector<std::string> laneCells{"Bahn 3, \"links\"", "'-Zo\u00eb\nO'Neil"};
+  const Rows expected = withLaneCells({
       {"Shot", "Number", "Counter", "Time", "Zone", "Ring", "Quarter", "Hub"},
       {"1", "1", "7", "2026-03-14T11:00:00.250+01:00", "6", "2", "left", "0042"},
       {"2", "2", "8", "2026-03-14T11:00:05.000+01:00", "0", "0", "", "0042"},
@@ -86,7 +91,12 @@ class SessionExport : public ::testing::Test {
       {"4", "2", "10", "2026-03-14T10:00:07.000+00:00", "12", "3", "right", "'=1+1"},
       {"5", "3", "11", "2026-03-14T15:45:08.999+05:45", "13", "4", "", "Hüb №5"},
       {"6", "4", "4294967295", "2026-03-14T10:00:09.000+00:00", "1", "1", "top", "two\nlines"},
-  };
+  });
+  Rows withLaneCells(Rows rows) const {
+    rows[0].insert(rows[0].end(), {"Lane", "Shooter"});
+    for (std::size_t i = 1; i < rows.size(); ++i) rows[i].insert(rows[i].end(), laneCells.begin(), laneCells.end());
+    return rows;
+  }
   QTemporaryDir dir;
   QString csvPath = dir.filePath("session.csv");
 };

@@ -46,25 +46,30 @@ TEST(JournalLine, EveryShotReadsBackAsItself) {
   }
 }
 
-TEST(JournalLine, NoPieceOrChangeOfALineReadsAsAShot) {
-  const std::string whole = journalLine(entry(12, 345, 7));
+// No line cut short, and no line with one byte changed, reads as anything:
+// neither as what it was nor as a line of another form.
+void expectNoPieceOrChangeReads(const std::string& whole) {
   const std::string line = whole.substr(0, whole.size() - 1);
-  ASSERT_TRUE(parseJournalLine(line));
+  ASSERT_TRUE(parseJournalLine(line) || parseLaneLine(line));
+  auto reads = [](const std::string& text) { return parseJournalLine(text) || parseLaneLine(text); };
   for (std::size_t n = 0; n < line.size(); ++n) {
-    EXPECT_FALSE(parseJournalLine(line.substr(0, n))) << "torn after " << n << " bytes";
+    EXPECT_FALSE(reads(line.substr(0, n))) << "torn after " << n << " bytes";
   }
   for (std::size_t i = 0; i < line.size(); ++i) {
-    for (const char replacement : {'0', '9', '\t', ' ', '\0', 'z'}) {
+    for (const char replacement : {'0', '9', '\t', ' ', '\0', 'z', 'l', '%'}) {
       std::string changed = line;
       if (changed[i] == replacement) continue;
       changed[i] = replacement;
-      EXPECT_FALSE(parseJournalLine(changed)) << "byte " << i << " made " << int(replacement);
+      EXPECT_FALSE(reads(changed)) << "byte " << i << " made " << int(replacement);
     }
   }
 }
 
-// A line whose checksum was made to fit still has to be a shot of this form.
-TEST(JournalLine, AWellSummedLineMustStillBeAShot) {
+TEST(JournalLine, NoPieceOrChangeOfALineReadsAsAShot) { expectNoPieceOrChangeReads(journalLine(entry(12, 345, 7))); }
+
+// A line whose checksum was made to fit still has to be a shot, or a lane's
+// label, of its form.
+TEST(JournalLine, AWellSummedLineMustStillBeAShotOrALabel) {
   const struct {
     const char* what;
     std::string body;
@@ -88,14 +93,33 @@ TEST(JournalLine, AWellSummedLineMustStillBeAShot) {
       {"a bare control byte in the serial", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tA\rB"},
       {"an escape of a plain byte", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\t%41"},
       {"a cut escape", "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tA%0"},
+      {"lane 0", "l1\t0\tL\tS"},
+      {"a negative lane", "l1\t-1\tL\tS"},
+      {"a lane with a leading zero", "l1\t03\tL\tS"},
+      {"a lane with a sign", "l1\t+3\tL\tS"},
+      {"no lane number", "l1\t\tL\tS"},
+      {"a lane number beyond an int", "l1\t2147483648\tL\tS"},
+      {"another label form", "l2\t3\tL\tS"},
+      {"a label with a field too many", "l1\t3\tL\tS\tx"},
+      {"a label with a field too few", "l1\t3\tL"},
+      {"a bare control byte in the lane's name", "l1\t3\tA\rB\tS"},
+      {"a bare control byte in the shooter", "l1\t3\tL\tA\x7f"},
+      {"an escape of a plain byte in a name", "l1\t3\t%41\tS"},
+      {"a lowercase escape", "l1\t3\t%0a\tS"},
+      {"a cut escape in a name", "l1\t3\tL\tA%0"},
+      {"a shot's fields under the label's tag", "l1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS"},
+      {"a label's fields under the shot's tag", "z1\t3\tL\tS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(parseJournalLine(c.body + "\t" + journalChecksum(c.body)));
+    EXPECT_FALSE(parseLaneLine(c.body + "\t" + journalChecksum(c.body)));
   }
-  // The same way of summing makes a good line that reads.
+  // The same way of summing makes good lines that read.
   const std::string good = "z1\t1\t4\t2026-03-14T10:00:00.000+00:00\t0\t0\t-\tS";
   EXPECT_EQ(parseJournalLine(good + "\t" + journalChecksum(good)), entry(1, 4, 0, "S", "2026-03-14T10:00:00.000+00:00"));
+  const std::string label = "l1\t3\tL\tS";
+  EXPECT_EQ(parseLaneLine(label + "\t" + journalChecksum(label)), (LaneLabel{3, "L", "S"}));
 }
 
 TEST(JournalText, DamagedLinesAreSkippedAndNamedAndTheShotsAroundThemCount) {
@@ -171,6 +195,106 @@ TEST(JournalText, AJournalWrittenBeforeMissedShotsReadsExactlyAsBefore) {
   EXPECT_EQ(read.entries, (std::vector<JournalEntry>{entry(1, 4, 5, "SIM1", "2026-12-15T19:51:32.162+00:00"),
                                                      entry(2, 5, 0, "SIM1", "2026-12-15T19:51:40.000+00:00"),
                                                      entry(1, 9, 13, "SIM1", "2026-12-15T19:52:01.500+00:00")}));
+}
+
+// Names as users type them, and as a hostile file might hold them.
+const std::vector<LaneLabel> hostileLabels{
+    {1, "Lane 1", ""},
+    {3, "Lane 3", "Anna Berg"},
+    {2, "", ""},                                     // both names empty
+    {4, "A\tB", "C\nD"},                             // the field and line separators
+    {5, "\r\n", "\x01\x1f\x7f"},                      // other control bytes
+    {6, std::string("N\0L", 3), "x"},                // a zero byte
+    {7, "100% sure", "%41%%"},                       // what looks like an escape
+    {8, "Bahn 8 \u00fc\u00df", "\u5c04\u624b \U0001F3AF"},  // non-ASCII UTF-8, four-byte too
+    {9, std::string(100000, 'x'), std::string(70000, '\t')},  // very long
+    {2147483647, "z1", "m1"},                         // the largest number; names like tags
+};
+
+TEST(LaneLine, ALabelIsOneLineEndingInItsChecksumThatReadsBackAsItself) {
+  // The checksums were worked out apart from this code, with Python's zlib.crc32.
+  EXPECT_EQ(laneLine({3, "Lane 3", "Anna Berg"}), "l1\t3\tLane 3\tAnna Berg\tbbf482c3\n");
+  EXPECT_EQ(laneLine({12, "Links % au\tx", ""}), "l1\t12\tLinks %25 au%09x\t\tbc545a6d\n");
+  for (const auto& label : hostileLabels) {
+    const std::string line = laneLine(label);
+    SCOPED_TRACE(line.substr(0, 80));
+    ASSERT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line, whatever the names hold";
+    const std::string_view body = std::string_view(line).substr(0, line.size() - 1);
+    EXPECT_EQ(parseLaneLine(body), label);
+    EXPECT_FALSE(parseJournalLine(body)) << "a program that knows only shots skips it";
+  }
+  const std::string noNumber = laneLine({-5, "L", "S"});
+  EXPECT_EQ(parseLaneLine(std::string_view(noNumber).substr(0, noNumber.size() - 1)), (LaneLabel{1, "L", "S"}))
+      << "a lane has a number from 1";
+}
+
+TEST(LaneLine, NoPieceOrChangeOfALabelLineReadsAsALabelOrAShot) {
+  expectNoPieceOrChangeReads(laneLine({3, "Lane 3", "Anna %"}));
+}
+
+TEST(JournalText, LabelsAreReadWhereTheyStandAndTheLatestNamesTheSession) {
+  const std::string a = journalLine(entry(1, 1, 0)), b = journalLine(entry(2, 2, 5)), c = journalLine(entry(3, 3, 9));
+  const LaneLabel first{3, "Lane 3", "Anna"}, renamed{3, "Left", "Anna"};
+  const std::string label = laneLine(first), rename = laneLine(renamed);
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<JournalLabel> labels;
+    std::vector<std::size_t> skipped;
+    std::size_t shots;
+  } cases[] = {
+      {"none: a journal of before labels", a + b, {}, {}, 2},
+      {"first, then renamed before the third shot", label + a + b + rename + c, {{0, first}, {2, renamed}}, {}, 3},
+      {"renamed after the last shot", label + a + b + c + rename, {{0, first}, {3, renamed}}, {}, 3},
+      {"the rename torn by a kill", label + a + b + rename.substr(0, 12), {{0, first}}, {4}, 2},
+      {"the first label changed by hand", "l1\t3\tLane 4\tAnna\t" + label.substr(label.size() - 9) + a + b + c,
+       {}, {1}, 3},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    const JournalContents read = parseJournal(cs.text);
+    EXPECT_EQ(read.labels, cs.labels);
+    EXPECT_EQ(read.skippedLines, cs.skipped);
+    EXPECT_EQ(read.entries.size(), cs.shots) << "every shot counts";
+    EXPECT_EQ(read.lane(), cs.labels.empty() ? std::nullopt : std::optional(cs.labels.back().label));
+  }
+}
+
+TEST(JournalText, AProgramThatKnowsOnlyShotsSkipsEachLabelAsOneDamagedLineAndKeepsEveryShot) {
+  // How a reader of before labels reads a journal with them: every line
+  // that is a shot, and nothing else, as parseJournalLine alone decides.
+  const std::vector<JournalEntry> shots{entry(1, 1, 0), entry(2, 2, 5), entry(3, 3, 9)};
+  JournalEntry missed = entry(3, 3, 0);
+  missed.missed = true;
+  const std::string text = laneLine({1, "Lane 1", "A\tB"}) + journalLine(shots[0]) + journalLine(shots[1]) +
+                           laneLine({1, "z1\t1", ""}) + journalLine(missed) + journalLine(shots[2]);
+  std::vector<JournalEntry> read;
+  std::size_t skipped = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const auto end = text.find('\n', start);
+    if (auto e = parseJournalLine(std::string_view(text).substr(start, end - start))) {
+      read.push_back(*e);
+    } else {
+      ++skipped;
+    }
+    start = end + 1;
+  }
+  EXPECT_EQ(read, (std::vector<JournalEntry>{shots[0], shots[1], missed, shots[2]}));
+  EXPECT_EQ(skipped, 2u);
+}
+
+TEST(JournalFile, AJournalWithLabelsReadsBackFromDisk) {
+  testing::TempFolder folder;
+  const auto path = folder / "session-20260314T100000Z.journal";
+  const LaneLabel label{2, "Bahn 2 \u00fc", "Zo\u00eb %"};
+  testing::writeFile(path, laneLine(label) + journalLine(entry(1, 7, 0)) + journalLine(entry(2, 8, 13)));
+  std::string error;
+  const auto read = readJournal(path, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->entries, (std::vector<JournalEntry>{entry(1, 7, 0), entry(2, 8, 13)}));
+  EXPECT_EQ(read->labels, (std::vector<JournalLabel>{{0, label}}));
+  EXPECT_TRUE(read->skippedLines.empty());
 }
 
 }  // namespace

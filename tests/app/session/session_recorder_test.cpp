@@ -298,5 +298,188 @@ TEST_F(SessionRecorderTest, TheSeriesAreCountedAgainWhenTheirSizeChanges) {
   EXPECT_EQ(r->stats().series(0), (SeriesTotals{12, 0, 12}));
 }
 
+// The journal's lines by form, each label as "l1 <name>/<shooter>" and each
+// shot as its count: what the file says, in its order.
+std::vector<std::string> linesIn(const std::filesystem::path& path) {
+  std::string error;
+  std::vector<std::string> out;
+  const auto read = readJournal(path, error);
+  if (!read) return {"unreadable: " + error};
+  std::size_t label = 0;
+  for (std::size_t i = 0; i <= read->entries.size(); ++i) {
+    for (; label < read->labels.size() && read->labels[label].at == i; ++label) {
+      out.push_back("l1 " + read->labels[label].label.name + "/" + read->labels[label].label.shooter);
+    }
+    if (i < read->entries.size()) out.push_back(std::to_string(read->entries[i].count));
+  }
+  if (!read->skippedLines.empty()) out.push_back("damaged lines");
+  return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST_F(SessionRecorderTest, AJournalBeginsWithItsLanesLabelAndARenameIsWrittenBeforeTheNextShot) {
+  auto r = recorder();
+  r->setLane({3, "Lane 3", "Anna"});
+  r->resume(start);
+  EXPECT_EQ(r->lane(), (LaneLabel{3, "Lane 3", "Anna"}));
+  EXPECT_TRUE(journalsIn(folder.path()).empty()) << "a label alone writes nothing";
+  r->record(shotAt(start, 1));
+  r->record(shotAt(start + seconds{1}, 2));
+  const auto path = *r->journalPath();
+  EXPECT_TRUE(testing::fileText(path).starts_with(laneLine({3, "Lane 3", "Anna"}))) << "the file's first line";
+
+  r->setLane({3, "Lane 3 left", "Anna"});
+  r->setLane({3, "Left", "Anna"});
+  EXPECT_EQ(linesIn(path), (Lines{"l1 Lane 3/Anna", "1", "2"})) << "nothing before the next shot";
+  EXPECT_EQ(counts(r->shots()), (std::vector<std::int64_t>{1, 2})) << "the same session";
+  EXPECT_EQ(r->lane(), (LaneLabel{3, "Left", "Anna"}));
+  r->record(shotAt(start + seconds{2}, 3));
+  r->setLane({3, "Left", "Anna"});
+  r->record(shotAt(start + seconds{3}, 4));
+  EXPECT_EQ(linesIn(path), (Lines{"l1 Lane 3/Anna", "1", "2", "l1 Left/Anna", "3", "4"}))
+      << "one line for the latest name, and none for the same name again";
+
+  // A restart takes up the session with its latest label; the lane's label
+  // set again is no change.
+  r.reset();
+  auto again = recorder();
+  again->resume(start + minutes{1});
+  EXPECT_EQ(again->lane(), (LaneLabel{3, "Left", "Anna"}));
+  again->setLane({3, "Left", "Anna"});
+  again->record(shotAt(start + minutes{1}, 5));
+  EXPECT_EQ(linesIn(path), (Lines{"l1 Lane 3/Anna", "1", "2", "l1 Left/Anna", "3", "4", "5"}));
+  EXPECT_EQ(journalsIn(folder.path()).size(), 1u);
+}
+
+TEST_F(SessionRecorderTest, ANewShooterBeginsANewSessionAndARestartContinuesOnlyTheSameShootersSession) {
+  auto r = recorder();
+  r->resume(start);
+  r->setLane({1, "Lane 1", "Anna"});
+  r->record(shotAt(start, 1));
+  const auto annas = *r->journalPath();
+  r->setLane({1, "Lane 1", "Ben"});
+  EXPECT_TRUE(r->shots().empty());
+  EXPECT_EQ(r->journalPath(), std::nullopt) << "no journal for a session without shots";
+  EXPECT_EQ(r->lane(), (LaneLabel{1, "Lane 1", "Ben"}));
+  r->record(shotAt(start + seconds{1}, 2));
+  const auto bens = *r->journalPath();
+  EXPECT_NE(bens, annas);
+  EXPECT_EQ(linesIn(annas), (Lines{"l1 Lane 1/Anna", "1"}));
+  EXPECT_EQ(linesIn(bens), (Lines{"l1 Lane 1/Ben", "2"}));
+  r.reset();
+
+  const struct {
+    const char* what;
+    LaneLabel lane;
+    bool continues;
+  } cases[] = {
+      {"the same shooter", {1, "Lane 1", "Ben"}, true},
+      {"the same shooter on a renamed lane", {1, "Bahn 1", "Ben"}, true},
+      {"another shooter", {1, "Lane 1", "Anna"}, false},
+      {"nobody named", {1, "Lane 1", ""}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool setFirst : {true, false}) {
+      SCOPED_TRACE(setFirst ? "the lane set before resume()" : "the lane set after resume()");
+      auto next = recorder();
+      if (setFirst) next->setLane(c.lane);
+      next->resume(start + minutes{1});
+      if (!setFirst) next->setLane(c.lane);
+      EXPECT_EQ(counts(next->shots()), (c.continues ? std::vector<std::int64_t>{2} : std::vector<std::int64_t>{}));
+      EXPECT_EQ(next->lane(), c.lane);
+    }
+  }
+}
+
+TEST_F(SessionRecorderTest, AJournalOfBeforeLabelsIsContinuedUnderTheLanesLabelWhenNobodyIsNamed) {
+  const auto path = folder / "session-20260314T100000Z.journal";
+  const struct {
+    const char* what;
+    LaneLabel lane;
+    Lines then;
+  } cases[] = {
+      {"nobody named", {1, "Lane 1", ""}, {"1", "l1 Lane 1/", "2"}},
+      {"a shooter named", {1, "Lane 1", "Anna"}, {"1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::writeFile(path, journalLine(shotAt(start, 1)));
+    auto r = recorder();
+    r->resume(start + minutes{1});
+    EXPECT_EQ(r->lane(), std::nullopt) << "its journal names no lane";
+    EXPECT_EQ(counts(r->shots()), std::vector<std::int64_t>{1});
+    r->setLane(c.lane);
+    r->record(shotAt(start + minutes{1}, 2));
+    EXPECT_EQ(linesIn(path), c.then);
+    r.reset();
+    for (const auto& other : journalsIn(folder.path())) {
+      if (other != path) std::filesystem::remove(other);
+    }
+  }
+}
+
+TEST_F(SessionRecorderTest, ARecreatedJournalAndHeldShotsCarryTheirLabelsInTheirPlaces) {
+  const auto sessions = folder / "sessions";
+  {
+    SCOPED_TRACE("the journal deleted");
+    SessionRecorder r(sessions, 10, [this](const std::string& line) { reports.push_back(line); });
+    r.setLane({2, "Lane 2", "Anna"});
+    r.resume(start);
+    r.record(shotAt(start, 1));
+    r.setLane({2, "Left", "Anna"});
+    r.record(shotAt(start + seconds{1}, 2));
+    const auto path = *r.journalPath();
+    std::filesystem::remove(path);
+    r.record(shotAt(start + seconds{2}, 3));
+    EXPECT_EQ(linesIn(path), (Lines{"l1 Lane 2/Anna", "1", "l1 Left/Anna", "2", "3"}));
+    EXPECT_TRUE(testing::fileText(path).starts_with(laneLine({2, "Lane 2", "Anna"})));
+    r.startNew();
+    std::filesystem::remove_all(sessions);
+  }
+  {
+    SCOPED_TRACE("the folder cannot be made");
+    // The sessions' folder cannot be made while a file stands in its place.
+    testing::writeFile(sessions, "");
+    SessionRecorder r(sessions, 10, [this](const std::string& line) { reports.push_back(line); });
+    r.resume(start);
+    r.setLane({2, "Lane 2", "Anna"});
+    r.record(shotAt(start, 1));
+    r.setLane({2, "Left", "Anna"});
+    r.record(shotAt(start + seconds{1}, 2));
+    r.setLane({2, "Left", "Ben"});  // a new session, its shots held too
+    r.record(shotAt(start + seconds{2}, 3));
+    EXPECT_EQ(r.unsavedShots(), 3u);
+    std::filesystem::remove(sessions);
+    EXPECT_TRUE(r.retry());
+    EXPECT_EQ(r.unsavedShots(), 0u);
+    const auto journals = journalsIn(sessions);
+    ASSERT_EQ(journals.size(), 2u);
+    EXPECT_EQ(linesIn(journals[0]), (Lines{"l1 Lane 2/Anna", "1", "l1 Left/Anna", "2"}));
+    EXPECT_EQ(linesIn(journals[1]), (Lines{"l1 Left/Ben", "3"}));
+  }
+}
+
+TEST_F(SessionRecorderTest, ALaneThatKnowsItsHubAtStartTakesUpOnlyThatHubsJournal) {
+  run({start}, 1);  // Hub E1's session
+  {
+    auto b = recorder();
+    b->resume(start + minutes{1});
+    b->hubConnected("B", start + minutes{1});
+    b->record(shotAt(start + minutes{1}, 100, 5, "B"));
+  }
+  const struct {
+    std::optional<std::string> hub;
+    std::vector<std::int64_t> takenUp;
+  } cases[] = {{std::nullopt, {100}}, {"E1", {1}}, {"B", {100}}, {"C", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hub.value_or("no Hub"));
+    auto r = recorder();
+    r->resume(start + minutes{2}, c.hub);
+    EXPECT_EQ(counts(r->shots()), c.takenUp);
+  }
+}
+
 }  // namespace
 }  // namespace zentik
