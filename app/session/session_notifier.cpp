@@ -22,10 +22,22 @@ const Provider<std::filesystem::path> sessionsFolderProvider("sessionsFolderProv
 const ProviderFamily<LaneNumber, NotifierProvider<SessionNotifier>> sessionProvider =
     notifierFamily<LaneNumber, SessionNotifier>("sessionProvider");
 
+std::optional<LaneLabel> laneLabelOf(const std::vector<LaneConfig>& lanes, LaneNumber lane) {
+  const LaneConfig* config = findLane(lanes, lane);
+  if (!config || (lanes.size() <= 1 && config->shooter.empty())) return std::nullopt;
+  return LaneLabel{config->number, config->name, config->shooter};
+}
+
 SessionState SessionNotifier::build() {
-  _recorder = std::make_unique<SessionRecorder>(ref().read(sessionsFolderProvider),
-                                                ref().read(settingsProvider).seriesSize);
-  _recorder->resume(Scheduler::current().wallNow());
+  const Settings settings = ref().read(settingsProvider);
+  _recorder = std::make_unique<SessionRecorder>(ref().read(sessionsFolderProvider), settings.seriesSize);
+  // The label first, so that a journal of another shooter is not taken up.
+  if (auto label = laneLabelOf(settings.lanes, _lane)) _recorder->setLane(*label);
+  // One of several lanes knows its Hub from the start and takes up only
+  // that Hub's journal; a lone lane takes up the latest, as it always did.
+  const LaneConfig* config = findLane(settings.lanes, _lane);
+  _recorder->resume(Scheduler::current().wallNow(),
+                    settings.lanes.size() > 1 && config ? config->hubSerial : std::nullopt);
 
   // Every frame replaces the scoreboard's state; only a different shot is a
   // new one. Two shots in a row never share their counter, so the shot's
@@ -57,10 +69,27 @@ SessionState SessionNotifier::build() {
         _recorder->setSeriesSize(size);
         _publish();
       });
-  ref().onDispose([this, shots, hub, seriesSize]() mutable {
+  // A renamed lane labels its journal anew; a new shooter begins a session.
+  // Once labelled, always: a shooter taken off is a new session too.
+  auto label = ref().container().listenSelected(
+      settingsProvider, [lane = _lane](const Settings& s) { return laneLabelOf(s.lanes, lane); },
+      [this](const auto&, const std::optional<LaneLabel>& next) {
+        if (!mounted()) return;
+        const LaneConfig* config = findLane(ref().read(settingsProvider).lanes, _lane);
+        if (next) {
+          _recorder->setLane(*next);
+        } else if (_recorder->lane() && config) {
+          _recorder->setLane(LaneLabel{config->number, config->name, config->shooter});
+        } else {
+          return;
+        }
+        _publish();
+      });
+  ref().onDispose([this, shots, hub, seriesSize, label]() mutable {
     shots.cancel();
     hub.cancel();
     seriesSize.cancel();
+    label.cancel();
     _retry.cancel();
     _retrying = false;
   });
@@ -101,8 +130,8 @@ std::optional<Shot> numberedInSession(std::optional<Shot> shot, const SessionSta
 }
 
 SessionState SessionNotifier::_snapshot() const {
-  return {_recorder->shots(), _recorder->stats(), _recorder->unsavedShots(), _recorder->journalTrouble(),
-          _recorder->journalPath()};
+  return {_recorder->shots(),          _recorder->stats(),       _recorder->unsavedShots(),
+          _recorder->journalTrouble(), _recorder->journalPath(), _recorder->lane()};
 }
 
 }  // namespace zentik

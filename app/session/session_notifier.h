@@ -47,7 +47,15 @@ struct SessionState {
   std::optional<WriteFailure> journalTrouble;
   // None until a new session's first shot names its journal.
   std::optional<std::filesystem::path> journalPath;
+  // The lane and shooter the session's journal names; none for a session
+  // of a lone lane without a shooter, whose journal names none.
+  std::optional<LaneLabel> lane;
 };
+
+// What lane `lane`'s journals are labelled with: its name and shooter once
+// there are several lanes or it has a shooter; none for a lone lane without
+// one, whose journals stay as they always were.
+std::optional<LaneLabel> laneLabelOf(const std::vector<LaneConfig>& lanes, LaneNumber lane);
 
 // $XDG_DATA_HOME (or ~/.local/share)/zentik-scoreboard/sessions on Linux,
 // %LOCALAPPDATA%\zentik-scoreboard\sessions on Windows.

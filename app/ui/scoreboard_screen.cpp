@@ -352,7 +352,7 @@ void ScoreboardScreen::_exportSession() {
   // wait for the next export. The dialog runs its own event loop, in which
   // the screen may go.
   QPointer<ScoreboardScreen> self(this);
-  const std::optional<StatusNotice> told = exportSession(this, _wiring->session.shots);
+  const std::optional<StatusNotice> told = exportSession(this, _wiring->session.shots, _wiring->session.lane);
   if (self && told) _showNotice(*told);
 }
 

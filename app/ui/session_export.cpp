@@ -22,7 +22,8 @@ QString sessionExportName(const OffsetTime& start) {
                            static_cast<long>(clock.hours().count()), static_cast<long>(clock.minutes().count()));
 }
 
-std::optional<StatusNotice> exportSession(QWidget* parent, AppendLog<JournalEntry> shots) {
+std::optional<StatusNotice> exportSession(QWidget* parent, AppendLog<JournalEntry> shots,
+                                          std::optional<LaneLabel> lane) {
   if (shots.empty()) return std::nullopt;
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty()) folder = QDir::homePath();
@@ -42,7 +43,7 @@ std::optional<StatusNotice> exportSession(QWidget* parent, AppendLog<JournalEntr
   if (!accepted || chosen.isEmpty()) return std::nullopt;
   const QString path = chosen.front();
 
-  const std::string csv = sessionCsv(shots.items());
+  const std::string csv = sessionCsv(shots.items(), lane);
   const auto failure = replaceFile(QFileInfo(path).filesystemFilePath(), csv);
   const QString name = QFileInfo(path).fileName();
   if (!failure) return StatusNotice{QStringLiteral("Session exported to ") + name, false};

@@ -27,6 +27,7 @@ QString sessionExportName(const OffsetTime& start);
 // over `parent`. Says how it went, for the status line; says nothing when
 // there was nothing to export, the user cancelled, or `parent` went while
 // the dialog was open (its own event loop runs meanwhile).
-std::optional<StatusNotice> exportSession(QWidget* parent, AppendLog<JournalEntry> shots);
+std::optional<StatusNotice> exportSession(QWidget* parent, AppendLog<JournalEntry> shots,
+                                          std::optional<LaneLabel> lane = std::nullopt);
 
 }  // namespace zentik

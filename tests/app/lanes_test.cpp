@@ -121,6 +121,42 @@ TEST_F(Lanes, TheWakeLockFollowsWhetherAnyLaneHasAHub) {
   EXPECT_EQ(presence, (std::vector<bool>{true, false}));
 }
 
+TEST_F(Lanes, JournalsNameTheirLaneAndShooterAndANewShooterBeginsANewSession) {
+  present({hubA});
+  frame(hubA, 1);
+  std::string error;
+  const auto lone = readJournal(*session(1).journalPath, error);
+  ASSERT_TRUE(lone) << error;
+  EXPECT_TRUE(lone->labels.empty()) << "a lone lane without a shooter writes its journals as ever";
+
+  present({hubA, hubB});
+  arrival("/dev/ttyACM1");
+  clock.flush();
+  ASSERT_EQ(lanes().size(), 2u);
+  frame(hubB, 5);
+  frame(hubB, 6);
+  const auto first = *session(2).journalPath;
+  auto settings = root->readNotifier(settingsProvider);
+  LaneConfig two = lanes()[1];
+  two.shooter = "Anna";
+  settings->setLane(two);
+  clock.flush();
+  frame(hubB, 7);
+  ASSERT_EQ(session(2).shots.size(), 1u) << "Anna's session begins with her shot";
+  ASSERT_NE(*session(2).journalPath, first);
+  two.name = "Nord";
+  settings->setLane(two);
+  clock.flush();
+  frame(hubB, 8);
+  EXPECT_EQ(session(2).shots.size(), 2u) << "a new name is not a new session";
+  const auto journal = readJournal(*session(2).journalPath, error);
+  ASSERT_TRUE(journal) << error;
+  ASSERT_TRUE(journal->lane());
+  EXPECT_EQ(*journal->lane(), (LaneLabel{2, "Nord", "Anna"}));
+  EXPECT_EQ(session(2).lane, (LaneLabel{2, "Nord", "Anna"}));
+  EXPECT_EQ(session(1).lane, (LaneLabel{1, "Lane 1", ""})) << "with two lanes, lane 1's journal names it too";
+}
+
 TEST(LaneSound, ChimesFollowTheLaneOnScreenAndTheGridStaysSilentUntilAsked) {
   Settings one;
   Settings several;
