@@ -33,9 +33,7 @@ GridShape laneGridShape(int count, QSizeF area) {
     const int rows = (count + columns - 1) / columns;
     // A shape with a whole empty row or column is never the answer.
     if ((rows - 1) * columns >= count) continue;
-    const int empty = rows * columns - count;
-    // Each empty cell costs a tenth: a hole in the grid must buy real room.
-    const double score = tileRoom({columns, rows}, area) / (1 + 0.1 * empty);
+    const double score = tileRoom({columns, rows}, area);
     // Equal room goes to the shape with fewer cells, found first.
     if (score > bestScore * (1 + 1e-9)) {
       best = {columns, rows};

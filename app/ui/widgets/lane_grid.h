@@ -3,9 +3,9 @@
 // whose shape suits the number of lanes and the shape of the space.
 //
 // - laneGridShape: the columns and rows that give the tiles the most room
-//   at the tile's natural shape (a little wider than high), an empty cell
-//   counting against a shape; a portrait space gets the landscape answer
-//   transposed. So in 16:9: 2 side by side, 4 as 2 × 2, 6 as 3 × 2, 8 as
+//   at the tile's natural shape (a little wider than high), the one with
+//   fewer cells where two give the same; a portrait space gets the
+//   landscape answer transposed. So in 16:9: 2 side by side, 4 as 2 × 2, 6 as 3 × 2, 8 as
 //   4 × 2, 9 as 3 × 3.
 // - Tiles are laid in the contents rectangle (the screen's inset of 16 on
 //   every side unless told otherwise), 16 apart, row by row; a last row that

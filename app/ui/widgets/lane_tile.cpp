@@ -107,8 +107,14 @@ class LaneTile::Face : public QWidget {
     QAccessible::updateAccessibility(&shown);
   }
 
-  // The score column's box, for repainting the pop alone.
-  QRect columnBox() const { return layoutLaneTile(size()).column.toAlignedRect().adjusted(-4, -4, 4, 4); }
+  // What the score column's frames reach, for repainting the pop alone: at
+  // its largest the number stands out of the column by a tenth of its size
+  // each side.
+  QRect columnBox() const {
+    const QRectF column = layoutLaneTile(size()).column;
+    const double dx = column.width() * 0.12 + 2, dy = column.height() * 0.12 + 2;
+    return column.adjusted(-dx, -dy, dx, dy).toAlignedRect() & rect();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override;

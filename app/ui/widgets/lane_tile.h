@@ -21,8 +21,9 @@
 //   "Lane name…", "Shooter…", "Sound" (checked while on), and "Remove
 //   lane" while the lane has no Hub. Names are asked for in a small dialog
 //   and trimmed; an empty shooter means none, an empty name is refused.
-// - Enter, Return or a click open the lane (onOpen); with the focus the
-//   tile wears a ring in the accent colour.
+// - Enter, Return, Space or a click open the lane (onOpen); with the focus
+//   the tile wears a ring in the accent colour. The menu button takes no
+//   focus, so the grid stays one stop of the Tab chain.
 //
 // For assistive technology the tile is one focusable button named by its
 // whole reading (laneTileReading); a screen reader's press opens it. The
