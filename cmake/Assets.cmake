@@ -23,7 +23,7 @@ set(asset_pairs
 set(material_icons
   round/usb round/usb_off round/bluetooth_searching round/adjust round/open_in_new
   round/restart_alt round/fullscreen round/fullscreen_exit round/track_changes round/check
-  round/expand_more round/arrow_back
+  round/expand_more round/arrow_back round/more_vert
   outlined/volume_up outlined/volume_off outlined/light_mode outlined/dark_mode
   outlined/looks_one outlined/settings outlined/assessment
 )

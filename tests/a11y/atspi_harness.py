@@ -419,6 +419,22 @@ class Scoreboard:
 
 # --- the screen reader's side ----------------------------------------------------
 
+# The events the tests listen for.
+NAME_CHANGED = "object:property-change:accessible-name"
+SHOWN = "object:state-changed:showing"
+FOCUSED = "object:state-changed:focused"
+
+
+def is_announcement(event):
+    """What a screen reader reads out without the focus moving: a
+    notification being shown."""
+    return event.type == SHOWN and event.detail1 == 1 and event.role == "notification"
+
+
+def is_focus(event):
+    return event.type == FOCUSED and event.detail1 == 1
+
+
 
 class Event:
     """What a listener saw, copied when it arrived."""

@@ -16,9 +16,8 @@ import atspi_harness as harness  # noqa: E402
 
 desktop = harness.Desktop()
 
-NAME_CHANGED = "object:property-change:accessible-name"
-SHOWN = "object:state-changed:showing"
-FOCUSED = "object:state-changed:focused"
+NAME_CHANGED, SHOWN, FOCUSED = harness.NAME_CHANGED, harness.SHOWN, harness.FOCUSED
+is_announcement, is_focus = harness.is_announcement, harness.is_focus
 
 TAB = 0xFF09  # X keysym
 
@@ -29,12 +28,6 @@ def setUpModule():
 
 def tearDownModule():
     desktop.stop()
-
-
-def is_announcement(event):
-    """What a screen reader reads out without the focus moving: a
-    notification being shown."""
-    return event.type == SHOWN and event.detail1 == 1 and event.role == "notification"
 
 
 class ScoreboardA11y(unittest.TestCase):
@@ -114,11 +107,11 @@ class ScoreboardA11y(unittest.TestCase):
         self.assertEqual(window.getRoleName(), "frame")
         self.assertEqual(window.name, "Zentik Scoreboard")
 
-        focus = self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1)
+        focus = self.reader.wait_for_event(is_focus)
         self.assertEqual((focus.role, focus.name), ("panel", "Scoreboard"))
 
     def test_tab_goes_round_the_named_controls_and_never_to_the_screen(self):
-        self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1)
+        self.reader.wait_for_event(is_focus)
         # Without a shot Clear is disabled, so Tab passes it by.
         cycle = ["About Zentik Scoreboard", "Score", "Target and score", "Session", "Session options",
                  "Centre-hit sound on", "Dark theme", "Full screen (F11)"]
@@ -126,7 +119,7 @@ class ScoreboardA11y(unittest.TestCase):
         for _ in range(len(cycle) + 1):
             since = len(self.reader.events)
             self.reader.press_key(TAB)
-            focus = self.reader.wait_for_event(lambda e: e.type == FOCUSED and e.detail1 == 1, since)
+            focus = self.reader.wait_for_event(is_focus, since)
             reached.append(focus.name)
         self.assertEqual(reached, cycle + cycle[:1])
 
@@ -178,14 +171,12 @@ class ScoreboardA11y(unittest.TestCase):
         since = len(self.reader.events)
         self.reader.do_action(full_screen, "SetFocus")
         # Its own focus event first, so that a late one is not taken for Tab's.
-        self.reader.wait_for_event(
-            lambda e: e.type == FOCUSED and e.detail1 == 1 and e.name == "Full screen (F11)", since)
+        self.reader.wait_for_event(lambda e: is_focus(e) and e.name == "Full screen (F11)", since)
         reached = []
         for _ in range(3):
             since = len(self.reader.events)
             self.reader.press_key(TAB)
-            focus = self.reader.wait_for_event(
-                lambda e: e.type == FOCUSED and e.detail1 == 1 and e.role != "list", since)
+            focus = self.reader.wait_for_event(lambda e: is_focus(e) and e.role != "list", since)
             reached.append(focus.name.split(",")[0])
         self.assertEqual(reached, ["Series 1", "Shot 3", "About Zentik Scoreboard"])
 

@@ -112,7 +112,8 @@ const std::vector<MaterialIcon>& materialIconsUsed() {
       icons::usb,        icons::usbOff,     icons::bluetoothSearching, icons::adjust,   icons::openInNew,
       icons::restartAlt, icons::fullscreen, icons::fullscreenExit,     icons::trackChanges, icons::check,
       icons::expandMore, icons::volumeUp,   icons::volumeOff,          icons::lightMode,    icons::darkMode,
-      icons::looksOne,   icons::settings,   icons::assessment, icons::arrowBack,
+      icons::looksOne,   icons::settings,   icons::assessment,         icons::arrowBack,
+      icons::moreVert,
   };
   return all;
 }

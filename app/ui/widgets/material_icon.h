@@ -54,6 +54,7 @@ inline constexpr MaterialIcon trackChanges{"track_changes", IconStyle::round};
 inline constexpr MaterialIcon check{"check", IconStyle::round};
 inline constexpr MaterialIcon expandMore{"expand_more", IconStyle::round};
 inline constexpr MaterialIcon arrowBack{"arrow_back", IconStyle::round};
+inline constexpr MaterialIcon moreVert{"more_vert", IconStyle::round};
 inline constexpr MaterialIcon volumeUp{"volume_up", IconStyle::outlined};
 inline constexpr MaterialIcon volumeOff{"volume_off", IconStyle::outlined};
 inline constexpr MaterialIcon lightMode{"light_mode", IconStyle::outlined};

@@ -1,5 +1,7 @@
 #include "app/ui/widgets/menu_style.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleFactory>
@@ -119,6 +121,20 @@ void MenuStyle::drawControl(ControlElement element, const QStyleOption* option, 
     }
   }
   QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+QAction* addMenuEntry(QMenu* menu, const QString& text, std::optional<bool> checked, std::function<void()> action,
+                      QActionGroup* group) {
+  QAction* a = menu->addAction(text);
+  if (checked) {
+    a->setCheckable(true);
+    a->setChecked(*checked);
+  }
+  if (group) group->addAction(a);
+  QObject::connect(a, &QAction::triggered, menu, [action = std::move(action)] {
+    if (action) action();
+  });
+  return a;
 }
 
 }  // namespace zentik

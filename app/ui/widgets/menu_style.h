@@ -11,9 +11,13 @@
 // outlive every menu made with it.
 
 #include <QProxyStyle>
+#include <functional>
+#include <optional>
 
 #include "app/ui/theme.h"
 
+class QAction;
+class QActionGroup;
 class QMenu;
 
 namespace zentik {
@@ -42,5 +46,10 @@ class MenuStyle : public QProxyStyle {
  private:
   ColorsRef _colors;
 };
+
+// An entry of `menu` that runs `action` (when set) when picked; `checked`
+// makes it one that shows a check mark, `group` one of a choice.
+QAction* addMenuEntry(QMenu* menu, const QString& text, std::optional<bool> checked, std::function<void()> action,
+                      QActionGroup* group = nullptr);
 
 }  // namespace zentik

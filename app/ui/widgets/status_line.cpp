@@ -14,29 +14,37 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
   setAccessibleName(_text);
 }
 
-void StatusLine::setStatus(HubLink link, bool foreignDeviceAttached, const QString& port,
-                           const std::optional<StatusNotice>& notice) {
-  Dot dot = Dot::idle;
-  QString text = QStringLiteral("No Hub");
+LinkStatus linkStatus(HubLink link, bool foreignDeviceAttached) {
   switch (link) {
     case HubLink::searching:
-      if (foreignDeviceAttached) {
-        dot = Dot::warning;
-        text = QStringLiteral("Device not recognised");
-      }
-      break;
+      if (foreignDeviceAttached) return {LinkTone::warning, QStringLiteral("Device not recognised")};
+      return {LinkTone::idle, QStringLiteral("No Hub")};
     case HubLink::waitingForPad:
-      dot = Dot::warning;
-      text = QStringLiteral("Pad not connected");
-      break;
+      return {LinkTone::warning, QStringLiteral("Pad not connected")};
     case HubLink::live:
-      dot = Dot::live;
-      text = QStringLiteral("Pad connected");
-      break;
+      return {LinkTone::live, QStringLiteral("Pad connected")};
   }
+  return {LinkTone::idle, QStringLiteral("No Hub")};
+}
+
+QColor linkToneColor(const ScoreboardColors& colors, LinkTone tone) {
+  switch (tone) {
+    case LinkTone::idle:
+      return colors.statusIdle;
+    case LinkTone::warning:
+      return colors.statusWarning;
+    case LinkTone::live:
+      return colors.statusLive;
+  }
+  return colors.statusIdle;
+}
+
+void StatusLine::setStatus(HubLink link, bool foreignDeviceAttached, const QString& port,
+                           const std::optional<StatusNotice>& notice) {
+  auto [dot, text] = linkStatus(link, foreignDeviceAttached);
   if (notice) {
     text = notice->text;
-    if (notice->warning) dot = Dot::warning;
+    if (notice->warning) dot = LinkTone::warning;
   }
   // Only what changed is set: a new accessible name is news to a screen reader.
   if (port != toolTip()) setToolTip(port);
@@ -53,10 +61,7 @@ void StatusLine::setStatus(HubLink link, bool foreignDeviceAttached, const QStri
 }
 
 QColor StatusLine::currentDot() const {
-  const ScoreboardColors& c = *ScoreboardColors::of(this);
-  QColor to = c.statusIdle;
-  if (_dot == Dot::warning) to = c.statusWarning;
-  if (_dot == Dot::live) to = c.statusLive;
+  const QColor to = linkToneColor(*ScoreboardColors::of(this), _dot);
   return _dotFade.isRunning() ? lerpColor(_from, to, _dotFade.progress()) : to;
 }
 

@@ -19,9 +19,23 @@
 #include <optional>
 
 #include "app/service/scoreboard.h"
+#include "app/ui/theme.h"
 #include "app/ui/widgets/frame_tween.h"
 
 namespace zentik {
+
+// How the link stands, in the dot's tone and a few words: searching with a
+// foreign device attached, "Device not recognised" (warning); searching,
+// "No Hub" (idle); waiting for the pad, "Pad not connected" (warning); live,
+// "Pad connected" (live).
+enum class LinkTone { idle, warning, live };
+struct LinkStatus {
+  LinkTone tone = LinkTone::idle;
+  QString text;
+};
+LinkStatus linkStatus(HubLink link, bool foreignDeviceAttached);
+// The dot's colour for `tone`.
+QColor linkToneColor(const ScoreboardColors& colors, LinkTone tone);
 
 // A message that stands in the status line for a while.
 struct StatusNotice {
@@ -46,9 +60,7 @@ class StatusLine : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  enum class Dot { idle, warning, live };
-
-  Dot _dot = Dot::idle;
+  LinkTone _dot = LinkTone::idle;
   QString _text = QStringLiteral("No Hub");
   QColor _from;
   FrameTween _dotFade{std::chrono::milliseconds(450), [this] { update(); }};

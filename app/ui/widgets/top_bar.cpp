@@ -140,51 +140,31 @@ void TopBar::_openMenu(QWidget* button, const std::function<void(QMenu*)>& fill)
   menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
-namespace {
-
-// An entry of `menu` that runs `action` when picked; `checked` makes it one
-// that shows a check mark, `group` one of a choice.
-QAction* addEntry(QMenu* menu, const QString& text, std::optional<bool> checked, std::function<void()> action,
-                  QActionGroup* group = nullptr) {
-  QAction* a = menu->addAction(text);
-  if (checked) {
-    a->setCheckable(true);
-    a->setChecked(*checked);
-  }
-  if (group) group->addAction(a);
-  QObject::connect(a, &QAction::triggered, menu, [action = std::move(action)] {
-    if (action) action();
-  });
-  return a;
-}
-
-}  // namespace
-
 void TopBar::_fillSettingsMenu(QMenu* menu) {
   const bool dark = showsDarkTheme(this);
   if (_values.kind != BarKind::range) {
-    addEntry(menu, "Score only", _values.view == ScoreView::score, [this] { _actions.onView(ScoreView::score); });
-    addEntry(menu, "Target and score", _values.view == ScoreView::target,
+    addMenuEntry(menu, "Score only", _values.view == ScoreView::score, [this] { _actions.onView(ScoreView::score); });
+    addMenuEntry(menu, "Target and score", _values.view == ScoreView::target,
              [this] { _actions.onView(ScoreView::target); });
     menu->addSeparator();
   }
-  addEntry(menu, "Sound on centre hit", _values.soundOn, _actions.onToggleSound);
-  QAction* theme = addEntry(menu, dark ? "Light theme" : "Dark theme", std::nullopt, _actions.onToggleTheme);
+  addMenuEntry(menu, "Sound on centre hit", _values.soundOn, _actions.onToggleSound);
+  QAction* theme = addMenuEntry(menu, dark ? "Light theme" : "Dark theme", std::nullopt, _actions.onToggleTheme);
   theme->setIcon(materialQIcon(dark ? icons::lightMode : icons::darkMode, ScoreboardColors::of(menu)->muted));
   if (_values.kind == BarKind::range) return;
   menu->addSeparator();
-  addEntry(menu, "Session", _values.sessionPanelOpen, _actions.onToggleSessionPanel);
+  addMenuEntry(menu, "Session", _values.sessionPanelOpen, _actions.onToggleSessionPanel);
   _addSessionEntries(menu);
 }
 
 void TopBar::_addSessionEntries(QMenu* menu) {
-  addEntry(menu, "New session", std::nullopt, _actions.onNewSession)->setEnabled(_values.sessionHasShots);
+  addMenuEntry(menu, "New session", std::nullopt, _actions.onNewSession)->setEnabled(_values.sessionHasShots);
 
   QMenu* series = _makeMenu(menu);
   series->setTitle("Series size");
   auto* sizes = new QActionGroup(series);
   for (int size : seriesSizes) {
-    addEntry(series, QString::number(size) + " shots", size == _values.seriesSize, [this, size] {
+    addMenuEntry(series, QString::number(size) + " shots", size == _values.seriesSize, [this, size] {
       if (_actions.onSeriesSize) _actions.onSeriesSize(size);
     }, sizes);
   }
@@ -195,17 +175,17 @@ void TopBar::_addSessionEntries(QMenu* menu) {
   auto* maps = new QActionGroup(map);
   for (auto [choice, text] : {std::pair{ZoneMap::off, "Off"}, std::pair{ZoneMap::series, "This series"},
                               std::pair{ZoneMap::session, "The whole session"}}) {
-    addEntry(map, text, choice == _values.zoneMap, [this, choice = choice] {
+    addMenuEntry(map, text, choice == _values.zoneMap, [this, choice = choice] {
       if (_actions.onZoneMap) _actions.onZoneMap(choice);
     }, maps);
   }
   menu->addMenu(map);
 
-  addEntry(menu, "Export session\u2026", std::nullopt, _actions.onExportSession)->setEnabled(_values.sessionHasShots);
+  addMenuEntry(menu, "Export session\u2026", std::nullopt, _actions.onExportSession)->setEnabled(_values.sessionHasShots);
 
   menu->addSeparator();
-  if (_values.kind == BarKind::laneOfRange) addEntry(menu, "Lane name\u2026", std::nullopt, _actions.onRenameLane);
-  addEntry(menu, "Shooter\u2026", std::nullopt, _actions.onSetShooter);
+  if (_values.kind == BarKind::laneOfRange) addMenuEntry(menu, "Lane name\u2026", std::nullopt, _actions.onRenameLane);
+  addMenuEntry(menu, "Shooter\u2026", std::nullopt, _actions.onSetShooter);
 }
 
 QMenu* TopBar::openMenu() const {
