@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <tuple>
 
 #include "app/service/full_screen.h"
@@ -15,6 +17,7 @@
 #include "app/ui/scoreboard_full_screen.h"
 #include "app/ui/session_export.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/lane_grid.h"
 #include "app/ui/widgets/score_readout.h"
 #include "app/ui/widgets/session_panel.h"
 #include "app/ui/widgets/target_view.h"
@@ -29,12 +32,13 @@ namespace {
 // What stands in the status line for as long as something is not on the
 // disk yet, shots first: "3 shots not saved yet: the disk is full",
 // "Settings not saved yet: the settings file cannot be written".
-std::optional<StatusNotice> unsavedNotice(const SessionState& session, const std::optional<WriteFailure>& settings) {
+std::optional<StatusNotice> unsavedNotice(const SessionState* session, const std::optional<WriteFailure>& settings) {
   QString what, file, why;
-  if (session.unsavedShots > 0) {
-    what = session.unsavedShots == 1 ? QStringLiteral("1 shot") : QStringLiteral("%1 shots").arg(session.unsavedShots);
+  if (session && session->unsavedShots > 0) {
+    what = session->unsavedShots == 1 ? QStringLiteral("1 shot")
+                                      : QStringLiteral("%1 shots").arg(session->unsavedShots);
     file = QStringLiteral("the journal");
-    why = session.journalTrouble && session.journalTrouble->diskFull ? QStringLiteral("the disk is full") : QString();
+    why = session->journalTrouble && session->journalTrouble->diskFull ? QStringLiteral("the disk is full") : QString();
   } else if (settings) {
     what = QStringLiteral("Settings");
     file = QStringLiteral("the settings file");
@@ -73,6 +77,9 @@ struct ScoreboardScreen::Wiring {
   std::vector<Subscription> subscriptions;
   // The shown lane's, or every lane's while the grid is shown.
   std::vector<Subscription> laneSubscriptions;
+  // The range's grid, made when first shown, and what its tiles show.
+  LaneGrid* grid = nullptr;
+  std::map<LaneNumber, LaneTileValues> tiles;
 
   // The lane to show: the only one, or the one followed while it exists.
   std::optional<LaneNumber> toShow() const {
@@ -145,8 +152,12 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
 
   w.subscriptions.push_back(root.listenSelected(
       settingsProvider, [](const Settings& s) { return s.lanes; },
-      [this](const auto&, const std::vector<LaneConfig>& lanes) {
-        _wiring->lanes = lanes;
+      [this](const std::vector<LaneConfig>& before, const std::vector<LaneConfig>& lanes) {
+        Wiring& w = *_wiring;
+        w.lanes = lanes;
+        // A second Hub plugged in while one lane is watched does not take
+        // the screen away: that lane stays followed, the range a click away.
+        if (before.size() <= 1 && lanes.size() > 1 && !w.followed && w.shown) w.following->follow(*w.shown);
         _showLanes();
       }));
   w.subscriptions.push_back(
@@ -197,10 +208,11 @@ void ScoreboardScreen::_showLanes() {
   Wiring& w = *_wiring;
   const std::optional<LaneNumber> lane = w.toShow();
   const bool wasShown = w.scoreboard != nullptr;
-  if (wasShown && lane == w.shown) {
+  if (lane && wasShown && lane == w.shown) {
     _retitle();
     return _rebuild();
   }
+  const std::optional<LaneNumber> left = w.shown;
   for (auto& s : w.laneSubscriptions) s.cancel();
   w.laneSubscriptions.clear();
   w.shown = lane;
@@ -217,9 +229,96 @@ void ScoreboardScreen::_showLanes() {
     w.laneSubscriptions.push_back(_root.listen(sessionProvider(*lane), changed));
     w.state = _root.read(scoreboardProvider(*lane));
     w.session = _root.read(sessionProvider(*lane));
+  } else {
+    _showGrid();
   }
+  _body->setVisible(lane.has_value());
+  if (w.grid) w.grid->setVisible(!lane);
   _retitle();
   _rebuild();
+  _layout();
+  // The keys follow what is shown: the tile of the lane left, or the screen.
+  if (isVisible()) {
+    if (!lane && w.grid) {
+      for (LaneTile* tile : w.grid->tiles()) {
+        if (left && tile->values().number == *left) tile->setFocus(Qt::OtherFocusReason);
+      }
+    } else if (lane && left != lane) {
+      setFocus(Qt::OtherFocusReason);
+    }
+  }
+}
+
+void ScoreboardScreen::_showGrid() {
+  Wiring& w = *_wiring;
+  if (!w.grid) {
+    LaneTileActions actions{
+        .onOpen = [this](int lane) { _wiring->following->follow(lane); },
+        .onRename = [this](int lane, const QString& name) { _changeLane(lane, [&](LaneConfig& l) { l.name = name.toStdString(); }); },
+        .onShooter = [this](int lane, const QString& shooter) {
+          _changeLane(lane, [&](LaneConfig& l) { l.shooter = shooter.toStdString(); });
+        },
+        .onToggleSound = [this](int lane) { _changeLane(lane, [](LaneConfig& l) { l.soundOn = !l.soundOn; }); },
+        .onRemove = [this](int lane) { _wiring->settings->removeLane(lane); },
+    };
+    w.grid = new LaneGrid(std::move(actions), this);
+    w.grid->setObjectName("laneGrid");
+    _barLayer->raise();
+  }
+  // Every lane's tile follows its lane; a shot rebuilds its tile alone.
+  w.tiles.clear();
+  for (const LaneConfig& lane : w.lanes) {
+    const LaneNumber n = lane.number;
+    auto changed = [this, n](const auto&, const auto&) { _onTileChanged(n); };
+    w.laneSubscriptions.push_back(_root.listen(scoreboardProvider(n), changed));
+    w.laneSubscriptions.push_back(_root.listen(sessionProvider(n), changed));
+    w.tiles[n] = _tileOf(n);
+  }
+  _handTiles();
+}
+
+LaneTileValues ScoreboardScreen::_tileOf(LaneNumber n) const {
+  const LaneConfig* lane = findLane(_wiring->lanes, n);
+  const ScoreboardState s = _root.read(scoreboardProvider(n));
+  const SessionState session = _root.read(sessionProvider(n));
+  std::optional<int> seriesTotal;
+  if (const std::size_t count = session.stats.seriesCount(); count > 0) {
+    seriesTotal = session.stats.series(count - 1).ringTotal;
+  }
+  return {.number = n,
+          .name = lane ? QString::fromStdString(lane->name) : QString::fromStdString(defaultLaneName(n)),
+          .shooter = lane ? QString::fromStdString(lane->shooter) : QString(),
+          .link = s.link,
+          .foreignDeviceAttached = s.foreignDeviceAttached,
+          // As on the lane's own screen: no kept shot while it has no Hub.
+          .shot = s.link == HubLink::searching ? std::nullopt : numberedInSession(s.shot, session),
+          .seriesTotal = seriesTotal,
+          .soundOn = lane && lane->soundOn};
+}
+
+void ScoreboardScreen::_onTileChanged(LaneNumber n) {
+  Wiring& w = *_wiring;
+  if (w.shown) return;
+  LaneTileValues tile = _tileOf(n);
+  if (w.tiles[n] == tile) return;
+  w.tiles[n] = std::move(tile);
+  _handTiles();
+  _rebuild();
+}
+
+void ScoreboardScreen::_handTiles() {
+  std::vector<LaneTileValues> tiles;
+  for (const auto& [n, tile] : _wiring->tiles) tiles.push_back(tile);
+  // The grid touches only the tiles whose values differ.
+  _wiring->grid->setLanes(std::move(tiles));
+}
+
+void ScoreboardScreen::_changeLane(LaneNumber n, const std::function<void(LaneConfig&)>& change) {
+  const LaneConfig* lane = findLane(_wiring->lanes, n);
+  if (!lane) return;
+  LaneConfig changed = *lane;
+  change(changed);
+  _wiring->settings->setLane(changed);
 }
 
 void ScoreboardScreen::_retitle() {
@@ -241,26 +340,18 @@ void ScoreboardScreen::_onLaneChanged(LaneNumber lane) {
   _rebuild();
 }
 
-void ScoreboardScreen::_askLaneName() {
-  const LaneConfig* lane = _wiring->shownLane();
-  if (!lane) return;
-  LaneConfig changed = *lane;
-  QPointer<ScoreboardScreen> self(this);
-  if (auto name = askLaneName(this, QString::fromStdString(lane->name)); self && name) {
-    changed.name = name->toStdString();
-    _wiring->settings->setLane(changed);
-  }
-}
+void ScoreboardScreen::_askLaneName() { _ask(false); }
+void ScoreboardScreen::_askShooter() { _ask(true); }
 
-void ScoreboardScreen::_askShooter() {
+void ScoreboardScreen::_ask(bool shooter) {
   const LaneConfig* lane = _wiring->shownLane();
   if (!lane) return;
-  LaneConfig changed = *lane;
+  const LaneNumber n = lane->number;
+  const QString current = QString::fromStdString(shooter ? lane->shooter : lane->name);
   QPointer<ScoreboardScreen> self(this);
-  if (auto shooter = askShooter(this, QString::fromStdString(lane->shooter)); self && shooter) {
-    changed.shooter = shooter->toStdString();
-    _wiring->settings->setLane(changed);
-  }
+  const std::optional<QString> answer = shooter ? askShooter(this, current) : askLaneName(this, current);
+  if (!self || !answer) return;
+  _changeLane(n, [&](LaneConfig& l) { (shooter ? l.shooter : l.name) = answer->toStdString(); });
 }
 
 TopBar* ScoreboardScreen::topBar() const { return _topBar; }
@@ -268,10 +359,12 @@ QWidget* ScoreboardScreen::body() const { return _body; }
 ScoreReadout* ScoreboardScreen::readout() const { return _body->readout(); }
 TargetView* ScoreboardScreen::target() const { return _body->target(); }
 SessionPanel* ScoreboardScreen::sessionPanel() const { return _body->panel(); }
+LaneGrid* ScoreboardScreen::grid() const { return _wiring->shown ? nullptr : _wiring->grid; }
 bool ScoreboardScreen::barShown() const { return !_fullScreen || _fullScreen->barVisible(); }
 
 TopBarValues ScoreboardScreen::_topBarValues() const {
   const Wiring& w = *_wiring;
+  if (!w.shown) return _rangeBarValues();
   return {.link = w.state.link,
           .foreignDeviceAttached = w.state.foreignDeviceAttached,
           .port = w.state.port ? QString::fromStdString(w.state.port->path) : QString(),
@@ -286,8 +379,32 @@ TopBarValues ScoreboardScreen::_topBarValues() const {
           .sessionHasShots = !w.session.shots.empty(),
           // A passing notice (an export's outcome) for its while, then what
           // is not saved yet, for as long as it lasts.
-          .notice = w.notice ? w.notice : unsavedNotice(w.session, w.settingsUnsaved),
+          .notice = w.notice ? w.notice : unsavedNotice(&w.session, w.settingsUnsaved),
           .kind = w.lanes.size() <= 1 ? BarKind::lane : BarKind::laneOfRange};
+}
+
+TopBarValues ScoreboardScreen::_rangeBarValues() const {
+  const Wiring& w = *_wiring;
+  // The range's line: how many lanes are live, or what is not saved yet on
+  // any of them.
+  int live = 0;
+  HubLink best = HubLink::searching;
+  std::optional<StatusNotice> unsaved = unsavedNotice(nullptr, w.settingsUnsaved);
+  for (const auto& [n, tile] : w.tiles) {
+    if (tile.link == HubLink::live) ++live;
+    best = std::max(best, tile.link);
+    const SessionState session = _root.read(sessionProvider(n));
+    if (session.unsavedShots > 0) {
+      if (auto notice = unsavedNotice(&session, std::nullopt)) unsaved = StatusNotice{tile.name + ": " + notice->text, true};
+    }
+  }
+  const StatusNotice summary{QStringLiteral("%1 lanes, %2 live").arg(w.tiles.size()).arg(live), false};
+  return {.link = best,
+          .view = w.view,
+          .soundOn = w.soundOn,
+          .fullScreenOn = w.fullScreenOn,
+          .notice = w.notice ? w.notice : unsaved ? unsaved : summary,
+          .kind = BarKind::range};
 }
 
 BodyValues ScoreboardScreen::_bodyValues() const {
@@ -307,7 +424,7 @@ void ScoreboardScreen::_rebuild() {
   // The state is replaced on every frame from the pad: only what changes
   // goes on to the children.
   if (const TopBarValues bar = _topBarValues(); bar != _topBar->values()) _topBar->setValues(bar);
-  _body->setValues(_bodyValues());
+  if (w.shown) _body->setValues(_bodyValues());
   if (w.fullScreenOn && !_fullScreen) {
     _barLayer->setBackdrop(true);
     _fullScreen = std::make_unique<FullScreen>(this, _barLayer);
@@ -330,6 +447,11 @@ void ScoreboardScreen::_layout() {
   } else {
     _body->setGeometry(inset, TopBar::barHeight, std::max(0, w - 2 * inset),
                        std::max(0, h - TopBar::barHeight - inset));
+  }
+  // The grid keeps its own inset of 16 about the tiles.
+  if (LaneGrid* grid = _wiring->grid) {
+    const int top = _fullScreen ? 0 : TopBar::barHeight - inset;
+    grid->setGeometry(0, top, w, std::max(0, h - top));
   }
   _barLayer->update();
 }

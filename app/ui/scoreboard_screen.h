@@ -68,12 +68,14 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "app/lane/lane_config.h"
 #include "app/service/settings.h"
 #include "app/ui/scoreboard_body.h"
+#include "app/ui/widgets/lane_tile.h"
 #include "app/ui/widgets/top_bar.h"
 #include "platform/runtime/providers.h"
 
@@ -103,6 +105,8 @@ class ScoreboardScreen : public QWidget {
   QWidget* body() const;
   ScoreReadout* readout() const;
   TargetView* target() const;  // null in the score layout
+  // The range's grid while it is shown, else null.
+  class LaneGrid* grid() const;
   SessionPanel* sessionPanel() const;  // null until the panel first opens
 
   // In full screen: whether the overlay bar is shown (it and the pointer).
@@ -134,6 +138,14 @@ class ScoreboardScreen : public QWidget {
   void _retitle();
   void _askLaneName();
   void _askShooter();
+  void _ask(bool shooter);
+  // The range's grid: its tiles follow every lane.
+  void _showGrid();
+  LaneTileValues _tileOf(LaneNumber lane) const;
+  void _onTileChanged(LaneNumber lane);
+  void _handTiles();
+  TopBarValues _rangeBarValues() const;
+  void _changeLane(LaneNumber lane, const std::function<void(LaneConfig&)>& change);
 
   ProviderContainer& _root;
   std::unique_ptr<Wiring> _wiring;
