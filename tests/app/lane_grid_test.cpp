@@ -20,6 +20,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/widgets/target_drawing.h"
 #include "app/ui/widgets/target_view.h"
+#include "tests/support/lane_values.h"
 #include "tests/support/menu_picking.h"
 #include "tests/support/widget_test.h"
 
@@ -32,14 +33,10 @@ Shot shotAt(int raw, std::int64_t number, std::int64_t count) {
   return Shot{number, count, raw, TargetZone::fromRaw(raw), WallTime(std::chrono::seconds(1'700'000'000))};
 }
 
+// A lane with a series total beside its shot.
 LaneTileValues lane(int number, HubLink link = HubLink::live, std::optional<Shot> shot = std::nullopt,
                     QString shooter = {}) {
-  LaneTileValues v;
-  v.number = number;
-  v.name = QStringLiteral("Lane %1").arg(number);
-  v.shooter = std::move(shooter);
-  v.link = link;
-  v.shot = std::move(shot);
+  LaneTileValues v = testing::laneValues(number, link, std::move(shot), std::move(shooter));
   if (v.shot) v.seriesTotal = v.shot->score() + 20;
   return v;
 }
