@@ -104,8 +104,14 @@ class LaneGridTest : public testing::WidgetTest {
     grid = new LaneGrid(
         LaneTileActions{
             .onOpen = [this](int lane) { calls.push_back("open " + std::to_string(lane)); },
-            .onRename = [this](int lane, const QString& n) { calls.push_back("rename " + std::to_string(lane) + " " + n.toStdString()); },
-            .onShooter = [this](int lane, const QString& s) { calls.push_back("shooter " + std::to_string(lane) + " [" + s.toStdString() + "]"); },
+            .onRename =
+                [this](int lane, const QString& n) {
+                  calls.push_back("rename " + std::to_string(lane) + " " + n.toStdString());
+                },
+            .onShooter =
+                [this](int lane, const QString& s) {
+                  calls.push_back("shooter " + std::to_string(lane) + " [" + s.toStdString() + "]");
+                },
             .onToggleSound = [this](int lane) { calls.push_back("sound " + std::to_string(lane)); },
             .onRemove = [this](int lane) { calls.push_back("remove " + std::to_string(lane)); },
         },
@@ -266,7 +272,8 @@ TEST_F(LaneGridTest, TheLitZoneAndTheDotAreInTheThemesColours) {
   for (Brightness b : {Brightness::light, Brightness::dark}) {
     setTheme(b);
     const ColorsRef c = b == Brightness::light ? ScoreboardColors::light() : ScoreboardColors::dark();
-    for (auto [link, dot] : {std::pair{HubLink::live, c->statusLive}, std::pair{HubLink::waitingForPad, c->statusWarning},
+    for (auto [link, dot] : {std::pair{HubLink::live, c->statusLive},
+                             std::pair{HubLink::waitingForPad, c->statusWarning},
                              std::pair{HubLink::searching, c->statusIdle}}) {
       SCOPED_TRACE(::testing::Message() << (b == Brightness::light ? "light " : "dark ") << link);
       const std::optional<Shot> shot = link == HubLink::searching ? std::nullopt : std::optional(shotAt(raw, 1, 9));
@@ -299,7 +306,7 @@ TEST_F(LaneGridTest, HallSizedGridsInBothThemes) {
   window.layout()->removeWidget(grid);
   before->hide();
   const QString names[] = {"Anna Berg", "", "Jonas Weber", "Mia Keller", "", "Lukas Braun", "Eva Roth", ""};
-  for (QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+  for (QSize size : {QSize(1920, 1080), QSize(1280, 720), QSize(1080, 1920)}) {
     for (int count : {2, 4, 8}) {
       std::vector<LaneTileValues> lanes;
       for (int i = 0; i < count; ++i) {

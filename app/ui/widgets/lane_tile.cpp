@@ -47,7 +47,8 @@ QString hintText(const LaneTileValues& v) {
 }  // namespace
 
 QString laneTileReading(const LaneTileValues& v) {
-  if (v.link == HubLink::searching) return whoOf(v) + QStringLiteral(": ") + linkStatus(v.link, v.foreignDeviceAttached).text;
+  if (v.link == HubLink::searching)
+    return whoOf(v) + QStringLiteral(": ") + linkStatus(v.link, v.foreignDeviceAttached).text;
   QString reading = QStringLiteral("no shot yet");
   if (v.shot) {
     reading = QStringLiteral("score ") + QString::number(v.shot->score());
