@@ -417,7 +417,7 @@ void LaneTile::openMenu(QPoint global) {
              });
   });
   addMenuEntry(menu, QStringLiteral("Shooter\u2026"), std::nullopt, [this] {
-    _askName(QStringLiteral("Shooter"), QStringLiteral("Shooter on ") + _values.name + QStringLiteral(" (empty: none)"),
+    _askName(QStringLiteral("Shooter"), QStringLiteral("Shooter on ") + _values.name + QStringLiteral(" (empty for none)"),
              _values.shooter, true, [this](const QString& shooter) {
                if (_actions.onShooter) _actions.onShooter(_values.number, shooter);
              });
@@ -449,6 +449,7 @@ void LaneTile::_askName(const QString& title, const QString& label, const QStrin
   dialog->setTextValue(text);
   dialog->setPalette(dialogPalette(*themeOf(this)));
   dialog->setFont(brandStyle(ScoreboardColors::of(this)->foreground, 500, 16).font());
+  dialog->setMinimumWidth(360);
   if (auto* edit = dialog->findChild<QLineEdit*>()) edit->setMaxLength(nameLengthLimit);
   if (!mayBeEmpty) {
     const auto refuseEmpty = [dialog](const QString& value) {
