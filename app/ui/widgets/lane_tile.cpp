@@ -417,10 +417,10 @@ void LaneTile::openMenu(QPoint global) {
              });
   });
   addMenuEntry(menu, QStringLiteral("Shooter\u2026"), std::nullopt, [this] {
-    _askName(QStringLiteral("Shooter"), QStringLiteral("Shooter on ") + _values.name + QStringLiteral(" (empty for none)"),
-             _values.shooter, true, [this](const QString& shooter) {
-               if (_actions.onShooter) _actions.onShooter(_values.number, shooter);
-             });
+    const QString label = QStringLiteral("Shooter on ") + _values.name + QStringLiteral(" (empty for none)");
+    _askName(QStringLiteral("Shooter"), label, _values.shooter, true, [this](const QString& shooter) {
+      if (_actions.onShooter) _actions.onShooter(_values.number, shooter);
+    });
   });
   addMenuEntry(menu, QStringLiteral("Sound"), _values.soundOn, [this, lane] {
     if (_actions.onToggleSound) _actions.onToggleSound(lane);
