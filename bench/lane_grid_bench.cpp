@@ -18,6 +18,7 @@
 #include "app/ui/widgets/lane_grid.h"
 #include "bench/qt_benchmark.h"
 #include "platform/qt/qt_scheduler.h"
+#include "tests/support/lane_values.h"
 
 using namespace zentik;
 
@@ -29,13 +30,7 @@ struct Grid {
     installTheme(&window, buildTheme(Brightness::dark));
     grid = new LaneGrid(LaneTileActions{}, &window);
     grid->setGeometry(window.rect());
-    for (int i = 1; i <= lanes; ++i) {
-      LaneTileValues v;
-      v.number = i;
-      v.name = QStringLiteral("Lane %1").arg(i);
-      v.link = HubLink::live;
-      values.push_back(v);
-    }
+    values = testing::liveLanes(lanes);
     grid->setLanes(values);
     window.show();
     window.repaint();

@@ -23,12 +23,8 @@ is_announcement, is_focus = harness.is_announcement, harness.is_focus
 RIGHT = 0xFF53  # X keysyms
 
 
-def setUpModule():
-    desktop.start()
-
-
-def tearDownModule():
-    desktop.stop()
+# One desktop for all the module's tests.
+setUpModule, tearDownModule = desktop.start, desktop.stop
 
 
 class LaneGridA11y(unittest.TestCase):

@@ -25,6 +25,7 @@
 #include "app/ui/ui_assets.h"
 #include "app/ui/widgets/lane_grid.h"
 #include "platform/qt/qt_scheduler.h"
+#include "tests/support/lane_values.h"
 
 using namespace zentik;
 
@@ -43,14 +44,7 @@ int main(int argc, char** argv) {
   auto* grid = new LaneGrid(LaneTileActions{}, &window);
   grid->setGeometry(window.rect());
 
-  std::vector<LaneTileValues> lanes;
-  for (int i = 1; i <= count; ++i) {
-    LaneTileValues v;
-    v.number = i;
-    v.name = QStringLiteral("Lane %1").arg(i);
-    v.link = HubLink::live;
-    lanes.push_back(v);
-  }
+  std::vector<LaneTileValues> lanes = testing::liveLanes(count);
   std::vector<std::int64_t> counters(static_cast<std::size_t>(count), 0);
   grid->setLanes(lanes);
   window.show();

@@ -22,12 +22,8 @@ is_announcement, is_focus = harness.is_announcement, harness.is_focus
 TAB = 0xFF09  # X keysym
 
 
-def setUpModule():
-    desktop.start()
-
-
-def tearDownModule():
-    desktop.stop()
+# One desktop for all the module's tests.
+setUpModule, tearDownModule = desktop.start, desktop.stop
 
 
 class ScoreboardA11y(unittest.TestCase):

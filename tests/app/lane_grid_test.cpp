@@ -20,6 +20,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/widgets/target_drawing.h"
 #include "app/ui/widgets/target_view.h"
+#include "tests/support/lane_values.h"
 #include "tests/support/menu_picking.h"
 #include "tests/support/widget_test.h"
 
@@ -32,14 +33,10 @@ Shot shotAt(int raw, std::int64_t number, std::int64_t count) {
   return Shot{number, count, raw, TargetZone::fromRaw(raw), WallTime(std::chrono::seconds(1'700'000'000))};
 }
 
+// A lane with a series total beside its shot.
 LaneTileValues lane(int number, HubLink link = HubLink::live, std::optional<Shot> shot = std::nullopt,
                     QString shooter = {}) {
-  LaneTileValues v;
-  v.number = number;
-  v.name = QStringLiteral("Lane %1").arg(number);
-  v.shooter = std::move(shooter);
-  v.link = link;
-  v.shot = std::move(shot);
+  LaneTileValues v = testing::laneValues(number, link, std::move(shot), std::move(shooter));
   if (v.shot) v.seriesTotal = v.shot->score() + 20;
   return v;
 }
@@ -107,8 +104,14 @@ class LaneGridTest : public testing::WidgetTest {
     grid = new LaneGrid(
         LaneTileActions{
             .onOpen = [this](int lane) { calls.push_back("open " + std::to_string(lane)); },
-            .onRename = [this](int lane, const QString& n) { calls.push_back("rename " + std::to_string(lane) + " " + n.toStdString()); },
-            .onShooter = [this](int lane, const QString& s) { calls.push_back("shooter " + std::to_string(lane) + " [" + s.toStdString() + "]"); },
+            .onRename =
+                [this](int lane, const QString& n) {
+                  calls.push_back("rename " + std::to_string(lane) + " " + n.toStdString());
+                },
+            .onShooter =
+                [this](int lane, const QString& s) {
+                  calls.push_back("shooter " + std::to_string(lane) + " [" + s.toStdString() + "]");
+                },
             .onToggleSound = [this](int lane) { calls.push_back("sound " + std::to_string(lane)); },
             .onRemove = [this](int lane) { calls.push_back("remove " + std::to_string(lane)); },
         },
@@ -269,7 +272,8 @@ TEST_F(LaneGridTest, TheLitZoneAndTheDotAreInTheThemesColours) {
   for (Brightness b : {Brightness::light, Brightness::dark}) {
     setTheme(b);
     const ColorsRef c = b == Brightness::light ? ScoreboardColors::light() : ScoreboardColors::dark();
-    for (auto [link, dot] : {std::pair{HubLink::live, c->statusLive}, std::pair{HubLink::waitingForPad, c->statusWarning},
+    for (auto [link, dot] : {std::pair{HubLink::live, c->statusLive},
+                             std::pair{HubLink::waitingForPad, c->statusWarning},
                              std::pair{HubLink::searching, c->statusIdle}}) {
       SCOPED_TRACE(::testing::Message() << (b == Brightness::light ? "light " : "dark ") << link);
       const std::optional<Shot> shot = link == HubLink::searching ? std::nullopt : std::optional(shotAt(raw, 1, 9));
@@ -302,7 +306,7 @@ TEST_F(LaneGridTest, HallSizedGridsInBothThemes) {
   window.layout()->removeWidget(grid);
   before->hide();
   const QString names[] = {"Anna Berg", "", "Jonas Weber", "Mia Keller", "", "Lukas Braun", "Eva Roth", ""};
-  for (QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+  for (QSize size : {QSize(1920, 1080), QSize(1280, 720), QSize(1080, 1920)}) {
     for (int count : {2, 4, 8}) {
       std::vector<LaneTileValues> lanes;
       for (int i = 0; i < count; ++i) {

@@ -47,7 +47,8 @@ QString hintText(const LaneTileValues& v) {
 }  // namespace
 
 QString laneTileReading(const LaneTileValues& v) {
-  if (v.link == HubLink::searching) return whoOf(v) + QStringLiteral(": ") + linkStatus(v.link, v.foreignDeviceAttached).text;
+  if (v.link == HubLink::searching)
+    return whoOf(v) + QStringLiteral(": ") + linkStatus(v.link, v.foreignDeviceAttached).text;
   QString reading = QStringLiteral("no shot yet");
   if (v.shot) {
     reading = QStringLiteral("score ") + QString::number(v.shot->score());
@@ -416,10 +417,10 @@ void LaneTile::openMenu(QPoint global) {
              });
   });
   addMenuEntry(menu, QStringLiteral("Shooter\u2026"), std::nullopt, [this] {
-    _askName(QStringLiteral("Shooter"), QStringLiteral("Shooter on ") + _values.name + QStringLiteral(" (empty: none)"),
-             _values.shooter, true, [this](const QString& shooter) {
-               if (_actions.onShooter) _actions.onShooter(_values.number, shooter);
-             });
+    const QString label = QStringLiteral("Shooter on ") + _values.name + QStringLiteral(" (empty for none)");
+    _askName(QStringLiteral("Shooter"), label, _values.shooter, true, [this](const QString& shooter) {
+      if (_actions.onShooter) _actions.onShooter(_values.number, shooter);
+    });
   });
   addMenuEntry(menu, QStringLiteral("Sound"), _values.soundOn, [this, lane] {
     if (_actions.onToggleSound) _actions.onToggleSound(lane);
@@ -448,6 +449,7 @@ void LaneTile::_askName(const QString& title, const QString& label, const QStrin
   dialog->setTextValue(text);
   dialog->setPalette(dialogPalette(*themeOf(this)));
   dialog->setFont(brandStyle(ScoreboardColors::of(this)->foreground, 500, 16).font());
+  dialog->setMinimumWidth(360);
   if (auto* edit = dialog->findChild<QLineEdit*>()) edit->setMaxLength(nameLengthLimit);
   if (!mayBeEmpty) {
     const auto refuseEmpty = [dialog](const QString& value) {
