@@ -89,7 +89,9 @@ class PortWorker {
       // Some drivers report an unplug only to a status query. Asked on every
       // wake rather than on a timer: on Linux a lost line always ends the
       // read (a hang-up wakes poll with POLLHUP), so a silent line that is
-      // never asked has not been lost.
+      // never asked has not been lost. On Windows the removal fails the
+      // pending read (Wine does so when its line hangs up); a driver that
+      // kept it pending would be noticed only at the next byte or close.
       if (!_isPortOpen()) {
         _reportDisconnect(_port.path() + " is no longer open");
         return;
