@@ -5,19 +5,40 @@
 //   connected  a silent simulated Hub on a pseudo-terminal, found and opened
 //   searching  no Hub: the system's serial ports are enumerated once a second
 //
-// Prints the process's CPU time per second of wall time and its wake-ups per
-// second for each.
+// or of the whole program:
+//
+//   program    the scoreboard given by its path, run on a pseudo-terminal
+//              Hub that sends one keep-alive frame (so that it is
+//              identified and connected) and then falls silent; the
+//              program's window needs an X server (xvfb-run -a).
+//
+// Prints the CPU time per second of wall time and the wake-ups per second
+// (voluntary context switches: each is one sleep, ended by one wake-up) of
+// the process and of each of its threads.
 //
 //   idle_cpu_bench [seconds=5] [connected|searching|both]
+//   idle_cpu_bench [seconds=5] program <zentik_scoreboard> [settle seconds=8]
 
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "app/protocol/hub_frame.h"
 #include "core/connection/auto_connector.h"
 #include "core/transport/port_arrivals.h"
 #include "core/transport/serial_platform.h"
@@ -28,28 +49,106 @@ using namespace zentik;
 
 namespace {
 
-double processCpuSeconds() {
+// One thread, or the whole process, so far.
+struct Sample {
+  std::string name;
+  long wakeUps = 0;  // voluntary context switches
+  double cpu = 0;    // seconds on a processor
+};
+
+// This process, threads that have ended included.
+Sample sampleSelf() {
   timespec ts{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-long voluntarySwitches() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
-  return u.ru_nvcsw;
+  return {"", u.ru_nvcsw, static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9};
+}
+
+// Every thread of process `pid` now, by thread id.
+std::map<long, Sample> sampleThreads(pid_t pid) {
+  std::map<long, Sample> threads;
+  std::error_code ec;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& e : std::filesystem::directory_iterator(tasks, ec)) {
+    Sample t;
+    std::ifstream status(e.path() / "status");
+    std::string line;
+    bool seen = false;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) t.name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+        t.wakeUps = std::stol(line.substr(24));
+        seen = true;
+      }
+    }
+    // Nanoseconds on a processor, to the nanosecond rather than the tick.
+    std::ifstream schedstat(e.path() / "schedstat");
+    double ns = 0;
+    if (schedstat >> ns) t.cpu = ns / 1e9;
+    if (seen) threads[std::stol(e.path().filename().string())] = t;
+  }
+  return threads;
+}
+
+// The process's figures over the window (`total`, or else the sum of its
+// threads), then each thread's, busiest first. A thread that came or went
+// inside the window counts from zero or to its last sample; one that did
+// both is in `total` only.
+void report(const char* what, double wall, const std::map<long, Sample>& before, const std::map<long, Sample>& after,
+            const std::optional<Sample>& total) {
+  struct Row {
+    long tid;
+    std::string name;
+    double wakeUps, cpu;
+  };
+  std::vector<Row> rows;
+  double wakeUps = 0, cpu = 0;
+  auto add = [&](long tid, const Sample& last, const Sample* first) {
+    const double w = static_cast<double>(last.wakeUps - (first ? first->wakeUps : 0)) / wall;
+    const double c = (last.cpu - (first ? first->cpu : 0)) / wall;
+    rows.push_back({tid, last.name, w, c});
+    wakeUps += w;
+    cpu += c;
+  };
+  for (const auto& [tid, t] : after) {
+    const auto was = before.find(tid);
+    add(tid, t, was == before.end() ? nullptr : &was->second);
+  }
+  for (const auto& [tid, t] : before) {
+    if (!after.count(tid)) add(tid, t, &t);  // ended: nothing more of it is known
+  }
+  if (total) {
+    wakeUps = static_cast<double>(total->wakeUps) / wall;
+    cpu = total->cpu / wall;
+  }
+  std::printf("%-10s %.1f s: CPU %.3f ms per second of wall time = %.4f %% of one core, %.2f wake-ups/s\n", what,
+              wall, cpu * 1000.0, cpu * 100.0, wakeUps);
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.wakeUps > b.wakeUps; });
+  for (const auto& r : rows) {
+    std::printf("  thread %-7ld %-16s %6.2f wake-ups/s  CPU %.3f ms/s\n", r.tid, r.name.c_str(), r.wakeUps,
+                r.cpu * 1000.0);
+  }
+}
+
+// Measures `pid` while `idle` lets `seconds` pass.
+template <class Idle>
+void measure(pid_t pid, const char* what, double seconds, Idle&& idle) {
+  const bool self = pid == ::getpid();
+  const auto wallStart = std::chrono::steady_clock::now();
+  const Sample selfBefore = sampleSelf();
+  const auto before = sampleThreads(pid);
+  idle(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
+  const auto after = sampleThreads(pid);
+  const Sample selfAfter = sampleSelf();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  std::optional<Sample> total;
+  if (self) total = Sample{"", selfAfter.wakeUps - selfBefore.wakeUps, selfAfter.cpu - selfBefore.cpu};
+  report(what, wall, before, after, total);
 }
 
 void measure(EventLoop& loop, const char* what, double seconds) {
-  const auto wallStart = std::chrono::steady_clock::now();
-  const double cpuStart = processCpuSeconds();
-  const long switchesStart = voluntarySwitches();
-  loop.runUntil([] { return false; }, std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  const double cpu = processCpuSeconds() - cpuStart;
-  const long switches = voluntarySwitches() - switchesStart;
-  std::printf("%-10s %.1f s: CPU %.3f ms per second of wall time = %.4f %% of one core, %.1f wake-ups/s\n", what,
-              wall, cpu * 1000.0 / wall, cpu * 100.0 / wall, static_cast<double>(switches) / wall);
+  measure(::getpid(), what, seconds, [&](Duration window) { loop.runUntil([] { return false; }, window); });
 }
 
 // The scoreboard's watch for new serial devices, which sleeps on udev.
@@ -96,13 +195,61 @@ int searching(EventLoop& loop, double seconds) {
   return 0;
 }
 
+// The whole scoreboard, with its own settings in a scratch folder, on a Hub
+// that is identified by one keep-alive frame and then says nothing.
+int program(const std::string& path, double seconds, double settle) {
+  PseudoTerminal hub;
+  char scratch[] = "/tmp/idle-cpu-bench-XXXXXX";
+  if (!::mkdtemp(scratch)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+      ::setenv(name, scratch, 1);
+    }
+    const std::string port = hub.slavePath() + "=BENCH";
+    ::execl(path.c_str(), path.c_str(), "--hub-port", port.c_str(), static_cast<char*>(nullptr));
+    std::perror(path.c_str());
+    ::_exit(127);
+  }
+  int status = 1;
+  if (pid < 0) {
+    std::perror("fork");
+  } else {
+    // Once the program has started and opened the port, one frame
+    // identifies the Hub; then the line stays silent until the screen has
+    // shown the new link and the pad's silence limit has passed.
+    std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+    hub.write(encodeHubFrame(0, 0));
+    std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+    if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+      std::fprintf(stderr, "%s ended before the measurement (is there an X server?)\n", path.c_str());
+    } else {
+      measure(pid, "program", seconds, [](Duration window) { std::this_thread::sleep_for(window); });
+      status = 0;
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
   const std::string mode = argc > 2 ? argv[2] : "both";
+  if (mode == "program" && argc > 3 && seconds > 0) {
+    return program(argv[3], seconds, argc > 4 ? std::atof(argv[4]) : 8.0);
+  }
   if (!(seconds > 0) || (mode != "both" && mode != "connected" && mode != "searching")) {
-    std::fprintf(stderr, "usage: idle_cpu_bench [seconds=5] [connected|searching|both]\n");
+    std::fprintf(stderr,
+                 "usage: idle_cpu_bench [seconds=5] [connected|searching|both]\n"
+                 "       idle_cpu_bench [seconds=5] program <zentik_scoreboard> [settle seconds=8]\n");
     return 2;
   }
   EventLoop loop;

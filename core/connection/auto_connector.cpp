@@ -73,11 +73,15 @@ void SerialAutoConnector::start() {
   if (_started || _disposed) return;
   if (weak_from_this().expired()) throw std::logic_error("SerialAutoConnector must be created with std::make_shared");
   _started = true;
+  _startTimer();
+  unawaited(_scan());
+}
+
+void SerialAutoConnector::_startTimer() {
   std::weak_ptr<SerialAutoConnector> weak = weak_from_this();
   _timer = Scheduler::current().periodic(scanInterval, [weak] {
     if (auto self = weak.lock()) unawaited(self->_scan());
   });
-  unawaited(_scan());
 }
 
 void SerialAutoConnector::scanNow() {
@@ -251,6 +255,16 @@ void SerialAutoConnector::_forgetUnplugged(const std::vector<DiscoveredPort>& fo
 }
 
 void SerialAutoConnector::_emit(AutoConnectState next) {
+  // The scan timer runs only while searching: with a port open every tick
+  // would only return, and a silent Hub would still wake the program once a
+  // second. Scans are all that forget unplugged ports (ignored or held
+  // back), and none ran while a port was open before either, so nothing is
+  // forgotten later than it was; the scan that follows every return to
+  // searching catches up at once, and the ticks resume from there.
+  const bool wasSearching = _state.phase == AutoConnectPhase::searching;
+  const bool searching = next.phase == AutoConnectPhase::searching;
+  if (wasSearching && !searching) _timer.cancel();
+  if (!wasSearching && searching && _started && !_disposed) _startTimer();
   _state = std::move(next);
   if (!_states.isClosed()) _states.add(_state);
 }

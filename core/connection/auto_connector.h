@@ -55,7 +55,9 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
   const Duration retryDelay = std::chrono::seconds(5);
 
   // Begins the scan timer and scans at once. A second call, or a call after
-  // dispose(), does nothing.
+  // dispose(), does nothing. The timer runs while searching only: it stops
+  // when a port opens and starts again, with a scan at once, when the link
+  // returns to searching.
   void start();
 
   // Asks for a scan now rather than at the next tick: the system has
@@ -95,6 +97,7 @@ class SerialAutoConnector : public std::enable_shared_from_this<SerialAutoConnec
   void _forgetUnplugged(const std::vector<DiscoveredPort>& found);
   int _preferredFirst(const DiscoveredPort& a, const DiscoveredPort& b) const;
   void _emit(AutoConnectState next);
+  void _startTimer();
 
   std::optional<std::string> _preferredHubSerial;
   DiscoverPorts _discoverPorts;

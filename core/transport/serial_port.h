@@ -1,9 +1,11 @@
 #pragma once
 // A serial port as the port worker sees it: open exclusively, set the line
-// up, read with a bounded wait, ask whether the port still answers, close.
+// up, read (with a bounded wait, or none), ask whether the port still
+// answers, close.
 //
 // One object is used by one thread (the worker that made it), except for
-// interrupt(), which another thread calls to unblock a read in progress.
+// interrupt() and wake(), which another thread calls to end a read in
+// progress.
 // The object must be made on the thread that will use it.
 
 #include <cstddef>
@@ -59,9 +61,13 @@ class SerialPort {
   virtual void setDtr(bool on) = 0;
   virtual void setRts(bool on) = 0;
 
+  // A read's wait that only bytes, a loss, wake() or interrupt() end: a
+  // silent line then costs no wake-up at all.
+  static constexpr Duration noTimeLimit = Duration::max();
+
   // Returns up to `maxBytes` as soon as any are waiting, or nothing once
-  // `wait` has passed (or at once after interrupt()). Throws SerialError when
-  // the port fails or the device has gone.
+  // `wait` has passed (or at once after wake() or interrupt()). Throws
+  // SerialError when the port fails or the device has gone.
   virtual Bytes read(std::size_t maxBytes, Duration wait) = 0;
 
   // False when the port is closed; true when it answers a status query. When
@@ -75,6 +81,11 @@ class SerialPort {
   // From any thread: makes a read in progress, and every later read, return
   // at once. The port stays open.
   virtual void interrupt() noexcept = 0;
+
+  // From any thread: makes the read in progress, or the next one when none
+  // is, return at once (with nothing, or what it already holds), so that its
+  // thread can handle a message; the reads after it wait as usual.
+  virtual void wake() noexcept = 0;
 };
 
 using SerialPortFactory = std::function<std::unique_ptr<SerialPort>(const std::string& path)>;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <system_error>
 
 #include "core/transport/serial_port.h"
@@ -137,19 +138,31 @@ class PosixSerialPort final : public SerialPort {
   Bytes read(std::size_t maxBytes, Duration wait) override {
     if (_fd < 0) throw SerialError("the port is not open");
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + wait;
+    const bool bounded = wait != noTimeLimit;
+    const auto deadline = bounded ? Clock::now() + wait : Clock::time_point::max();
     for (;;) {
       if (_interrupted.load()) return {};
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now() +
-                                                                              std::chrono::microseconds(999));
-      const int timeoutMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      int timeoutMs = -1;
+      if (bounded) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now() +
+                                                                                std::chrono::microseconds(999));
+        timeoutMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      }
+      // A loss needs no timed look: a hang-up (the device unplugged, the
+      // other end of a pseudo-terminal closed) ends the wait with POLLHUP.
       pollfd fds[2] = {{_fd, POLLIN, 0}, {_wake, POLLIN, 0}};
       const int n = ::poll(fds, 2, timeoutMs);
       if (n < 0) {
         if (errno == EINTR) continue;
         throw SerialError(errnoText(errno));
       }
-      if (fds[1].revents != 0) return {};
+      if (fds[1].revents != 0) {
+        // Taken, so that the next read waits again; an interrupt stays in
+        // its flag.
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto r = ::read(_wake, &count, sizeof count);
+        return {};
+      }
       if (n == 0) return {};  // the window passed in silence
       const short ev = fds[0].revents;
       if (ev & POLLNVAL) throw SerialError("the port's descriptor is no longer valid");
@@ -191,6 +204,10 @@ class PosixSerialPort final : public SerialPort {
 
   void interrupt() noexcept override {
     _interrupted.store(true);
+    wake();
+  }
+
+  void wake() noexcept override {
     const std::uint64_t one = 1;
     [[maybe_unused]] auto r = ::write(_wake, &one, sizeof one);
   }

@@ -1,7 +1,8 @@
 // COM ports on Windows: an exclusive overlapped handle, the line set through
 // the device control block, and reads that wait on the driver (its timeouts
-// end a quiet read) and on an event that another thread sets to end a read
-// at once.
+// end a quiet read within a window; with no time limit the wait is INFINITE
+// and only a byte, a failure or an event ends it) and on events that another
+// thread sets to end a read at once: one for interrupt(), one for wake().
 //
 // interrupt() must free the worker from any driver call, not only from the
 // read's wait: it cancels every I/O in progress on the handle, from any
@@ -68,12 +69,14 @@ class WinSerialPort final : public SerialPort {
     // Made now, on the thread that will read, so that interrupt() from
     // another thread never races with their creation.
     _interruptEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Auto-reset: the read that it ends takes it.
+    _wakeEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     _readEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &_thread, 0, FALSE,
                            DUPLICATE_SAME_ACCESS)) {
       _thread = nullptr;
     }
-    if (!_interruptEvent || !_readEvent) {
+    if (!_interruptEvent || !_wakeEvent || !_readEvent) {
       const DWORD err = ::GetLastError();
       release();
       throw SerialError(windowsText(err));
@@ -159,19 +162,24 @@ class WinSerialPort final : public SerialPort {
   Bytes read(std::size_t maxBytes, Duration wait) override {
     if (_handle == INVALID_HANDLE_VALUE) throw SerialError("the port is not open");
     if (_interrupted.load()) return {};
-    const DWORD waitMs = windowMs(wait);
+    const bool bounded = wait != noTimeLimit;
+    const DWORD waitMs = bounded ? windowMs(wait) : INFINITE;
     if (waitMs != _timeoutMs) {
-      // Return at once with whatever is waiting; when nothing is, with the
-      // first bytes to come, or with none once the window has passed.
       COMMTIMEOUTS t{};
-      t.ReadIntervalTimeout = MAXDWORD;
-      t.ReadTotalTimeoutMultiplier = MAXDWORD;
-      t.ReadTotalTimeoutConstant = waitMs;
+      if (bounded) {
+        // Return at once with whatever is waiting; when nothing is, with the
+        // first bytes to come, or with none once the window has passed.
+        t.ReadIntervalTimeout = MAXDWORD;
+        t.ReadTotalTimeoutMultiplier = MAXDWORD;
+        t.ReadTotalTimeoutConstant = waitMs;
+      }
+      // Otherwise no timeouts at all: a read ends when it has its count, and
+      // the reads below ask for one byte, then only for what is queued.
       if (!::SetCommTimeouts(_handle, &t)) throw SerialError(windowsText(::GetLastError()));
       _timeoutMs = waitMs;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bounded ? waitMs : 0);
     // On the heap: a read that the driver never ends keeps it.
     auto live = std::make_unique<LiveRead>(maxBytes);
     // The first byte on its own: a read of one byte ends as soon as it comes
@@ -186,7 +194,8 @@ class WinSerialPort final : public SerialPort {
       if (::ClearCommError(_handle, &errors, &status) && status.cbInQue > 0) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         got += readInto(live, 1, std::min<std::size_t>(maxBytes - 1, status.cbInQue),
-                        static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+                        bounded ? static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(left.count(), 0))
+                                : INFINITE);
       }
     }
     live->buffer.resize(got);
@@ -210,6 +219,10 @@ class WinSerialPort final : public SerialPort {
       h = std::exchange(_handle, INVALID_HANDLE_VALUE);
     }
     if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+
+  void wake() noexcept override {
+    if (_wakeEvent) ::SetEvent(_wakeEvent);
   }
 
   void interrupt() noexcept override {
@@ -236,7 +249,8 @@ class WinSerialPort final : public SerialPort {
   };
 
   // Reads up to `count` bytes into the live read's buffer from `offset`:
-  // whatever the driver hands over within the window, or until interrupt().
+  // whatever the driver hands over within the window, or until wake() or
+  // interrupt().
   std::size_t readInto(std::unique_ptr<LiveRead>& live, std::size_t offset, std::size_t count, DWORD waitMs) {
     live->ov = OVERLAPPED{};
     live->ov.hEvent = _readEvent;
@@ -245,11 +259,11 @@ class WinSerialPort final : public SerialPort {
     if (!::ReadFile(_handle, live->buffer.data() + offset, static_cast<DWORD>(count), nullptr, &live->ov)) {
       const DWORD err = ::GetLastError();
       if (err != ERROR_IO_PENDING) throw SerialError(windowsText(err));
-      HANDLE events[2] = {_readEvent, _interruptEvent};
+      HANDLE events[3] = {_readEvent, _interruptEvent, _wakeEvent};
       // Drivers that honour the timeouts end the read themselves; for those
       // that wait for the first byte regardless (Wine's among them) the
       // window is kept here.
-      const DWORD woke = ::WaitForMultipleObjects(2, events, FALSE, waitMs);
+      const DWORD woke = ::WaitForMultipleObjects(3, events, FALSE, waitMs);
       if (woke != WAIT_OBJECT_0) {
         ::CancelIoEx(_handle, &live->ov);
         cancelled = true;
@@ -302,14 +316,16 @@ class WinSerialPort final : public SerialPort {
 
   void release() {
     if (_interruptEvent) ::CloseHandle(_interruptEvent);
+    if (_wakeEvent) ::CloseHandle(_wakeEvent);
     if (_readEvent) ::CloseHandle(_readEvent);
     if (_thread) ::CloseHandle(_thread);
-    _interruptEvent = _readEvent = _thread = nullptr;
+    _interruptEvent = _wakeEvent = _readEvent = _thread = nullptr;
   }
 
   std::string _path;
   HANDLE _handle = INVALID_HANDLE_VALUE;
   HANDLE _interruptEvent = nullptr;
+  HANDLE _wakeEvent = nullptr;
   HANDLE _readEvent = nullptr;
   HANDLE _thread = nullptr;
   std::mutex _handleMutex;

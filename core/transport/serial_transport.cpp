@@ -37,16 +37,21 @@ struct PortClose : PortCommand {};
 
 // --- the worker side -------------------------------------------------------
 
-// Lets Worker::kill() end a driver wait in progress, for exactly as long as
-// the port object lives.
-class InterruptHook {
+// For exactly as long as the port object lives: lets Worker::kill() end a
+// driver wait in progress, and a command sent to the worker wake its read,
+// which has no time limit.
+class PortHooks {
  public:
-  explicit InterruptHook(SerialPort& port) {
+  explicit PortHooks(SerialPort& port) {
     Worker::setInterrupt([&port] { port.interrupt(); });
+    Worker::setWake([&port] { port.wake(); });
   }
-  ~InterruptHook() { Worker::setInterrupt({}); }
-  InterruptHook(const InterruptHook&) = delete;
-  InterruptHook& operator=(const InterruptHook&) = delete;
+  ~PortHooks() {
+    Worker::setWake({});
+    Worker::setInterrupt({});
+  }
+  PortHooks(const PortHooks&) = delete;
+  PortHooks& operator=(const PortHooks&) = delete;
 };
 
 class PortWorker {
@@ -71,7 +76,8 @@ class PortWorker {
       if (!_keepGoing()) return;
       Bytes bytes;
       try {
-        bytes = _port.read(SerialTransport::readMaxBytes, SerialTransport::readWindow);
+        // Sleeps until bytes come, the line is lost or a command arrives.
+        bytes = _port.read(SerialTransport::readMaxBytes, SerialPort::noTimeLimit);
       } catch (const std::exception& e) {
         _reportDisconnect(_port.path() + " read failed: " + e.what());
         return;
@@ -80,6 +86,12 @@ class PortWorker {
       Worker::runPending();
       if (!_keepGoing()) return;
       if (!bytes.empty()) _replyTo.send(PortChunk{std::move(bytes)});
+      // Some drivers report an unplug only to a status query. Asked on every
+      // wake rather than on a timer: on Linux a lost line always ends the
+      // read (a hang-up wakes poll with POLLHUP), so a silent line that is
+      // never asked has not been lost. On Windows the removal fails the
+      // pending read (Wine does so when its line hangs up); a driver that
+      // kept it pending would be noticed only at the next byte or close.
       if (!_isPortOpen()) {
         _reportDisconnect(_port.path() + " is no longer open");
         return;
@@ -128,7 +140,7 @@ void portWorkerMain(const Message& message) {
   } catch (const std::exception& e) {
     return failed(e);
   }
-  InterruptHook hook(*port);
+  PortHooks hooks(*port);
   // A kill that came before the hook was in place has nothing to interrupt.
   if (Worker::stopRequested()) return;
   try {

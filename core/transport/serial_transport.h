@@ -1,8 +1,9 @@
 #pragma once
 // The serial LinkTransport: each successful open() runs the port on a worker
 // thread of its own, which opens the port, sets the line up (115200 8N1, DTR
-// and RTS raised), reads it in windows of at most 50 ms and reports back by
-// message. This object, on the main thread, turns those messages into the
+// and RTS raised), reads it and reports back by message. Its reads have no
+// time limit: the worker sleeps until bytes come, the line is lost or a
+// message from this object wakes it, so a silent Hub costs no wake-up. This object, on the main thread, turns those messages into the
 // bytes and events streams and into the completion of open() and close().
 
 #include <cstdint>
@@ -37,9 +38,8 @@ class SerialTransport final : public LinkTransport, public std::enable_shared_fr
 
   // How long close() waits for the worker to confirm before stopping it.
   static constexpr Duration closeLimit = std::chrono::seconds(2);
-  // Read parameters of the worker.
+  // The most the worker takes in one read.
   static constexpr std::size_t readMaxBytes = 4096;
-  static constexpr Duration readWindow = std::chrono::milliseconds(50);
 
   Future<void> open() override;
   Future<void> close() override;

@@ -18,11 +18,19 @@ namespace {
 struct WorkerLoop {
   std::mutex mutex;
   std::deque<std::function<void()>> tasks;
+  // Run under the mutex, so that once it is removed no sender still runs it.
+  std::function<void()> wake;
   bool ended = false;
   void post(std::function<void()> fn) {
     std::lock_guard lock(mutex);
     if (ended) return;
     tasks.push_back(std::move(fn));
+    if (wake) wake();
+  }
+  void setWake(std::function<void()> hook) {
+    std::lock_guard lock(mutex);
+    wake = std::move(hook);
+    if (wake && !tasks.empty()) wake();
   }
   // When the worker has ended: drops what is still queued, and whatever comes
   // later. A queued delivery holds its port, and the port holds this loop, so
@@ -33,6 +41,7 @@ struct WorkerLoop {
       std::lock_guard lock(mutex);
       ended = true;
       dropped.swap(tasks);
+      wake = nullptr;
     }
   }
   void runPending() {
@@ -220,6 +229,10 @@ void Worker::kill() {
 
 void Worker::runPending() {
   if (t_worker) t_worker->loop->runPending();
+}
+
+void Worker::setWake(std::function<void()> hook) {
+  if (t_worker) t_worker->loop->setWake(std::move(hook));
 }
 
 bool Worker::stopRequested() { return t_worker && t_worker->control->stop.load(); }

@@ -96,6 +96,11 @@ class Worker {
   // from another thread to unblock the worker. If kill() was already called,
   // the hook runs at once, on the calling thread.
   static void setInterrupt(std::function<void()> hook);
+  // Installs (or removes) the hook run on the sending thread each time a
+  // message arrives at one of the calling worker's ports, so that a worker
+  // asleep in a driver call with no time limit wakes to handle it. If
+  // messages are already waiting, the hook runs at once.
+  static void setWake(std::function<void()> hook);
 
   struct Control;
 

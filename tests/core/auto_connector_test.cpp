@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "tests/support/fake_link.h"
@@ -422,6 +423,45 @@ TEST_F(AutoConnector, ScansRunOnlyWhileSearching) {
   EXPECT_EQ(discovery->calls(), 2);
   clock.advance(3s);
   EXPECT_EQ(discovery->calls(), 5);
+}
+
+// A silent Hub must cost nothing: with a port open no timer is armed at all,
+// and whichever way the link returns to searching, it scans at once and then
+// every second again.
+TEST_F(AutoConnector, NoTimerIsArmedWhileAPortIsOpenAndTheScanResumesOnReturnToSearching) {
+  struct Case {
+    const char* what;
+    bool confirm;
+    std::function<void(SerialAutoConnector&, testing::FakeTransport&)> end;
+  };
+  const auto lose = [](SerialAutoConnector&, testing::FakeTransport& t) { t.disconnect(); };
+  const Case cases[] = {
+      {"lost while connected", true, lose},
+      {"lost while identifying", false, lose},
+      {"rejected", false, [](SerialAutoConnector& c, testing::FakeTransport&) { c.rejectIdentity(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshFakes();
+    startWith({hubA});
+    if (c.confirm) connector->confirmIdentity();
+    clock.flush();
+    EXPECT_EQ(clock.activeTimerCount(), 0u) << current();
+    clock.advance(1h);
+    EXPECT_EQ(discovery->calls(), 1);
+
+    discovery->setPorts({});
+    c.end(*connector, *transports->last());
+    clock.flush();
+    EXPECT_EQ(current(), searchingWith()) << "the unplugged port is forgotten by that scan";
+    EXPECT_EQ(discovery->calls(), 2) << "a scan at once";
+    EXPECT_EQ(clock.activeTimerCount(), 1u);
+    clock.advance(3s);
+    EXPECT_EQ(discovery->calls(), 5) << "then one per second";
+    auto disposed = connector->dispose();
+    clock.flush();
+    EXPECT_EQ(clock.activeTimerCount(), 0u) << "disposed";
+  }
 }
 
 TEST_F(AutoConnector, AFailedDiscoveryEndsTheScanQuietlyAndTheNextTickTriesAgain) {

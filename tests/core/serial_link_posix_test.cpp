@@ -74,6 +74,7 @@ class WatchedPort final : public SerialPort {
     _watch->release();
     _port->interrupt();
   }
+  void wake() noexcept override { _port->wake(); }
 
  private:
   std::unique_ptr<SerialPort> _port;

@@ -178,6 +178,13 @@ TEST(SerialPortPosix, InterruptFromAnotherThreadEndsALongRead) {
   testing::expectInterruptEndsALongRead(*port);
 }
 
+TEST(SerialPortPosix, WakeFromAnotherThreadEndsOneReadWithNoTimeLimit) {
+  PseudoTerminal pty;
+  auto port = makeSerialPort(pty.slavePath());
+  port->open();
+  testing::expectWakeEndsOneReadWithNoTimeLimit(*port);
+}
+
 TEST(SerialPortPosix, LeavesNoDescriptorBehind) {
   PseudoTerminal pty;
   const std::size_t before = testing::openFdCount();

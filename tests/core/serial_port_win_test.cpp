@@ -207,6 +207,13 @@ TEST(SerialPortWin, InterruptFromAnotherThreadEndsALongRead) {
   testing::expectInterruptEndsALongRead(*port);
 }
 
+TEST(SerialPortWin, WakeFromAnotherThreadEndsOneReadWithNoTimeLimit) {
+  REQUIRE_ENV(com, "ZENTIK_TEST_SILENT_COM");
+  auto port = makeSerialPort(com);
+  port->open();
+  testing::expectWakeEndsOneReadWithNoTimeLimit(*port);
+}
+
 TEST(SerialPortWin, LeavesNoHandleBehind) {
   REQUIRE_ENV(com, "ZENTIK_TEST_COM");
   auto handles = [] {

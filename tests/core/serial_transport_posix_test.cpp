@@ -120,22 +120,38 @@ TEST_F(SerialTransportPosix, LongBurstArrivesWholeInChunksOfAtMost4096Bytes) {
   EXPECT_TRUE(await(t->close()));
 }
 
-TEST_F(SerialTransportPosix, SilentLineProducesNoChunkAndNoEvent) {
-  auto t = createSerialTransport(DiscoveredPort{pty.slavePath(), "S1"}, hubDeviceSpec);
-  auto& seen = record(*t);
-  openOk(*t);
+// A silent Hub costs nothing: the worker sleeps in the driver with no time
+// limit, yet a close asked for wakes it at once (no virtual time passes, so
+// the 2 s limit cannot end it) and a hang-up is still noticed at once.
+TEST_F(SerialTransportPosix, OnASilentLineTheWorkerSleepsWithNoTimeLimitUntilACloseOrAHangUp) {
+  for (const bool hangUp : {false, true}) {
+    SCOPED_TRACE(hangUp ? "hang-up" : "close");
+    PseudoTerminal line;
+    auto t = createSerialTransport(DiscoveredPort{line.slavePath(), "S1"}, hubDeviceSpec);
+    auto& seen = record(*t);
+    openOk(*t);
 
-  // Let the worker read several quiet windows: each is one sleep in the driver.
-  const auto worker = testing::findThread("serial ");
-  ASSERT_TRUE(worker.has_value());
-  const long start = testing::voluntarySwitches(*worker).value_or(0);
-  ASSERT_TRUE(testing::pumpUntilObserved(clock, [&] { return testing::voluntarySwitches(*worker).value_or(0) >= start + 4; }));
-  clock.flush();
+    const auto worker = testing::findThread("serial ");
+    ASSERT_TRUE(worker.has_value());
+    std::optional<bool> untimed;
+    ASSERT_TRUE(testing::pumpUntilObserved(clock, [&] { return (untimed = testing::pollHasNoTimeLimit(*worker)).has_value(); }));
+    EXPECT_TRUE(*untimed) << "a timed wait wakes the worker on a silent line";
+    clock.flush();
+    EXPECT_TRUE(seen.chunks.empty());
+    EXPECT_TRUE(seen.events.empty());
 
-  EXPECT_TRUE(seen.chunks.empty());
-  EXPECT_TRUE(seen.events.empty());
-  EXPECT_TRUE(await(t->close()));
-  EXPECT_TRUE(seen.events.empty()) << "a close asked for is no loss";
+    if (hangUp) {
+      line.hangUp();
+      ASSERT_TRUE(clock.pumpUntil([&] { return !seen.events.empty(); }));
+      EXPECT_EQ(seen.events[0].kind, TransportEventKind::disconnected);
+      awaitWorkerGone();
+    }
+    auto closed = t->close();
+    ASSERT_TRUE(await(closed));
+    EXPECT_FALSE(closed.hasError());
+    EXPECT_EQ(seen.events.size(), hangUp ? 1u : 0u) << "a close asked for is no loss";
+    awaitWorkerGone();
+  }
 }
 
 TEST_F(SerialTransportPosix, HangUpGivesExactlyOneDisconnectThenCloseCompletesAtOnce) {

@@ -37,6 +37,7 @@ struct Line {
   bool gateFails = false;  // the gated read fails instead, as on an unplug
   Bytes gatedBytes;
   bool interrupted = false;
+  bool woken = false;  // taken by the next quiet read
   bool closed = false;
   bool destroyed = false;
   // The status query after a read: how the port answers it.
@@ -84,7 +85,11 @@ class ScriptedPort final : public SerialPort {
     _line->changed.notify_all();
     switch (_line->read) {
       case Line::Read::quiet:
-        _line->changed.wait_for(lock, wait, [&] { return _line->interrupted; });
+        if (wait == noTimeLimit) {
+          _line->changed.wait(lock, [&] { return _line->interrupted || std::exchange(_line->woken, false); });
+        } else {
+          _line->changed.wait_for(lock, wait, [&] { return _line->interrupted; });
+        }
         return {};
       case Line::Read::gated:
         _line->changed.wait(lock, [&] { return _line->gateOpen || _line->interrupted; });
@@ -105,6 +110,7 @@ class ScriptedPort final : public SerialPort {
   }
   void close() noexcept override { _line->set(&Line::closed); }
   void interrupt() noexcept override { _line->set(&Line::interrupted); }
+  void wake() noexcept override { _line->set(&Line::woken); }
 
  private:
   std::string _path;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -227,6 +228,56 @@ TEST_F(Workers, KillOfAWorkerStuckPastItsInterruptReturnsAndTheThreadIsJoinedWhe
 #if defined(__linux__)
   EXPECT_TRUE(zentik::testing::pumpUntilObserved(clock, [&] { return threadCount() == threadsBefore; }));
 #endif
+}
+
+// A worker that sleeps with no time limit (a read of a silent line) must
+// still handle its messages: each one runs the wake hook on the sender's
+// thread, and one that came before the hook was installed runs it at once.
+TEST_F(Workers, AMessageToAWorkerRunsItsWakeHookAlsoOneThatCameBeforeIt) {
+  struct Wakes {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int count = 0;
+    void add() {
+      {
+        std::lock_guard lock(mutex);
+        ++count;
+      }
+      cv.notify_all();
+    }
+    void waitFor(int n) {  // no time limit: only a wake ends it
+      std::unique_lock lock(mutex);
+      cv.wait(lock, [&] { return count >= n; });
+    }
+  };
+  auto wakes = std::make_shared<Wakes>();
+  auto earlySent = std::make_shared<Gate>();
+  ReceivePort commandsOut;
+  std::optional<SendPort> commands;
+  commandsOut.listen([&](const Message& m) { commands = std::any_cast<SendPort>(m); });
+  auto worker = Worker::spawn(
+      [wakes, earlySent, out = commandsOut.sendPort()](const Message& m) {
+        const auto& reply = std::any_cast<const SendPort&>(m);
+        ReceivePort in;
+        in.listen([&](const Message& c) { reply.send("got " + std::any_cast<std::string>(c)); });
+        out.send(in.sendPort());
+        earlySent->wait();
+        Worker::setWake([wakes] { wakes->add(); });
+        for (int n = 1; n <= 2; ++n) {
+          wakes->waitFor(n);
+          Worker::runPending();
+        }
+        Worker::setWake({});
+      },
+      port.sendPort(), "sleeper", port.sendPort());
+
+  ASSERT_TRUE(clock.pumpUntil([&] { return commands.has_value(); }));
+  commands->send(std::string("early"));
+  earlySent->release();
+  ASSERT_TRUE(clock.pumpUntil([&] { return !inbox.log.empty(); }));
+  commands->send(std::string("later"));
+  ASSERT_TRUE(clock.pumpUntil([&] { return inbox.exited; }));
+  EXPECT_EQ(inbox.log, (std::vector<std::string>{"got early", "got later", "<exit>"}));
 }
 
 TEST_F(Workers, AClosedPortDropsMessagesOnTheirWayAndLaterOnes) {
