@@ -168,7 +168,10 @@ Future<void> SerialAutoConnector::_open(DiscoveredPort port) {
     std::weak_ptr<SerialAutoConnector> weak = weak_from_this();
     subscriptions.push_back(transport->bytes().listen([weak, attempt](const Bytes& chunk) {
       if (!attempt->adopted) return attempt->early.push_back(chunk);
-      if (auto connector = weak.lock()) connector->_bytes.add(chunk);
+      // Relayed within the transport's delivery: one queued hop from the
+      // port to the lane's state, not one per stream; never ahead of the
+      // state that announces the port.
+      if (auto connector = weak.lock()) connector->_bytes.relay(chunk, connector->_states);
     }));
     subscriptions.push_back(transport->events().listen([weak, attempt](const TransportEvent&) {
       if (!attempt->adopted) {

@@ -12,7 +12,9 @@
 // since the relay's call is already a turn of the main loop of its own, so
 // a value crosses a chain of streams with one queued hop instead of one per
 // stream. Values added earlier and still on their way keep their place:
-// then relay() queues behind them as add() does.
+// then relay() queues behind them as add() does; so do values still on
+// their way on the other streams named (whose news must come first, as a
+// new port's state before its bytes).
 
 #include <functional>
 #include <memory>
@@ -69,11 +71,15 @@ class StreamController {
   }
 
   // Only from a listener of another stream (see above).
-  void relay(T value) const {
+  template <class... Earlier>
+  void relay(T value, const Earlier&... earlier) const {
     if (_shared->closed) return;
-    if (_shared->queued > 0) return add(std::move(value));
+    if (hasQueued() || (earlier.hasQueued() || ...)) return add(std::move(value));
     _shared->listeners.notify(std::optional<T>(std::move(value)));
   }
+
+  // Whether a value added is still on its way.
+  bool hasQueued() const { return _shared->queued > 0; }
 
   // Closes the stream; the future completes once every listener has been told.
   Future<void> close() const {

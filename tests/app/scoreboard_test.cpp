@@ -266,13 +266,12 @@ TEST_F(Scoreboard, AFrameStillOnItsWayWhenThePortIsRejectedDoesNotMakeItTheHub) 
   const DiscoveredPort foreignPort{"/dev/ttyACM3", "FOREIGN"};
   plugIn(foreignPort);
   auto transport = transports->last();
-  // Listening after the connector: the frame is already forwarded toward the
-  // service when the port is rejected (as on a third garbage burst closing
-  // just as the frame comes in).
-  auto rejecter = transport->bytes().listen([this](const Bytes&) { connector().rejectIdentity(); });
-  send(encodeHubFrame(9, 2));
+  // The frame is on its way from the port when the port is rejected (as on
+  // a third garbage burst closing just as the frame comes in).
+  transport->push(encodeHubFrame(9, 2));
+  connector().rejectIdentity();
+  clock.flush();
   clock.advance(hubFrameGap);
-  rejecter.cancel();
 
   EXPECT_EQ(root->read(settingsProvider).preferredHubSerial, std::nullopt);
   EXPECT_TRUE(store->writes().empty());
