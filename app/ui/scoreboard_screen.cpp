@@ -302,6 +302,7 @@ void ScoreboardScreen::_onTileChanged(LaneNumber n) {
   LaneTileValues tile = _tileOf(n);
   if (w.tiles[n] == tile) return;
   w.tiles[n] = std::move(tile);
+  ++_rebuilds;
   _handTiles();
   _rebuild();
 }
@@ -424,7 +425,13 @@ void ScoreboardScreen::_rebuild() {
   // The state is replaced on every frame from the pad: only what changes
   // goes on to the children.
   if (const TopBarValues bar = _topBarValues(); bar != _topBar->values()) _topBar->setValues(bar);
-  if (w.shown) _body->setValues(_bodyValues());
+  if (w.shown) {
+    BodyValues body = _bodyValues();
+    if (!(body == _body->values())) {
+      ++_rebuilds;
+      _body->setValues(body);
+    }
+  }
   if (w.fullScreenOn && !_fullScreen) {
     _barLayer->setBackdrop(true);
     _fullScreen = std::make_unique<FullScreen>(this, _barLayer);

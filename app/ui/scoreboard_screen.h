@@ -112,6 +112,10 @@ class ScoreboardScreen : public QWidget {
   // In full screen: whether the overlay bar is shown (it and the pointer).
   bool barShown() const;
 
+  // How many times the body or a tile was handed new values: once per shot
+  // (bench/lane_route_bench counts it).
+  std::size_t rebuilds() const { return _rebuilds; }
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -148,6 +152,7 @@ class ScoreboardScreen : public QWidget {
   void _changeLane(LaneNumber lane, const std::function<void(LaneConfig&)>& change);
 
   ProviderContainer& _root;
+  std::size_t _rebuilds = 0;
   std::unique_ptr<Wiring> _wiring;
   BarLayer* _barLayer;
   TopBar* _topBar;
