@@ -7,17 +7,18 @@
 //
 // or of the whole program:
 //
-//   program    the scoreboard given by its path, run on a pseudo-terminal
-//              Hub that sends one keep-alive frame (so that it is
-//              identified and connected) and then falls silent; the
-//              program's window needs an X server (xvfb-run -a).
+//   program    the scoreboard given by its path, run on pseudo-terminal
+//              Hubs (one, or as many as asked: one lane each) that each
+//              send one keep-alive frame (so that they are identified and
+//              connected) and then fall silent; the program's window needs
+//              an X server (xvfb-run -a). Its resident memory is printed too.
 //
 // Prints the CPU time per second of wall time and the wake-ups per second
 // (voluntary context switches: each is one sleep, ended by one wake-up) of
 // the process and of each of its threads.
 //
 //   idle_cpu_bench [seconds=5] [connected|searching|both]
-//   idle_cpu_bench [seconds=5] program <zentik_scoreboard> [settle seconds=8]
+//   idle_cpu_bench [seconds=5] program <zentik_scoreboard> [settle seconds=8] [hubs=1]
 
 #include <signal.h>
 #include <stdlib.h>
@@ -195,10 +196,20 @@ int searching(EventLoop& loop, double seconds) {
   return 0;
 }
 
-// The whole scoreboard, with its own settings in a scratch folder, on a Hub
-// that is identified by one keep-alive frame and then says nothing.
-int program(const std::string& path, double seconds, double settle) {
-  PseudoTerminal hub;
+// The resident memory of `pid`, in MiB (VmRSS).
+double residentMiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0;
+}
+
+// The whole scoreboard, with its own settings in a scratch folder, on Hubs
+// that are identified by one keep-alive frame each and then say nothing.
+int program(const std::string& path, double seconds, double settle, int hubs) {
+  std::vector<std::unique_ptr<PseudoTerminal>> lines;
+  for (int i = 0; i < hubs; ++i) lines.push_back(std::make_unique<PseudoTerminal>());
   char scratch[] = "/tmp/idle-cpu-bench-XXXXXX";
   if (!::mkdtemp(scratch)) {
     std::perror("mkdtemp");
@@ -209,8 +220,15 @@ int program(const std::string& path, double seconds, double settle) {
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
       ::setenv(name, scratch, 1);
     }
-    const std::string port = hub.slavePath() + "=BENCH";
-    ::execl(path.c_str(), path.c_str(), "--hub-port", port.c_str(), static_cast<char*>(nullptr));
+    std::vector<std::string> arguments{path};
+    for (int i = 0; i < hubs; ++i) {
+      arguments.push_back("--hub-port");
+      arguments.push_back(lines[static_cast<std::size_t>(i)]->slavePath() + "=BENCH" + std::to_string(i + 1));
+    }
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
     std::perror(path.c_str());
     ::_exit(127);
   }
@@ -219,15 +237,21 @@ int program(const std::string& path, double seconds, double settle) {
     std::perror("fork");
   } else {
     // Once the program has started and opened the port, one frame
-    // identifies the Hub; then the line stays silent until the screen has
-    // shown the new link and the pad's silence limit has passed.
+    // identifies the Hub; the other Hubs get their lanes then, and one frame
+    // each identifies them; then the lines stay silent until the screen has
+    // shown the new links and the pads' silence limit has passed.
     std::this_thread::sleep_for(std::chrono::duration<double>(settle));
-    hub.write(encodeHubFrame(0, 0));
+    lines.front()->write(encodeHubFrame(0, 0));
+    if (hubs > 1) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+      for (std::size_t i = 1; i < lines.size(); ++i) lines[i]->write(encodeHubFrame(0, 0));
+    }
     std::this_thread::sleep_for(std::chrono::duration<double>(settle));
     if (::waitpid(pid, nullptr, WNOHANG) != 0) {
       std::fprintf(stderr, "%s ended before the measurement (is there an X server?)\n", path.c_str());
     } else {
       measure(pid, "program", seconds, [](Duration window) { std::this_thread::sleep_for(window); });
+      std::printf("  %d Hub(s): resident memory %.1f MiB\n", hubs, residentMiB(pid));
       status = 0;
       ::kill(pid, SIGTERM);
       ::waitpid(pid, nullptr, 0);
@@ -244,12 +268,12 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
   const std::string mode = argc > 2 ? argv[2] : "both";
   if (mode == "program" && argc > 3 && seconds > 0) {
-    return program(argv[3], seconds, argc > 4 ? std::atof(argv[4]) : 8.0);
+    return program(argv[3], seconds, argc > 4 ? std::atof(argv[4]) : 8.0, argc > 5 ? std::max(1, std::atoi(argv[5])) : 1);
   }
   if (!(seconds > 0) || (mode != "both" && mode != "connected" && mode != "searching")) {
     std::fprintf(stderr,
                  "usage: idle_cpu_bench [seconds=5] [connected|searching|both]\n"
-                 "       idle_cpu_bench [seconds=5] program <zentik_scoreboard> [settle seconds=8]\n");
+                 "       idle_cpu_bench [seconds=5] program <zentik_scoreboard> [settle seconds=8] [hubs=1]\n");
     return 2;
   }
   EventLoop loop;
