@@ -1,5 +1,6 @@
 #include "app/ui/scoreboard_body.h"
 
+
 #include <algorithm>
 #include <utility>
 
@@ -94,6 +95,11 @@ ScoreboardBody::ScoreboardBody(const BodyValues& values, QWidget* screen)
   _place();
 }
 
+void ScoreboardBody::setVisible(bool visible) {
+  QWidget::setVisible(visible);
+  if (_target) _target->setVisible(visible);
+}
+
 void ScoreboardBody::setValues(const BodyValues& values) {
   if (values == _values) return;
   const BodyValues was = std::exchange(_values, values);
@@ -122,7 +128,7 @@ void ScoreboardBody::_showParts(const BodyValues* was) {
     _target->setObjectName("target");
     _target->setAttribute(Qt::WA_TransparentForMouseEvents);
     _target->lower();
-    _target->show();
+    _target->setVisible(!isHidden());
     newTarget = true;
   } else if (v.view == ScoreView::score && _target) {
     delete _target;

@@ -86,9 +86,14 @@ class ScoreboardBody : public QWidget {
   TargetView* target() const { return _target; }  // null in the score layout
   SessionPanel* panel() const { return _panel; }  // null until the panel first opens
 
+  // The target is the screen's child (it lies under the bar's backdrop), so
+  // it goes and comes back with the body: the range's grid hides the body.
+  void setVisible(bool visible) override;
+
  protected:
   void resizeEvent(QResizeEvent*) override { _place(); }
   void moveEvent(QMoveEvent*) override { _place(); }
+
 
  private:
   // Makes or drops the target and the panel as the values say, and hands the

@@ -50,6 +50,14 @@ std::optional<StatusNotice> unsavedNotice(const SessionState* session, const std
   return StatusNotice{what + QStringLiteral(" not saved yet: ") + why, true};
 }
 
+// "Lane 3, Anna", "Lane 3"; empty for none.
+QString laneWho(const LaneConfig* lane) {
+  if (!lane) return {};
+  QString who = QString::fromStdString(lane->name);
+  if (!lane->shooter.empty()) who += QStringLiteral(", ") + QString::fromStdString(lane->shooter);
+  return who;
+}
+
 }  // namespace
 
 // What the screen follows, and the operations it hands on.
@@ -326,9 +334,7 @@ void ScoreboardScreen::_retitle() {
   // "Lane 3, Anna – Zentik Scoreboard" while one lane of several is followed.
   QString title = QString::fromUtf8(programTitle());
   if (const LaneConfig* lane = _wiring->lanes.size() > 1 ? _wiring->shownLane() : nullptr) {
-    QString who = QString::fromStdString(lane->name);
-    if (!lane->shooter.empty()) who += QStringLiteral(", ") + QString::fromStdString(lane->shooter);
-    title = who + QStringLiteral(" \u2013 ") + title;
+    title = laneWho(lane) + QStringLiteral(" \u2013 ") + title;
   }
   if (QWidget* top = window(); top != this && top->windowTitle() != title) top->setWindowTitle(title);
 }
@@ -381,7 +387,8 @@ TopBarValues ScoreboardScreen::_topBarValues() const {
           // A passing notice (an export's outcome) for its while, then what
           // is not saved yet, for as long as it lasts.
           .notice = w.notice ? w.notice : unsavedNotice(&w.session, w.settingsUnsaved),
-          .kind = w.lanes.size() <= 1 ? BarKind::lane : BarKind::laneOfRange};
+          .kind = w.lanes.size() <= 1 ? BarKind::lane : BarKind::laneOfRange,
+          .lane = w.lanes.size() <= 1 ? QString() : laneWho(w.shownLane())};
 }
 
 TopBarValues ScoreboardScreen::_rangeBarValues() const {

@@ -9,9 +9,12 @@
 #include <QTest>
 
 #include "app/lane/lanes.h"
+#include "app/service/full_screen.h"
 #include "app/ui/scoreboard_screen.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/lane_grid.h"
+#include "app/ui/widgets/status_line.h"
+#include "app/ui/widgets/target_view.h"
 #include "app/ui/widgets/top_bar.h"
 #include "tests/support/scoreboard_root.h"
 #include "tests/support/widget_test.h"
@@ -95,6 +98,13 @@ TEST_F(RangeScreen, TheGridShowsEveryLaneAndATileOpensToTheLanesScreenAndEscLead
   EXPECT_EQ(tileOf(1)->values().shot, std::nullopt) << "lane 2's shot is lane 2's alone";
   EXPECT_EQ(screen->topBar()->values().kind, BarKind::range);
   EXPECT_EQ(screen->topBar()->values().notice->text, "3 lanes, 1 live");
+  ASSERT_NE(screen->target(), nullptr);
+  EXPECT_FALSE(screen->target()->isVisible()) << "no lane's big target behind the grid, in full screen neither";
+  (**root).readNotifier(fullScreenProvider)->set(true);
+  clock.flush();
+  EXPECT_FALSE(screen->target()->isVisible());
+  (**root).readNotifier(fullScreenProvider)->set(false);
+  clock.flush();
 
   // By keyboard alone: to lane 2, open it, and back.
   tileOf(1)->setFocus();
@@ -102,9 +112,12 @@ TEST_F(RangeScreen, TheGridShowsEveryLaneAndATileOpensToTheLanesScreenAndEscLead
   ASSERT_EQ(QApplication::focusWidget(), tileOf(2));
   press(Qt::Key_Return);
   EXPECT_EQ(screen->lane(), 2);
+  EXPECT_TRUE(screen->target()->isVisible());
   EXPECT_EQ(screen->grid(), nullptr);
   EXPECT_EQ(screen->topBar()->values().kind, BarKind::laneOfRange);
   EXPECT_EQ(window->windowTitle(), "Nord, Anna \u2013 Zentik Scoreboard");
+  EXPECT_EQ(screen->topBar()->findChild<StatusLine*>("status")->text(), "Nord, Anna \u00b7 Pad connected")
+      << "the hall's screen says whose shots it shows";
   shoot(hubB, 15, 7);
   EXPECT_EQ(screen->topBar()->values().holdsShot, true);
   press(Qt::Key_Escape);

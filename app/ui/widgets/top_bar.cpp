@@ -203,7 +203,12 @@ void TopBar::setValues(const TopBarValues& values) {
 void TopBar::_apply() {
   Parts& p = *_parts;
   _updateCompact();
-  p.status->setStatus(_values.link, _values.foreignDeviceAttached, _values.port, _values.notice);
+  std::optional<StatusNotice> notice = _values.notice;
+  if (!_values.lane.isEmpty()) {
+    const QString said = notice ? notice->text : linkStatus(_values.link, _values.foreignDeviceAttached).text;
+    notice = StatusNotice{_values.lane + QStringLiteral(" \u00b7 ") + said, notice && notice->warning};
+  }
+  p.status->setStatus(_values.link, _values.foreignDeviceAttached, _values.port, notice);
   p.session->showChecked(_values.sessionPanelOpen);
   p.viewSwitch->setView(_values.view);
   p.clear->setEnabled(_values.holdsShot);

@@ -85,6 +85,9 @@ struct TopBarValues {
   bool sessionHasShots = false;
   std::optional<StatusNotice> notice = std::nullopt;
   BarKind kind = BarKind::lane;
+  // A lane of several: its name and shooter before the status ("Lane 3,
+  // Anna · Pad connected"), so that a hall's screen says whose shots it shows.
+  QString lane{};
 
   bool operator==(const TopBarValues&) const = default;
 };
