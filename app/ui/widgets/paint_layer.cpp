@@ -15,8 +15,9 @@ void paintInLayer(QPainter& painter, const QRectF& bounds, double opacity, const
   if (pixels.isEmpty()) return;
   // Every layer is painted in one buffer, kept from one to the next: a fresh
   // image of a megabyte (a ripple round a big ring) would cost the first
-  // touch of each of its pages on every frame.
-  thread_local QImage buffer;
+  // touch of each of its pages on every frame. Widgets paint on the main
+  // thread only.
+  static QImage buffer;
   if (buffer.width() < pixels.width() || buffer.height() < pixels.height()) {
     buffer = QImage(pixels.size().expandedTo(buffer.size()), QImage::Format_ARGB32_Premultiplied);
   }

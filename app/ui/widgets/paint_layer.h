@@ -19,7 +19,8 @@ namespace zentik {
 // Calls `draw` with a painter on a layer that covers `bounds` (in
 // `painter`'s current coordinates, as far as its clip goes), set up
 // with the same coordinates and antialiasing, then lays the layer over at
-// `opacity` (after the painter's own). Not for use inside `draw`.
+// `opacity` (after the painter's own). Main thread only, and not for use
+// inside `draw`.
 void paintInLayer(QPainter& painter, const QRectF& bounds, double opacity, const std::function<void(QPainter&)>& draw);
 
 }  // namespace zentik
