@@ -259,11 +259,12 @@ void ScoreReadout::_announce(bool first, bool newShot) {
 }
 
 void ScoreReadout::_prepareSoon() {
-  // Before the first shot, and after this frame has gone out: what the
-  // first shot's frame would otherwise load itself.
+  // Before the first shot, and a moment after this frame, so that the
+  // window's first frames at the start come out first: what the first
+  // shot's frame would otherwise load itself.
   if (_preparedScale == _values.scale) return;
   _preparedScale = _values.scale;
-  QTimer::singleShot(0, this, [this] {
+  QTimer::singleShot(newShotPreparationDelay, this, [this] {
     if (!_values.shot && _preparedScale == _values.scale) _painter.prepare(ScoreboardColors::of(this), _values.scale);
   });
 }

@@ -242,10 +242,11 @@ void TargetView::paintEvent(QPaintEvent* event) {
 void TargetView::prepareSoon() {
   // At rest the next frame to wait for is a shot's first: what it starts
   // from is made now rather than when the shot comes (the first shot after
-  // the start or a change of size or theme), after this frame has gone out.
+  // the start or a change of size or theme), a moment after this frame, so
+  // that the window's first frames at the start come out first.
   if (_preparing) return;
   _preparing = true;
-  QTimer::singleShot(0, this, [this] {
+  QTimer::singleShot(newShotPreparationDelay, this, [this] {
     _preparing = false;
     if (isVisible()) _cache.prepare(size(), devicePixelRatioF(), framePainter(), _bleed);
   });
