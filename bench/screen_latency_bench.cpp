@@ -2,15 +2,26 @@
 // with the floor of our own stack (floor_window: a bare Qt window that reads
 // the port with a socket notifier and paints a count).
 //
-//   screen_latency_bench shot [pairs=40] [program]
+//   screen_latency_bench shot [rounds=6] [program]
 //       Both programs run at once, each on a pseudo-terminal Hub of its own,
-//       their windows side by side. Shots go to one and then the other, in
-//       turns (ABBAAB...), each once both windows are still. A shot's time
-//       runs from the moment the frame's last byte has been written to the
-//       port until the X server's copy of the window holds different
-//       pixels: the server reports each change of the window (DAMAGE), and
-//       the window's pixels are then read back and compared with those
-//       before the shot.
+//       their windows side by side. Each round shoots every zone code, 0 to
+//       24 (the centre, the four quarters of rings 1 to 3, the whole rings 4
+//       to 15), in an order of its own; each of the scoreboard's shots is
+//       paired with one of the floor's, in turns (ABBAAB...), each once both
+//       windows are still. A shot's time runs from the moment the frame's
+//       last byte has been written to the port until the X server's copy of
+//       the window holds different pixels: the server reports each change of
+//       the window (DAMAGE), and the window's pixels are then read back and
+//       compared with those before the shot. One row per ring, beside the
+//       floor's shots paired with that ring's.
+//   screen_latency_bench first [runs=10] [program]
+//       The first shot after a connection. Each run starts both programs
+//       afresh; the scoreboard's Hub is not there yet. Once the windows are
+//       still the Hub appears (its port's link is made) and, once the
+//       scoreboard has opened the port and the windows are still again, it
+//       sends its first frame; then the Hub is unplugged, appears again
+//       and sends one more. The floor's figure is its own first shot after
+//       its start, and its shots at rest.
 //   screen_latency_bench start [runs=20] [program]
 //       Each run starts one program afresh, the two in turns: from just
 //       before the process is created until its window is mapped, and until
@@ -49,10 +60,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/protocol/hub_frame.h"
+#include "core/protocol/target_zone.h"
 #include "platform/system/pseudo_terminal.h"
 
 using namespace zentik;
@@ -304,6 +317,18 @@ void report(const char* what, const Figures& ours, const Figures& floor) {
   std::printf("  median of the ratios of neighbouring runs: %.2f\n", pairs.median());
 }
 
+// One row of a table of cases, each beside the floor's figures from the
+// same run: medians, their ratio, the 90th percentiles and theirs.
+void tableHeader(const char* what) {
+  std::printf("%-30s %3s %9s %9s %6s   %9s %9s %6s\n", what, "n", "floor", "program", "ratio", "floor p90",
+              "prog. p90", "ratio");
+}
+void tableRow(const std::string& name, const Figures& ours, const Figures& floor) {
+  std::printf("%-30s %3zu %6.2f ms %6.2f ms %6.2f   %6.2f ms %6.2f ms %6.2f\n", name.c_str(), ours.values.size(),
+              floor.median(), ours.median(), ours.median() / floor.median(), floor.p90(), ours.p90(),
+              ours.p90() / floor.p90());
+}
+
 // --- the programs -------------------------------------------------------------
 
 std::string binDir() { return ZENTIK_BIN_DIR; }
@@ -349,12 +374,12 @@ void waitStill(Display& display, std::chrono::milliseconds still) {
   }
 }
 
-// One shot: the time from its last byte written to the window's pixels
-// changing, or none if they did not change within two seconds.
-std::optional<double> shoot(Display& display, Program& p) {
+// One shot at zone code `raw` (for the floor, any: it shows a count): the
+// time from its last byte written to the window's pixels changing, or none
+// if they did not change within two seconds.
+std::optional<double> shoot(Display& display, Program& p, int raw = 13) {
   const Image before = display.image(p.window);
   ++p.count;
-  const int raw = 13 + static_cast<int>(p.count % 10);  // rings 4 to 13, no quarter
   if (!p.hub->write(encodeHubFrame(p.count, raw))) return std::nullopt;
   const auto written = Clock::now();
   p.lastShot = written;
@@ -373,24 +398,42 @@ std::map<std::string, std::string> childEnvironment(const std::string& configDir
   return {{"XDG_CONFIG_HOME", configDir}, {"SDL_AUDIODRIVER", "dummy"}};
 }
 
-int shotMode(int pairs, const std::string& scoreboardProgram, const std::string& configDir) {
-  Display display;
-  if (!display.roomFor(floorX + Display::windowWidth)) return 1;
-  Program ours, floor;
+// Starts the scoreboard on the Hub at `hubPort` and the floor on its own, and
+// waits for both windows.
+bool startBoth(Display& display, Program& ours, Program& floor, const std::string& scoreboardProgram,
+               const std::string& hubPort, const std::string& configDir) {
   ours.name = "scoreboard";
   floor.name = "floor";
-  ours.hub = std::make_unique<PseudoTerminal>();
   floor.hub = std::make_unique<PseudoTerminal>();
-  ours.child = std::make_unique<Child>(scoreboardProgram,
-                                       std::vector<std::string>{"--hub-port", ours.hub->slavePath() + "=BENCH001"},
+  ours.child = std::make_unique<Child>(scoreboardProgram, std::vector<std::string>{"--hub-port", hubPort + "=BENCH001"},
                                        childEnvironment(configDir));
   floor.child = std::make_unique<Child>(
       binDir() + "/floor_window", std::vector<std::string>{"--port", floor.hub->slavePath(), "--at", std::to_string(floorX) + ",10"},
       childEnvironment(configDir));
-  if (!waitForWindows(display, {&ours, &floor})) {
-    std::fprintf(stderr, "the windows did not appear\n");
-    return 1;
-  }
+  if (waitForWindows(display, {&ours, &floor})) return true;
+  std::fprintf(stderr, "the windows did not appear\n");
+  return false;
+}
+
+// Waits until `p` is at rest after its last shot (the scoreboard's new-shot
+// animation lasts a second) and both windows are still.
+void waitForRest(Display& display, const Program& p) {
+  while (msBetween(p.lastShot, Clock::now()) < 1100) waitStill(display, std::chrono::milliseconds(100));
+  waitStill(display, std::chrono::milliseconds(250));
+}
+
+std::string ringName(int ring) {
+  if (ring == 0) return "ring 0 (centre)";
+  if (ring <= 3) return "ring " + std::to_string(ring) + " (its 4 quarters)";
+  return "ring " + std::to_string(ring);
+}
+
+int shotMode(int rounds, const std::string& scoreboardProgram, const std::string& configDir) {
+  Display display;
+  if (!display.roomFor(floorX + Display::windowWidth)) return 1;
+  Program ours, floor;
+  ours.hub = std::make_unique<PseudoTerminal>();
+  if (!startBoth(display, ours, floor, scoreboardProgram, ours.hub->slavePath(), configDir)) return 1;
   // Until each answers: the scoreboard has found its Hub and the pad is live.
   for (Program* p : {&ours, &floor}) {
     int answered = 0;
@@ -404,24 +447,118 @@ int shotMode(int pairs, const std::string& scoreboardProgram, const std::string&
     }
   }
   const std::string loadBefore = loadAverage();
-  Figures oursTimes, floorTimes;
-  for (int i = 0; i < pairs; ++i) {
-    Program* order[2] = {&ours, &floor};
-    if (i % 2) std::swap(order[0], order[1]);
-    for (Program* p : order) {
-      // The scoreboard's new-shot animation lasts a second.
-      while (msBetween(p->lastShot, Clock::now()) < 1100) waitStill(display, std::chrono::milliseconds(100));
-      waitStill(display, std::chrono::milliseconds(250));
-      const auto ms = shoot(display, *p);
-      if (!ms) {
-        std::fprintf(stderr, "%s did not show shot %u\n", p->name, p->count);
-        return 1;
+  std::map<int, Figures> oursByRing, floorByRing;
+  Figures oursAll, floorAll;
+  std::vector<int> codes(25);
+  for (int raw = 0; raw < 25; ++raw) codes[static_cast<std::size_t>(raw)] = raw;
+  // Each round in an order of its own, so that no zone always follows the
+  // same one; the same orders in every run.
+  std::mt19937 random(25);
+  int turn = 0;
+  for (int round = 0; round < rounds; ++round) {
+    std::shuffle(codes.begin(), codes.end(), random);
+    for (int raw : codes) {
+      Program* order[2] = {&ours, &floor};
+      if (turn++ % 2) std::swap(order[0], order[1]);
+      for (Program* p : order) {
+        waitForRest(display, *p);
+        const auto ms = shoot(display, *p, raw);
+        if (!ms) {
+          std::fprintf(stderr, "%s did not show shot %u (zone code %d)\n", p->name, p->count, raw);
+          return 1;
+        }
+        const int ring = TargetZone::fromRaw(raw).ring;
+        (p == &ours ? oursByRing : floorByRing)[ring].values.push_back(*ms);
+        (p == &ours ? oursAll : floorAll).values.push_back(*ms);
       }
-      (p == &ours ? oursTimes : floorTimes).values.push_back(*ms);
     }
   }
   std::printf("load average before: %s; after: %s\n", loadBefore.c_str(), loadAverage().c_str());
-  report("shot to pixels in the X server (frame's last byte written -> window's pixels changed)", oursTimes, floorTimes);
+  std::printf("shot to pixels in the X server (frame's last byte written -> window's pixels changed),\n"
+              "each ring beside the floor's shots paired with its own\n");
+  tableHeader("");
+  for (const auto& [ring, figures] : oursByRing) tableRow(ringName(ring), figures, floorByRing[ring]);
+  tableRow("every zone", oursAll, floorAll);
+  return 0;
+}
+
+// Whether the program has the device side of `hub` open: once the device
+// side has been opened and closed, the controlling side reads as hung up
+// while nobody has it open.
+bool portOpened(const PseudoTerminal& hub) {
+  pollfd p{hub.masterFd(), POLLIN, 0};
+  return ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
+}
+
+// The Hub appears at `link`: waits until the scoreboard has opened its port
+// and the windows are still.
+bool hubAppears(Display& display, Program& ours, const std::filesystem::path& link) {
+  ours.hub = std::make_unique<PseudoTerminal>();
+  // A device side never opened does not read as hung up.
+  ::close(::open(ours.hub->slavePath().c_str(), O_RDWR | O_NOCTTY));
+  if (portOpened(*ours.hub)) throw std::runtime_error("cannot tell when the port is opened");
+  std::filesystem::create_symlink(ours.hub->slavePath(), link);
+  const auto limit = Clock::now() + std::chrono::seconds(10);
+  while (!portOpened(*ours.hub)) {
+    if (Clock::now() > limit) return false;
+    display.next(Clock::now() + std::chrono::milliseconds(5));
+  }
+  waitStill(display, std::chrono::milliseconds(300));
+  return true;
+}
+
+int firstMode(int runs, const std::string& scoreboardProgram, const std::string& configDir) {
+  Display display;
+  if (!display.roomFor(floorX + Display::windowWidth)) return 1;
+  const std::filesystem::path link = configDir + "/hub";
+  const std::string loadBefore = loadAverage();
+  Figures first, again, floorFirst, floorWarm;
+  for (int run = 0; run < runs; ++run) {
+    std::filesystem::remove(link);
+    Program ours, floor;
+    if (!startBoth(display, ours, floor, scoreboardProgram, link.string(), configDir)) return 1;
+    waitStill(display, std::chrono::milliseconds(500));
+    auto measured = [&](Figures& into, Program& p, int raw) {
+      const auto ms = shoot(display, p, raw);
+      if (!ms) std::fprintf(stderr, "run %d: %s did not show its shot\n", run, p.name);
+      if (ms) into.values.push_back(*ms);
+      return ms.has_value();
+    };
+    // Zones from all over the target, another in each run.
+    const int raw = (run * 7) % 25, rawAgain = (run * 7 + 12) % 25;
+    if (!measured(floorFirst, floor, raw)) return 1;
+    if (!hubAppears(display, ours, link)) {
+      std::fprintf(stderr, "run %d: the scoreboard did not open its Hub's port\n", run);
+      return 1;
+    }
+    if (!measured(first, ours, raw)) return 1;
+    waitForRest(display, floor);
+    if (!measured(floorWarm, floor, raw)) return 1;
+    // Unplugged, and back.
+    ours.hub->hangUp();
+    std::filesystem::remove(link);
+    waitForRest(display, ours);
+    waitStill(display, std::chrono::milliseconds(500));
+    if (!hubAppears(display, ours, link)) {
+      std::fprintf(stderr, "run %d: the scoreboard did not open its Hub's port again\n", run);
+      return 1;
+    }
+    if (!measured(again, ours, rawAgain)) return 1;
+    waitForRest(display, ours);
+    if (!measured(floorWarm, floor, raw)) return 1;
+    ours.child->end();
+    floor.child->end();
+    waitStill(display, std::chrono::milliseconds(200));
+  }
+  std::filesystem::remove(link);
+  std::printf("load average before: %s; after: %s\n", loadBefore.c_str(), loadAverage().c_str());
+  std::printf("the first shot after a connection to pixels in the X server, beside the floor's first shot\n"
+              "after its start (the lines marked \"at rest\": beside its shots at rest)\n");
+  tableHeader("");
+  tableRow("first shot after the start", first, floorFirst);
+  tableRow("  at rest", first, floorWarm);
+  tableRow("first shot after a reconnection", again, floorFirst);
+  tableRow("  at rest", again, floorWarm);
   return 0;
 }
 
@@ -480,8 +617,10 @@ int startMode(int runs, const std::string& scoreboardProgram, const std::string&
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "shot" && mode != "start") {
-    std::fprintf(stderr, "usage: screen_latency_bench shot [pairs=40] [program] | start [runs=20] [program]\n");
+  if (mode != "shot" && mode != "first" && mode != "start") {
+    std::fprintf(stderr,
+                 "usage: screen_latency_bench shot [rounds=6] [program] | first [runs=10] [program]"
+                 " | start [runs=20] [program]\n");
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
@@ -498,8 +637,10 @@ int main(int argc, char** argv) {
   int status = 1;
   try {
     const std::string program = argc > 3 ? argv[3] : binDir() + "/zentik_scoreboard";
-    status = mode == "shot" ? shotMode(argc > 2 ? std::atoi(argv[2]) : 40, program, configDir)
-                            : startMode(argc > 2 ? std::atoi(argv[2]) : 20, program, configDir);
+    const int count = argc > 2 ? std::atoi(argv[2]) : 0;
+    if (mode == "shot") status = shotMode(count > 0 ? count : 6, program, configDir);
+    if (mode == "first") status = firstMode(count > 0 ? count : 10, program, configDir);
+    if (mode == "start") status = startMode(count > 0 ? count : 20, program, configDir);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "screen_latency_bench: %s\n", e.what());
   }

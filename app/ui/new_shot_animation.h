@@ -46,6 +46,11 @@
 namespace zentik {
 
 inline constexpr Duration newShotAnimationLength = std::chrono::seconds(1);
+// How long after a picture at rest the target and the readout prepare what
+// a new shot's first frame needs (images, fonts): long enough for the
+// window's first frames at the start to come out first, far shorter than
+// finding a Hub takes.
+inline constexpr std::chrono::milliseconds newShotPreparationDelay{200};
 
 struct Ripple {
   double spread;   // distance of the band's middle from the zone's outline, drawing units

@@ -4,7 +4,9 @@
 
 #include <QAccessible>
 #include <QImage>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -233,6 +235,35 @@ TEST_F(ScoreReadoutTest, FadesTo45PercentWhenThePadGoesSilentAndBack) {
   clock.advance(std::chrono::milliseconds(450));
   EXPECT_DOUBLE_EQ(readout->opacity(), 1.0);
   EXPECT_FALSE(inkOf(render(), colors->foreground, box, 3).isNull());
+}
+
+TEST_F(ScoreReadoutTest, BelowFullOpacityEveryPixelIsTheOpaquePictureLaidOverAtThatOpacity) {
+  // The translucent score is painted through layers of its own: every line
+  // lands where the opaque one does, its whole ink, at the opacity, also
+  // under the painter's own transformation.
+  const ColorsRef c = ScoreboardColors::dark();
+  auto paint = [&](double opacity) {
+    QImage image(QSize(640, 520), QImage::Format_RGB32);
+    image.fill(c->background);
+    QPainter p(&image);
+    p.translate(20.5, 10.25);
+    ScoreReadoutPainter painter;
+    painter.paint(p, QSizeF(600, 500), c, {{shotAt(6, 12), HubLink::waitingForPad, false, 1.3}, opacity, std::nullopt});
+    return image;
+  };
+  const QImage opaque = paint(1.0), faded = paint(0.45);
+  int inked = 0, wrong = 0;
+  for (int y = 0; y < opaque.height(); ++y) {
+    for (int x = 0; x < opaque.width(); ++x) {
+      const QColor o = opaque.pixelColor(x, y), want = lerpColor(c->background, o, 0.45), got = faded.pixelColor(x, y);
+      if (o != c->background) ++inked;
+      const int d = std::max({std::abs(got.red() - want.red()), std::abs(got.green() - want.green()),
+                              std::abs(got.blue() - want.blue())});
+      if (d > 2) ++wrong;
+    }
+  }
+  EXPECT_GT(inked, 5000);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(ScoreReadoutTest, ANewShotPopsTheNumberInTheHitColour) {

@@ -478,6 +478,32 @@ TEST_F(TargetViewTest, CachedFramesMatchFramesPaintedFromNothing) {
   }
 }
 
+TEST_F(TargetViewTest, AFirstFramePreparedAheadIsTheOnePaintedWhenTheShotComes) {
+  // What the view prepares at rest, before the first shot, gives that
+  // shot's first frame exactly as one made when the shot comes; a prepared
+  // cache of another theme is not used.
+  const QSize whole(500, 400);
+  const QMargins bleed(40, 20, 40, 20);
+  for (const Theme& t : themes()) {
+    SCOPED_TRACE(t.name);
+    const TargetPainter first{t.colors, 22, 1.0, at(0)};
+    auto paint = [&](TargetFrameCache& cache) {
+      QImage image(whole, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::magenta);
+      QPainter p(&image);
+      cache.paint(p, whole, 1.0, first, bleed);
+      return image;
+    };
+    TargetFrameCache fresh, prepared, otherTheme;
+    prepared.prepare(whole, 1.0, TargetPainter{t.colors, std::nullopt, 1.0, std::nullopt}, bleed);
+    const ColorsRef other = t.colors == ScoreboardColors::dark() ? ScoreboardColors::light() : ScoreboardColors::dark();
+    otherTheme.prepare(whole, 1.0, TargetPainter{other, std::nullopt, 1.0, std::nullopt}, bleed);
+    const QImage reference = paint(fresh);
+    EXPECT_EQ(maxDifference(paint(prepared), reference), 0);
+    EXPECT_EQ(maxDifference(paint(otherTheme), reference), 0);
+  }
+}
+
 TEST_F(TargetViewTest, CachedFramesPaintTheAreaAskedForAndNothingElse) {
   // A paint event's region of several rectangles, as where the readout
   // overlaps the view.

@@ -4,8 +4,11 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
+#include <cmath>
 
+#include "app/ui/widgets/paint_layer.h"
 #include "platform/qt/accessible_factory.h"
 
 namespace zentik {
@@ -19,6 +22,19 @@ constexpr double numeralSize = 480;
 constexpr double popPivotBelowCentre = 40;
 
 double opacityFor(HubLink link) { return link == HubLink::live ? 1.0 : silentOpacity; }
+
+// `line` at `opacity`: below full opacity drawn opaque in a layer of its own
+// and laid over at the opacity, which costs the numerals a tenth of a
+// translucent fill (paint_layer.h).
+void paintLine(QPainter& painter, const ShapedLine& line, QPointF topLeft, double opacity,
+               const std::vector<QColor>& colors) {
+  if (opacity >= 1) return line.paint(painter, topLeft, colors);
+  if (opacity <= 0) return;
+  // The glyphs' ink may stand out of the line's box (accents, overhangs).
+  const double margin = line.height() / 4;
+  const QRectF ink = QRectF(topLeft, QSizeF(line.width(), line.height())).adjusted(-margin, -margin, margin, margin);
+  paintInLayer(painter, ink, opacity, [&](QPainter& layer) { line.paint(layer, topLeft, colors); });
+}
 
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
@@ -108,6 +124,22 @@ ScoreLayout ScoreReadoutPainter::layout(QSizeF size, const ColorsRef& colors, co
   return out;
 }
 
+void ScoreReadoutPainter::prepare(const ColorsRef& colors, double scale) {
+  // A shot with a quarter and a two-digit number, so that every line is set.
+  const Shot sample{10, 10, 1, TargetZone::fromRaw(1), WallTime{}};
+  const Lines& l = _linesFor(colors, sample, scale);
+  // The small lines' glyphs go into the glyph cache the window's painter
+  // shares; the numerals are too large for it and are drawn from outlines.
+  QImage scratch(QSize(static_cast<int>(std::ceil(std::max(l.quarter.width(), l.shotLine.width()))) + 1,
+                       static_cast<int>(std::ceil(l.quarter.height() + l.shotLine.height())) + 1),
+                 QImage::Format_ARGB32_Premultiplied);
+  scratch.fill(Qt::transparent);
+  QPainter p(&scratch);
+  p.setRenderHint(QPainter::Antialiasing);
+  l.quarter.paint(p, QPointF(0, 0));
+  l.shotLine.paint(p, QPointF(0, l.quarter.height()));
+}
+
 void ScoreReadoutPainter::paint(QPainter& painter, QSizeF size, const ColorsRef& colors,
                                 const ScoreReadoutFrame& frame) {
   painter.save();
@@ -129,8 +161,6 @@ void ScoreReadoutPainter::_paintScore(QPainter& painter, QSizeF size, const Colo
   const ScorePop pop = frame.elapsed ? scorePopAt(*frame.elapsed) : ScorePop{0, 1, 1};
   const double tick = frame.elapsed ? shotTickAt(*frame.elapsed) : 0;
 
-  painter.setOpacity(frame.opacity);
-
   // The number in its own design units (numerals at 480, "88" wide), popped
   // about a point 40 units below its centre.
   painter.save();
@@ -141,12 +171,12 @@ void ScoreReadoutPainter::_paintScore(QPainter& painter, QSizeF size, const Colo
   painter.translate(pivot);
   painter.scale(pop.scale, pop.scale);
   painter.translate(-pivot);
-  painter.setOpacity(frame.opacity * pop.opacity);
-  l.number.paint(painter, QPointF((unitsWide - l.number.width()) / 2, 0), {lerpColor(c.foreground, c.hit, pop.tint)});
+  paintLine(painter, l.number, QPointF((unitsWide - l.number.width()) / 2, 0), frame.opacity * pop.opacity,
+            {lerpColor(c.foreground, c.hit, pop.tint)});
   painter.restore();
 
-  l.quarter.paint(painter, at.quarterLine.topLeft(), {c.accent});
-  l.shotLine.paint(painter, at.shotLine.topLeft(), {lerpColor(c.muted, c.accent, tick), c.muted});
+  paintLine(painter, l.quarter, at.quarterLine.topLeft(), frame.opacity, {c.accent});
+  paintLine(painter, l.shotLine, at.shotLine.topLeft(), frame.opacity, {lerpColor(c.muted, c.accent, tick), c.muted});
 }
 
 void ScoreReadoutPainter::_paintHint(QPainter& painter, QSizeF size, const ColorsRef& colors,
@@ -228,7 +258,19 @@ void ScoreReadout::_announce(bool first, bool newShot) {
   QAccessible::updateAccessibility(&shown);
 }
 
+void ScoreReadout::_prepareSoon() {
+  // Before the first shot, and a moment after this frame, so that the
+  // window's first frames at the start come out first: what the first
+  // shot's frame would otherwise load itself.
+  if (_preparedScale == _values.scale) return;
+  _preparedScale = _values.scale;
+  QTimer::singleShot(newShotPreparationDelay, this, [this] {
+    if (!_values.shot && _preparedScale == _values.scale) _painter.prepare(ScoreboardColors::of(this), _values.scale);
+  });
+}
+
 void ScoreReadout::paintEvent(QPaintEvent*) {
+  if (!_values.shot) _prepareSoon();
   QPainter p(this);
   _painter.paint(p, size(), ScoreboardColors::of(this), {_values, opacity(), _animator.elapsed()});
 }

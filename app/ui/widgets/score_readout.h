@@ -83,6 +83,10 @@ class ScoreReadoutPainter {
   void paint(QPainter& painter, QSizeF size, const ColorsRef& colors, const ScoreReadoutFrame& frame);
   // The score column's layout for `shot` in `size` (requires a shot).
   ScoreLayout layout(QSizeF size, const ColorsRef& colors, const Shot& shot, double scale);
+  // Loads, ahead of the first shot, what painting a shot at `scale` would
+  // load on first use: the fonts of each line at their sizes, and the
+  // small lines' glyphs.
+  void prepare(const ColorsRef& colors, double scale);
 
  private:
   struct Lines {
@@ -123,10 +127,14 @@ class ScoreReadout : public QWidget {
 
  private:
   void _announce(bool first, bool newShot);
+  // Once the event loop has time after this paint: prepares the painter for
+  // a shot at the current scale.
+  void _prepareSoon();
 
   ScoreReadoutValues _values;
   bool _hasValues = false;
   ScoreReadoutPainter _painter;
+  std::optional<double> _preparedScale;  // of the last preparation asked for
   NewShotAnimator _animator{[this] { update(); }};
 
   // The 450 ms opacity fade from one opacity to the other.

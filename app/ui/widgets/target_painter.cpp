@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/ui/widgets/blurred_disc.h"
+#include "app/ui/widgets/paint_layer.h"
 
 namespace zentik {
 
@@ -145,20 +146,12 @@ void TargetPainter::paintZone(QPainter& painter, QSizeF size) const {
 
 void paintRippleInLayer(QPainter& painter, const QPainterPath& zone, const QRectF& bounds, double inner, double outer,
                         const QColor& color) {
-  const QTransform toLogical = painter.transform();
-  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  QRectF reach = toLogical.mapRect(bounds.adjusted(-outer, -outer, outer, outer));
-  if (painter.hasClipping()) reach &= painter.clipBoundingRect();
-  const QRect pixels = QRectF(reach.topLeft() * ratio, reach.size() * ratio).toAlignedRect();
-  if (pixels.isEmpty()) return;
-  QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-  layer.fill(Qt::transparent);
-  {
-    QPainter l(&layer);
+  // Drawn opaque and laid over at the colour's alpha: one blend.
+  QColor opaque = color;
+  opaque.setAlpha(255);
+  paintInLayer(painter, bounds.adjusted(-outer, -outer, outer, outer), color.alphaF(), [&](QPainter& l) {
     l.setRenderHint(QPainter::Antialiasing);
-    l.setTransform(toLogical * QTransform::fromScale(ratio, ratio) *
-                   QTransform::fromTranslate(-pixels.left(), -pixels.top()));
-    QPen pen(color, 2 * outer, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    QPen pen(opaque, 2 * outer, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
     l.strokePath(zone, pen);
     l.setCompositionMode(QPainter::CompositionMode_Clear);
     if (inner > 0) {
@@ -166,12 +159,7 @@ void paintRippleInLayer(QPainter& painter, const QPainterPath& zone, const QRect
       l.strokePath(zone, pen);
     }
     l.fillPath(zone, Qt::black);
-  }
-  layer.setDevicePixelRatio(ratio);
-  painter.save();
-  painter.resetTransform();
-  painter.drawImage(QPointF(pixels.topLeft()) / ratio, layer);
-  painter.restore();
+  });
 }
 
 void paintRippleAroundCircles(QPainter& painter, double innerRadius, double outerRadius, double inner, double outer,
@@ -179,47 +167,29 @@ void paintRippleAroundCircles(QPainter& painter, double innerRadius, double oute
   // Stroking a circle of radius r w wide covers the annulus r - w/2 to
   // r + w/2, so what the layer would keep is one annulus outside the zone
   // and, for a ring, one inside its hole (never overlapping, as the band is
-  // at most 10 units wide, the ring's own width).
-  //
-  // Each annulus is a radial gradient that rises from clear to the colour
-  // over one device pixel at either edge, which is what anti-aliasing gives
-  // an edge, filled over a slightly wider annulus without anti-aliasing:
-  // for the big rings far cheaper than anti-aliasing curves that long.
-  const QTransform& t = painter.transform();
-  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const double pixel = 1.0 / (std::hypot(t.m11(), t.m12()) * ratio);  // one device pixel in drawing units
+  // at most 10 units wide, the ring's own width). They are filled opaque
+  // and anti-aliased in a layer laid over at the colour's alpha: for the big
+  // rings far cheaper than stroking, or than filling them translucent
+  // (paint_layer.h). Each annulus is a fill of its own: one path of all four
+  // circles costs the rasterizer twice as much.
   const QPointF middle(centre, centre);
-  QColor clear = color;
-  clear.setAlpha(0);
-
-  auto annulus = [&](double from, double to) {
-    if (to <= from) return;
-    const double half = pixel / 2;
-    const double lo = std::max(0.0, from - 2 * pixel), hi = to + 2 * pixel;
-    auto at = [&](double r) { return std::clamp((r - lo) / (hi - lo), 0.0, 1.0); };
-    QGradientStops stops{{0.0, clear}, {at(from - half), clear}};
-    if (to - from > pixel) {
-      stops.append({{at(from + half), color}, {at(to - half), color}});
-    } else {
-      // Thinner than a pixel: as much colour as it covers of one.
-      QColor faint = color;
-      faint.setAlphaF(static_cast<float>(color.alphaF() * (to - from) / pixel));
-      stops.append({at((from + to) / 2), faint});
-    }
-    stops.append({{at(to + half), clear}, {1.0, clear}});
-    QRadialGradient gradient(middle, hi, middle, lo);
-    gradient.setStops(stops);
-    QPainterPath area;
-    area.setFillRule(Qt::OddEvenFill);
-    area.addEllipse(middle, hi, hi);
-    if (lo > 0) area.addEllipse(middle, lo, lo);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillPath(area, gradient);
-    painter.restore();
-  };
-  annulus(outerRadius + inner, outerRadius + outer);
-  if (innerRadius > 0) annulus(std::max(0.0, innerRadius - outer), innerRadius - inner);
+  QColor opaque = color;
+  opaque.setAlpha(255);
+  const double reach = outerRadius + outer + 1;
+  paintInLayer(painter, QRectF(middle, QSizeF()).adjusted(-reach, -reach, reach, reach), color.alphaF(),
+               [&](QPainter& l) {
+                 l.setRenderHint(QPainter::Antialiasing);
+                 auto annulus = [&](double from, double to) {
+                   if (to <= from) return;
+                   QPainterPath area;
+                   area.setFillRule(Qt::OddEvenFill);
+                   area.addEllipse(middle, to, to);
+                   if (from > 0) area.addEllipse(middle, from, from);
+                   l.fillPath(area, opaque);
+                 };
+                 annulus(outerRadius + inner, outerRadius + outer);
+                 if (innerRadius > 0) annulus(std::max(0.0, innerRadius - outer), innerRadius - inner);
+               });
 }
 
 double TargetPainter::reach() const {

@@ -88,7 +88,7 @@ void paintRippleInLayer(QPainter& painter, const QPainterPath& zone, const QRect
                         const QColor& color);
 // The same band for a zone whose outline is circles round the centre (the
 // centre dot, radii 0 and 10, and the whole rings): the annuli it leaves,
-// filled directly, at a fraction of the cost for the big rings.
+// filled at once, at a fraction of the cost for the big rings.
 void paintRippleAroundCircles(QPainter& painter, double innerRadius, double outerRadius, double inner, double outer,
                               const QColor& color);
 

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 #include <utility>
 
@@ -71,27 +72,44 @@ void TargetFrameCache::paintFlash(QPainter& painter, const TargetPainter& frame,
   painter.restore();
 }
 
+void TargetFrameCache::makeBackdrop(const TargetPainter& frame, const Place& at) {
+  if (_backdrop.holds(frame, at, false)) return;
+  // The image covers the bleed too: the backdrop's blur fades out there.
+  // It starts from the theme's background and covers every device pixel
+  // of the view, so that the view is opaque and what lies beneath it is
+  // never painted. Opaque, it is copied rather than blended.
+  const QSizeF pixels = QSizeF(at.size) * at.ratio;
+  QImage image(QSize(static_cast<int>(std::ceil(pixels.width())), static_cast<int>(std::ceil(pixels.height()))),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(at.ratio);
+  image.fill(frame.colors->background);
+  {
+    QPainter p(&image);
+    p.translate(at.bleed.left(), at.bleed.top());
+    frame.paintBackdrop(p, boxOf(at.size, at.bleed));
+  }
+  if (frame.colors->background.alpha() == 255) image.reinterpretAsFormat(QImage::Format_RGB32);
+  _backdrop = {std::move(image), frame, at};
+}
+
+void TargetFrameCache::makeStart(const TargetPainter& frame, const Place& at) {
+  if (_start.holds(frame, at, false)) return;
+  makeFromBackdrop(_start, frame, at, [&](QPainter& p, QSizeF box) {
+    paintFlash(p, frame, at, burstAt(Duration(0)));
+    frame.paintMarkings(p, box);
+  });
+}
+
+void TargetFrameCache::prepare(QSize size, qreal ratio, const TargetPainter& frame, QMargins bleed) {
+  const Place at{size, bleed, ratio};
+  makeBackdrop(frame, at);
+  makeStart(frame, at);
+}
+
 void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const TargetPainter& frame, QMargins bleed,
                              const QRegion& area) {
   const Place at{size, bleed, ratio};
-  if (!_backdrop.holds(frame, at, false)) {
-    // The image covers the bleed too: the backdrop's blur fades out there.
-    // It starts from the theme's background and covers every device pixel
-    // of the view, so that the view is opaque and what lies beneath it is
-    // never painted. Opaque, it is copied rather than blended.
-    const QSizeF pixels = QSizeF(size) * ratio;
-    QImage image(QSize(static_cast<int>(std::ceil(pixels.width())), static_cast<int>(std::ceil(pixels.height()))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(frame.colors->background);
-    {
-      QPainter p(&image);
-      p.translate(bleed.left(), bleed.top());
-      frame.paintBackdrop(p, boxOf(size, bleed));
-    }
-    if (frame.colors->background.alpha() == 255) image.reinterpretAsFormat(QImage::Format_RGB32);
-    _backdrop = {std::move(image), frame, at};
-  }
+  makeBackdrop(frame, at);
 
   if (!frame.elapsed) {
     if (!_resting.holds(frame, at, true)) {
@@ -122,12 +140,7 @@ void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const T
 
   // A later frame of the animation has time to spare: it prepares the next
   // shot's first frame.
-  if (!first && frame.raw && !_start.holds(frame, at, false)) {
-    makeFromBackdrop(_start, frame, at, [&](QPainter& p, QSizeF box) {
-      paintFlash(p, frame, at, burstAt(Duration(0)));
-      frame.paintMarkings(p, box);
-    });
-  }
+  if (!first && frame.raw) makeStart(frame, at);
 }
 
 // --- the view -----------------------------------------------------------------
@@ -223,6 +236,20 @@ void TargetView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   _cache.paint(painter, size(), devicePixelRatioF(), frame, _bleed, event->region());
   _requested = frame;
+  if (!frame.elapsed) prepareSoon();
+}
+
+void TargetView::prepareSoon() {
+  // At rest the next frame to wait for is a shot's first: what it starts
+  // from is made now rather than when the shot comes (the first shot after
+  // the start or a change of size or theme), a moment after this frame, so
+  // that the window's first frames at the start come out first.
+  if (_preparing) return;
+  _preparing = true;
+  QTimer::singleShot(newShotPreparationDelay, this, [this] {
+    _preparing = false;
+    if (isVisible()) _cache.prepare(size(), devicePixelRatioF(), framePainter(), _bleed);
+  });
 }
 
 void TargetView::changeEvent(QEvent* event) {

@@ -44,6 +44,10 @@ class TargetFrameCache {
   // paint event's region); none for all of it.
   void paint(QPainter& painter, QSize size, qreal pixelRatio, const TargetPainter& frame, QMargins bleed = {},
              const QRegion& area = {});
+  // Makes, ahead of the next shot, the images its first frame is painted
+  // from (the backdrop and what the flash starts from, for frames with the
+  // colour set and zone map of `frame`); nothing if they are there already.
+  void prepare(QSize size, qreal pixelRatio, const TargetPainter& frame, QMargins bleed = {});
 
  private:
   struct Place {
@@ -62,6 +66,8 @@ class TargetFrameCache {
   // Makes `cache` from the backdrop with `draw(painter, box)` over it.
   template <class Draw>
   void makeFromBackdrop(Cached& cache, const TargetPainter& frame, const Place& at, Draw draw);
+  void makeBackdrop(const TargetPainter& frame, const Place& at);
+  void makeStart(const TargetPainter& frame, const Place& at);
   void paintFlash(QPainter& painter, const TargetPainter& frame, const Place& at, double alpha);
 
   Cached _backdrop;
@@ -108,6 +114,9 @@ class TargetView : public QWidget {
  private:
   // Schedules a repaint if the frame to show differs from the one last asked for.
   void refresh();
+  // Once the event loop has time after this paint: prepares the next shot's
+  // first frame.
+  void prepareSoon();
 
   std::optional<Shot> _shot;
   bool _dimmed = false;
@@ -116,6 +125,7 @@ class TargetView : public QWidget {
   NewShotAnimator _animator;
   std::optional<TargetPainter> _requested;
   TargetFrameCache _cache;
+  bool _preparing = false;
 };
 
 }  // namespace zentik
