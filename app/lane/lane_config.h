@@ -43,7 +43,9 @@ std::string lanesText(const std::vector<LaneConfig>& lanes);
 std::vector<LaneConfig> lanesFromText(const std::optional<std::string>& text,
                                       const std::optional<std::string>& preferredHubSerial);
 
-// The lane of `lanes` with this number, if there is one.
+// The lane of `lanes` with this number, if there is one. Not of a
+// temporary list: the answer points into it.
 const LaneConfig* findLane(const std::vector<LaneConfig>& lanes, LaneNumber number);
+const LaneConfig* findLane(std::vector<LaneConfig>&& lanes, LaneNumber number) = delete;
 
 }  // namespace zentik

@@ -131,7 +131,8 @@ const ProviderFamily<LaneNumber, Provider<std::shared_ptr<SerialAutoConnector>>>
         "hubConnectorProvider", [](Ref& ref, const LaneNumber& lane) {
           // Read once: a later change of the remembered Hub does not make
           // the connector again, and with it the lane's whole scoreboard.
-          const LaneConfig* config = findLane(ref.read(settingsProvider).lanes, lane);
+          const Settings settings = ref.read(settingsProvider);
+          const LaneConfig* config = findLane(settings.lanes, lane);
           auto roster = ref.read(hubRosterProvider);
           auto connector = std::make_shared<SerialAutoConnector>(config ? config->hubSerial : std::nullopt,
                                                                  roster->discoverFor(lane),

@@ -75,7 +75,8 @@ SessionState SessionNotifier::build() {
       settingsProvider, [lane = _lane](const Settings& s) { return laneLabelOf(s.lanes, lane); },
       [this](const auto&, const std::optional<LaneLabel>& next) {
         if (!mounted()) return;
-        const LaneConfig* config = findLane(ref().read(settingsProvider).lanes, _lane);
+        const Settings settings = ref().read(settingsProvider);
+        const LaneConfig* config = findLane(settings.lanes, _lane);
         if (next) {
           _recorder->setLane(*next);
         } else if (_recorder->lane() && config) {

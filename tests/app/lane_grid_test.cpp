@@ -339,14 +339,21 @@ TEST_F(LaneGridTest, HallSizedGridsInBothThemes) {
           if (tile(i)->values().shot && tile(i)->values().link == HubLink::live) {
             const QRectF column = layoutLaneTile(r.size()).column.translated(r.topLeft() + QPoint(0, 72));
             const QColor ink = ScoreboardColors::of(grid)->foreground;
+            // Raw pixels: the scan reads a million of them.
+            auto isInk = [&ink](QRgb p) {
+              return std::abs(qRed(p) - ink.red()) <= 10 && std::abs(qGreen(p) - ink.green()) <= 10 &&
+                     std::abs(qBlue(p) - ink.blue()) <= 10;
+            };
             int top = -1, bottom = -1;
-            for (int y = int(column.top()); y < int(column.bottom()); ++y)
+            for (int y = int(column.top()); y < int(column.bottom()); ++y) {
+              const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
               for (int x = int(column.left()); x < int(column.right()); x += 2)
-                if (near(image.pixelColor(x, y), ink, 10)) {
+                if (isInk(line[x])) {
                   if (top < 0) top = y;
                   bottom = y;
                   break;
                 }
+            }
             EXPECT_GT(bottom - top, r.height() / 5) << "lane " << i + 1;
           }
         }
