@@ -157,6 +157,28 @@ TEST_F(Lanes, JournalsNameTheirLaneAndShooterAndANewShooterBeginsANewSession) {
   EXPECT_EQ(session(1).lane, (LaneLabel{1, "Lane 1", ""})) << "with two lanes, lane 1's journal names it too";
 }
 
+TEST_F(Lanes, InTheGridOnlyALaneWhoseSoundIsOnChimesAndTheFollowedLaneChimesAsTheSoundSettingSays) {
+  present({hubA, hubB});
+  frame(hubA, 1);
+  clock.flush();
+  ASSERT_EQ(lanes().size(), 2u);
+  frame(hubB, 1);  // live from here: the next centre hit would chime
+  frame(hubB, 2, 0);
+  EXPECT_EQ(sound->plays, 0) << "the grid is silent until asked";
+  LaneConfig two = lanes()[1];
+  two.soundOn = true;
+  root->readNotifier(settingsProvider)->setLane(two);
+  frame(hubB, 3, 0);
+  EXPECT_EQ(sound->plays, 1);
+  frame(hubA, 2, 0);
+  EXPECT_EQ(sound->plays, 1) << "lane 1's sound is off";
+  root->readNotifier(followedLaneProvider)->follow(1);
+  frame(hubA, 3, 0);
+  EXPECT_EQ(sound->plays, 2) << "the lane followed chimes";
+  frame(hubB, 4, 0);
+  EXPECT_EQ(sound->plays, 2) << "not the one behind it";
+}
+
 TEST(LaneSound, ChimesFollowTheLaneOnScreenAndTheGridStaysSilentUntilAsked) {
   Settings one;
   Settings several;
