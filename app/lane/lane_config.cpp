@@ -17,7 +17,8 @@ std::string lanesText(const std::vector<LaneConfig>& lanes) {
     QJsonObject o{{"lane", lane.number},
                   {"name", QString::fromStdString(lane.name)},
                   {"shooter", QString::fromStdString(lane.shooter)},
-                  {"sound", lane.soundOn}};
+                  {"sound", lane.soundOn},
+                  {"accepted", lane.accepted}};
     if (lane.hubSerial) o.insert("hub", QString::fromStdString(*lane.hubSerial));
     array.append(o);
   }
@@ -41,6 +42,7 @@ std::vector<LaneConfig> lanesFromText(const std::optional<std::string>& text,
       lane.name = o.value("name").toString().trimmed().toStdString();
       lane.shooter = o.value("shooter").toString().trimmed().toStdString();
       lane.soundOn = o.value("sound").toBool(false);
+      lane.accepted = o.value("accepted").toBool(true);
       if (o.value("hub").isString()) lane.hubSerial = o.value("hub").toString().toStdString();
       lanes.push_back(std::move(lane));
     }
@@ -66,6 +68,14 @@ std::vector<LaneConfig> lanesFromText(const std::optional<std::string>& text,
                                          .hubSerial = preferredHubSerial});
   }
   return kept;
+}
+
+std::vector<LaneConfig> shownLanes(const std::vector<LaneConfig>& lanes) {
+  std::vector<LaneConfig> shown;
+  for (const LaneConfig& lane : lanes) {
+    if (lane.number == firstLane || lane.accepted) shown.push_back(lane);
+  }
+  return shown;
 }
 
 const LaneConfig* findLane(const std::vector<LaneConfig>& lanes, LaneNumber number) {

@@ -27,6 +27,10 @@ struct LaneConfig {
   // Chimes for a centre hit while the grid is shown; off until turned on,
   // so that eight lanes do not chime at once by surprise.
   bool soundOn = false;
+  // Its Hub has answered as a Hub. A lane is made when a device with the
+  // Hub's USB identity and a new serial appears, but shown only from its
+  // first frame, so a device that merely looks like a Hub gets no tile.
+  bool accepted = true;
   bool operator==(const LaneConfig&) const = default;
 };
 
@@ -34,7 +38,7 @@ struct LaneConfig {
 std::string defaultLaneName(LaneNumber number);
 
 // The stored form: a JSON array of objects {"lane", "name", "shooter",
-// "hub", "sound"}, in lane order.
+// "hub", "sound", "accepted"}, in lane order ("accepted" true when absent).
 std::string lanesText(const std::vector<LaneConfig>& lanes);
 // The lanes a stored text describes, lane 1 first and always there (with
 // `preferredHubSerial` as its Hub), no number twice and no Hub on two
@@ -42,6 +46,9 @@ std::string lanesText(const std::vector<LaneConfig>& lanes);
 // no JSON array at all gives lane 1 alone.
 std::vector<LaneConfig> lanesFromText(const std::optional<std::string>& text,
                                       const std::optional<std::string>& preferredHubSerial);
+
+// The lanes a screen shows: lane 1 and every accepted one.
+std::vector<LaneConfig> shownLanes(const std::vector<LaneConfig>& lanes);
 
 // The lane of `lanes` with this number, if there is one. Not of a
 // temporary list: the answer points into it.

@@ -146,7 +146,7 @@ const NotifierProvider<FollowedLaneNotifier> followedLaneProvider("followedLaneP
 
 bool chimesFor(const Settings& settings, const std::optional<LaneNumber>& followed, LaneNumber lane) {
   if (!settings.soundOn) return false;
-  if (settings.lanes.size() <= 1) return true;
+  if (shownLanes(settings.lanes).size() <= 1) return true;
   if (followed) return *followed == lane;
   const LaneConfig* config = findLane(settings.lanes, lane);
   return config && config->soundOn;

@@ -18,6 +18,10 @@
 //   settings ("lanes") across runs. From then on every lane takes only its
 //   own Hub (lane 1 its remembered one), so a lane never shows another
 //   lane's shots; a lane whose Hub is unplugged shows "No Hub" in its place.
+// - A lane made for a new device is shown only once that device has sent
+//   a Hub's frame (LaneConfig::accepted): a device with the Hub's USB
+//   identity that is not one keeps its hidden lane, so it gets no tile and
+//   no second lane.
 // - A Hub without a serial number cannot be told apart from another: only
 //   lane 1 takes it.
 // - Every lane's scan asks the system once for all ports (a scan in flight

@@ -116,8 +116,14 @@ void ScoreboardService::_onFrame(const HubFrame& frame) {
     // Only a port the connector really accepted becomes the preferred Hub.
     if (c.state().phase == AutoConnectPhase::connected) {
       const std::string serial = c.state().port ? c.state().port->serial : std::string();
-      // Further lanes are tied to their Hub from the start.
-      if (!serial.empty() && _lane == firstLane) ref().readNotifier(settingsProvider)->setPreferredHubSerial(serial);
+      // Further lanes are tied to their Hub from the start, and shown from
+      // the first frame that shows it is one.
+      auto settings = ref().readNotifier(settingsProvider);
+      if (_lane != firstLane) {
+        settings->acceptLane(_lane);
+      } else if (!serial.empty()) {
+        settings->setPreferredHubSerial(serial);
+      }
     }
   }
   // A frame still on its way from a port that is being dropped (rejected or

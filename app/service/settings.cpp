@@ -166,9 +166,20 @@ LaneNumber SettingsNotifier::addLane(const std::string& hubSerial) {
   }
   if (!mounted()) return firstLane;
   const LaneNumber number = lanes.back().number + 1;
-  lanes.push_back({.number = number, .name = defaultLaneName(number), .shooter = {}, .hubSerial = hubSerial});
+  lanes.push_back(
+      {.number = number, .name = defaultLaneName(number), .shooter = {}, .hubSerial = hubSerial, .accepted = false});
   _storeLanes(std::move(lanes));
   return number;
+}
+
+void SettingsNotifier::acceptLane(LaneNumber number) {
+  if (!mounted()) return;
+  std::vector<LaneConfig> lanes = state().lanes;
+  for (LaneConfig& l : lanes) {
+    if (l.number != number || l.accepted) continue;
+    l.accepted = true;
+    return _storeLanes(std::move(lanes));
+  }
 }
 
 void SettingsNotifier::removeLane(LaneNumber number) {

@@ -107,6 +107,8 @@ class SettingsNotifier : public Notifier<Settings> {
   // A new lane, numbered after the last, for the Hub with this serial; the
   // lane that already has it when there is one. Its number.
   LaneNumber addLane(const std::string& hubSerial);
+  // Lane `number`'s Hub answered as a Hub: the lane is shown from now on.
+  void acceptLane(LaneNumber number);
   // Forgets a lane (never lane 1).
   void removeLane(LaneNumber number);
 

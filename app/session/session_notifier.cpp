@@ -24,7 +24,7 @@ const ProviderFamily<LaneNumber, NotifierProvider<SessionNotifier>> sessionProvi
 
 std::optional<LaneLabel> laneLabelOf(const std::vector<LaneConfig>& lanes, LaneNumber lane) {
   const LaneConfig* config = findLane(lanes, lane);
-  if (!config || (lanes.size() <= 1 && config->shooter.empty())) return std::nullopt;
+  if (!config || (shownLanes(lanes).size() <= 1 && config->shooter.empty())) return std::nullopt;
   return LaneLabel{config->number, config->name, config->shooter};
 }
 

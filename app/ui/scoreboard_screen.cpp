@@ -123,7 +123,7 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
   w.fullScreen = root.readNotifier(fullScreenProvider);
   w.following = root.readNotifier(followedLaneProvider);
   const Settings settings = root.read(settingsProvider);
-  w.lanes = settings.lanes;
+  w.lanes = shownLanes(settings.lanes);
   w.followed = root.read(followedLaneProvider);
   w.view = settings.view;
   w.soundOn = settings.soundOn;
@@ -159,7 +159,7 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
   _body->setObjectName("body");
 
   w.subscriptions.push_back(root.listenSelected(
-      settingsProvider, [](const Settings& s) { return s.lanes; },
+      settingsProvider, [](const Settings& s) { return shownLanes(s.lanes); },
       [this](const std::vector<LaneConfig>& before, const std::vector<LaneConfig>& lanes) {
         Wiring& w = *_wiring;
         w.lanes = lanes;

@@ -64,6 +64,38 @@ TEST_F(Lanes, EachHubGetsALaneOfItsOwnOnceTheFirstIsAcceptedAndTheirShotsAndJour
   EXPECT_EQ(lanes().size(), 3u);
 }
 
+// A device with the Hub's USB identity that is no Hub gets a lane that is
+// never shown, and no second one: its tile would be a dead end.
+TEST_F(Lanes, ADeviceThatOnlyLooksLikeAHubGetsNoLaneOnScreen) {
+  const DiscoveredPort foreign{"/dev/ttyACM5", "LOOKALIKE"};
+  present({hubA, foreign});
+  frame(hubA, 1);
+  clock.flush();
+  ASSERT_EQ(lanes().size(), 2u);
+  EXPECT_FALSE(lanes()[1].accepted);
+  EXPECT_EQ(shownLanes(lanes()).size(), 1u);
+  for (int i = 0; i < 3; ++i) {
+    transportOf(foreign)->push(Bytes{1, 2, 3});
+    clock.flush();
+    clock.advance(hubFrameGap);
+  }
+  EXPECT_TRUE(lane(2).foreignDeviceAttached);
+  clock.advance(5s);
+  arrival("/dev/ttyACM5");
+  clock.flush();
+  EXPECT_EQ(lanes().size(), 2u) << "no lane again for it";
+  EXPECT_EQ(shownLanes(lanes()).size(), 1u);
+
+  // A real Hub that answers is shown from its first frame.
+  present({hubA, foreign, hubB});
+  arrival("/dev/ttyACM1");
+  clock.flush();
+  ASSERT_EQ(lanes().size(), 3u);
+  frame(hubB, 1);
+  EXPECT_TRUE(lanes()[2].accepted);
+  EXPECT_EQ(shownLanes(lanes()).size(), 2u);
+}
+
 TEST_F(Lanes, LanesAreRememberedAcrossRunsWhicheverHubIsFoundFirst) {
   present({hubA, hubB});
   frame(hubA, 1);
@@ -211,6 +243,7 @@ TEST(LaneSettings, TheStoredLanesReadBackAndWhatCannotBeTrustedIsLeftOut) {
   const std::vector<LaneConfig> lanes{
       {.number = 1, .name = "Lane 1", .shooter = "Anna", .hubSerial = "A", .soundOn = false},
       {.number = 2, .name = "Nord\t\"2\"", .shooter = "", .hubSerial = "B", .soundOn = true},
+      {.number = 3, .name = "Lane 3", .shooter = "", .hubSerial = "C", .soundOn = false, .accepted = false},
   };
   EXPECT_EQ(lanesFromText(lanesText(lanes), "A"), lanes);
 

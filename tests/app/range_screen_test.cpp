@@ -154,6 +154,8 @@ TEST_F(RangeScreen, ASecondHubWhileOneLaneIsWatchedLeavesThatLaneOnScreenWithThe
   shoot(hubA, 2, 3);
   clock.flush();
   ASSERT_EQ((**root).read(settingsProvider).lanes.size(), 2u);
+  EXPECT_EQ(screen->topBar()->values().kind, BarKind::lane) << "no second lane shown before its Hub answers";
+  shoot(hubB, 1, 4);
   EXPECT_EQ(screen->lane(), 1) << "the lane watched stays on screen";
   EXPECT_EQ(screen->topBar()->values().kind, BarKind::laneOfRange);
   press(Qt::Key_Escape);
