@@ -99,7 +99,8 @@ void SessionRecorder::record(const JournalEntry& entry) {
   hubConnected(entry.hubSerial, entry.time.time);
   if (!_shots.empty() && !continuesSession(_shots.back().time.time, entry.time.time)) startNew();
   if (!_journal) {
-    _journal.emplace().writer = std::make_shared<JournalWriter>(newJournalPath(_folder, entry.time.time));
+    _journal = Journal{};
+    _journal->writer = std::make_shared<JournalWriter>(newJournalPath(_folder, entry.time.time));
     if (_lane) _journal->labels.push_back({0, *_lane});
   }
   _shots.push_back(entry);
