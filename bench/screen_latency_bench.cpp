@@ -27,6 +27,27 @@
 //       before the process is created until its window is mapped, and until
 //       the window's first content (not one flat colour, not what lay under
 //       it, judged on rows across the window) is in the X server.
+//   screen_latency_bench lanes [N=8] [seconds=30] [program]
+//       The range's grid beside one lane. One program runs one lane on its
+//       Hub (the one lane, at the left); another runs N lanes, each on a Hub
+//       of its own, with a settings file of N lanes so that the grid shows
+//       from the start (at the right). Every Hub sends a keep-alive frame
+//       once a second, as a real one does. In three rounds: nine shots on
+//       the one lane, each once the windows are still (its shot to pixels
+//       as `shot` measures it: the floor of this mode); then for a third of
+//       `seconds` each of the N Hubs shoots once a second, lane k a k-th of
+//       the second after lane 1, so that the lanes' shots interleave, each
+//       timed from its frame's last byte until the X server reports damage
+//       over the tile of the lane that shot and its pixels differ from those
+//       before. The tiles' rectangles come from the grid's own layout
+//       (laneTileRects over the window's area below the top bar, less the
+//       grid's inset), and are checked before: a shot on each lane alone,
+//       the others at rest, must draw inside its tile only (what it draws
+//       elsewhere is printed). Last the resident memory (VmRSS) of the one
+//       lane and of the N lanes, and of a program of 2 lanes started then
+//       in the one lane's place: the growth per lane beyond the first.
+//       Goals: a tile's shot to pixels within 2 x the one lane's, at most
+//       6 MB more per extra lane.
 //
 // `program` is the scoreboard to measure (a copy of an earlier build, with
 // its data folder beside it), by default the one built beside this bench.
@@ -52,6 +73,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,12 +81,19 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/protocol/hub_frame.h"
+#include "app/ui/scoreboard_screen.h"
+#include "app/ui/widgets/lane_grid.h"
+#include "app/ui/widgets/top_bar.h"
 #include "core/protocol/target_zone.h"
 #include "platform/system/pseudo_terminal.h"
 
@@ -179,6 +208,9 @@ class Display {
     enum Kind { created, mapped, damaged, other } kind = other;
     xcb_window_t window = XCB_NONE;
     Clock::time_point at;
+    // What changed, in the window's coordinates: with watch(.., true) each
+    // rectangle drawn, otherwise the whole window.
+    xcb_rectangle_t area{};
   };
 
   // The next event, or none when `until` passes first.
@@ -204,20 +236,25 @@ class Display {
         if (m->event == _root && !m->override_redirect) out = {Event::mapped, m->window, out.at};
       } else if (type == _damageEvent) {
         auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(e);
-        // Re-armed at once: the next change of the window reports again.
-        xcb_damage_subtract(_c, d->damage, XCB_NONE, XCB_NONE);
-        xcb_flush(_c);
-        out = {Event::damaged, d->drawable, out.at};
+        // Re-armed at once: the next change of the window reports again
+        // (rectangles are reported each, with nothing to re-arm).
+        if ((d->level & 0x7f) != XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES) {
+          xcb_damage_subtract(_c, d->damage, XCB_NONE, XCB_NONE);
+          xcb_flush(_c);
+        }
+        out = {Event::damaged, d->drawable, out.at, d->area};
       }
       free(e);
       return out;
     }
   }
 
-  // Reports every change of `window`'s pixels from now on.
-  void watch(xcb_window_t window) {
+  // Reports every change of `window`'s pixels from now on; with
+  // `rectangles`, every rectangle drawn, where it is.
+  void watch(xcb_window_t window, bool rectangles = false) {
     const xcb_damage_damage_t d = xcb_generate_id(_c);
-    xcb_damage_create(_c, d, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    xcb_damage_create(_c, d, window,
+                      rectangles ? XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES : XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     xcb_flush(_c);
   }
 
@@ -238,6 +275,14 @@ class Display {
       out.pixels.assign(data, data + xcb_get_image_data_length(r));
     }
     free(r);
+    return out;
+  }
+  Image image(xcb_window_t window, const QRect& r) { return image(window, r.x(), r.y(), r.width(), r.height()); }
+  QSize size(xcb_window_t window) {
+    auto* g = xcb_get_geometry_reply(_c, xcb_get_geometry(_c, window), nullptr);
+    if (!g) return {};
+    const QSize out(g->width, g->height);
+    free(g);
     return out;
   }
   Image image(xcb_window_t window) {
@@ -337,6 +382,7 @@ struct Program {
   const char* name = "";
   std::unique_ptr<Child> child;
   xcb_window_t window = XCB_NONE;
+  bool rectangles = false;  // watched rectangle by rectangle (Display::watch)
   std::unique_ptr<PseudoTerminal> hub;
   std::uint32_t count = 0;
   Clock::time_point lastShot{};
@@ -356,7 +402,7 @@ bool waitForWindows(Display& display, std::vector<Program*> programs) {
     for (Program* p : programs) {
       if (pid && *pid == p->child->pid()) {
         p->window = e->window;
-        display.watch(e->window);
+        display.watch(e->window, p->rectangles);
       }
     }
   }
@@ -613,14 +659,372 @@ int startMode(int runs, const std::string& scoreboardProgram, const std::string&
   return 0;
 }
 
+
+// --- the range: one lane beside a grid of many --------------------------------
+
+// One lane of the grid: its Hub, and its tile's place in the window.
+struct RangeLane {
+  std::unique_ptr<PseudoTerminal> hub;
+  QRect tile;
+  std::uint32_t count = 0;
+  Clock::time_point due{}, lastDamage{};
+  // The shot written and not yet seen, and the tile's pixels before it.
+  std::optional<Clock::time_point> written;
+  Image before;
+};
+
+// What a Hub sends between shots: a counter-0 frame once a second, each
+// Hub at its own moment of the second. Without it a lane's pad reads as
+// gone after a few quiet seconds, and its next shot would bring that news
+// too. From a thread of its own, so that every wait of the bench goes on as
+// it is; a frame is one write of 8 bytes, never cut by a shot's.
+class KeepAlive {
+ public:
+  explicit KeepAlive(std::vector<PseudoTerminal*> hubs)
+      : _thread([this, hubs = std::move(hubs)](std::stop_token stop) {
+          const auto start = Clock::now();
+          const auto count = static_cast<long>(hubs.size());
+          std::mutex mutex;
+          std::unique_lock lock(mutex);
+          std::condition_variable_any never;
+          for (long beat = 0; !stop.stop_requested(); ++beat) {
+            for (long k = 0; k < count; ++k) {
+              const auto at = start + std::chrono::seconds(beat) + std::chrono::milliseconds((1000 * k + 500) / count);
+              if (never.wait_until(lock, stop, at, [] { return false; }) || stop.stop_requested()) return;
+              hubs[static_cast<std::size_t>(k)]->write(encodeHubFrame(0, 0));
+            }
+          }
+        }) {}
+
+ private:
+  std::jthread _thread;
+};
+
+std::string hubSerial(int lane) { return "RANGE" + std::to_string(100 + lane).substr(1); }
+
+// A settings file of `count` lanes, lane k on Hub RANGEk, so that the grid
+// shows from the start.
+void prepareLanes(const std::string& configDir, int count) {
+  std::filesystem::create_directories(configDir + "/zentik-scoreboard");
+  std::string lanes = "[";
+  for (int k = 1; k <= count; ++k) {
+    const std::string n = std::to_string(k);
+    lanes += (k > 1 ? "," : "") + std::string(R"({\"lane\":)") + n + R"(,\"name\":\"Lane )" + n +
+             R"(\",\"shooter\":\"\",\"hub\":\")" + hubSerial(k) + R"(\",\"sound\":false})";
+  }
+  lanes += "]";
+  std::ofstream(configDir + "/zentik-scoreboard/settings.json")
+      << R"({"preferredHubSerial": ")" << hubSerial(1) << R"(", "lanes": ")" << lanes << "\"}\n";
+}
+
+// The tiles' rectangles in a window of `size`, as the screen lays them out:
+// the grid reaches from the top bar's bottom less the screen's inset to the
+// window's edges, and lays its tiles in its own inset (lane_grid.h).
+QRect tilesArea(QSize size) {
+  const int top = TopBar::barHeight - ScoreboardScreen::inset;
+  const QRect grid(0, top, size.width(), size.height() - top);
+  const int in = LaneGrid::inset;
+  return grid.marginsRemoved(QMargins(in, in, in, in));
+}
+
+QRect areaOf(const Display::Event& e) { return {e.area.x, e.area.y, e.area.width, e.area.height}; }
+
+std::optional<long> residentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+  }
+  return std::nullopt;
+}
+
+bool writeShot(RangeLane& lane, int raw) {
+  ++lane.count;
+  if (!lane.hub->write(encodeHubFrame(lane.count, raw))) return false;
+  lane.written = Clock::now();
+  return true;
+}
+
+// A damage report over `lane`'s tile: the shot waited for is seen once the
+// tile's pixels differ from those before it. Its time, or none.
+std::optional<double> seen(Display& display, xcb_window_t window, RangeLane& lane, const Display::Event& e) {
+  lane.lastDamage = e.at;
+  if (!lane.written || display.image(window, lane.tile) == lane.before) return std::nullopt;
+  const double ms = msBetween(*lane.written, e.at);
+  lane.written.reset();
+  return ms;
+}
+
+// One shot on `lane` alone: the time to its tile's pixels, or none within
+// two seconds. With `outside`, collects for a second and a half after the
+// shot whatever of the window was drawn outside the tile.
+std::optional<double> shootTile(Display& display, const Program& grid, RangeLane& lane, int raw,
+                                std::vector<QRect>* outside = nullptr) {
+  lane.before = display.image(grid.window, lane.tile);
+  if (!writeShot(lane, raw)) return std::nullopt;
+  const auto written = *lane.written;
+  std::optional<double> ms;
+  const auto until = written + std::chrono::milliseconds(outside ? 1500 : 2000);
+  while (auto e = display.next(until)) {
+    if (e->kind != Display::Event::damaged || e->window != grid.window) continue;
+    const QRect area = areaOf(*e);
+    if (outside && !lane.tile.contains(area)) outside->push_back(area);
+    if (!ms && area.intersects(lane.tile)) ms = seen(display, grid.window, lane, *e);
+    if (ms && !outside) break;
+  }
+  lane.written.reset();
+  return ms;
+}
+
+// Every lane shoots once a `period`, lane k a k-th of it after the first,
+// for `length`: the time from each shot's frame to its tile's pixels. A
+// lane's shot waits until its tile has been still for a moment (its last
+// shot's animation lasts as long as the period), so that the last frame of
+// the one before is not taken for it; `waited` sums those waits, each
+// beyond a period after the lane's shot before.
+void shootTogether(Display& display, const Program& grid, std::vector<RangeLane>& lanes, Clock::duration length,
+                   Figures& into, int& missed, double& waited) {
+  constexpr auto period = std::chrono::seconds(1);
+  constexpr auto still = std::chrono::milliseconds(50);
+  const auto start = Clock::now();
+  const auto end = start + length;
+  const auto count = static_cast<long>(lanes.size());
+  for (long k = 0; k < count; ++k) lanes[static_cast<std::size_t>(k)].due = start + period * k / count;
+  for (;;) {
+    const auto now = Clock::now();
+    auto wake = now + std::chrono::milliseconds(5);
+    bool busy = false;
+    for (std::size_t k = 0; k < lanes.size(); ++k) {
+      RangeLane& lane = lanes[k];
+      if (lane.written) {
+        busy = true;
+        if (now - *lane.written < std::chrono::seconds(2)) continue;
+        ++missed;
+        lane.written.reset();
+      }
+      if (lane.due >= end) continue;
+      busy = true;
+      if (lane.due > now) {
+        wake = std::min(wake, lane.due);
+        continue;
+      }
+      if (now - lane.lastDamage < still) continue;
+      lane.before = display.image(grid.window, lane.tile);
+      const int raw = static_cast<int>((lane.count * 7 + k * 3) % 25);
+      if (!writeShot(lane, raw)) {
+        ++missed;
+        lane.written.reset();
+      }
+      // A shot that waited keeps its late place: the next comes a period after it.
+      waited += msBetween(lane.due, now);
+      lane.due = now + period;
+    }
+    if (!busy) return;
+    auto e = display.next(wake);
+    if (!e || e->kind != Display::Event::damaged || e->window != grid.window) continue;
+    const QRect area = areaOf(*e);
+    for (RangeLane& lane : lanes) {
+      if (!area.intersects(lane.tile)) continue;
+      if (const auto ms = seen(display, grid.window, lane, *e)) into.values.push_back(*ms);
+    }
+  }
+}
+
+std::string windowGeometry(int x) {
+  return std::to_string(Display::windowWidth) + "x" + std::to_string(Display::windowHeight) + "+" +
+         std::to_string(x) + "+10";
+}
+
+// Settings and data folders of the program's own under `dir`.
+std::map<std::string, std::string> laneEnvironment(const std::string& dir) {
+  auto e = childEnvironment(dir);
+  e["XDG_DATA_HOME"] = dir + "/data";
+  return e;
+}
+
+// Starts a program of `lanes.size()` lanes, each on a Hub of its own, with
+// its window at (x, 10) and the grid shown from the start.
+void startRange(Program& grid, std::vector<RangeLane>& lanes, const std::string& scoreboardProgram, int x,
+                const std::string& dir) {
+  grid.rectangles = true;
+  std::vector<std::string> arguments{"-geometry", windowGeometry(x)};
+  for (std::size_t k = 0; k < lanes.size(); ++k) {
+    if (!lanes[k].hub) lanes[k].hub = std::make_unique<PseudoTerminal>();
+    arguments.insert(arguments.end(),
+                     {"--hub-port", lanes[k].hub->slavePath() + "=" + hubSerial(static_cast<int>(k) + 1)});
+  }
+  prepareLanes(dir, static_cast<int>(lanes.size()));
+  grid.child = std::make_unique<Child>(scoreboardProgram, arguments, laneEnvironment(dir));
+}
+
+// Once the window is there: each tile's place, then shots on each lane in
+// turn until each has shown two, so that every Hub is found and its pad live.
+bool warmUp(Display& display, const Program& grid, std::vector<RangeLane>& lanes) {
+  const std::vector<QRect> tiles = laneTileRects(static_cast<int>(lanes.size()), tilesArea(display.size(grid.window)));
+  for (std::size_t k = 0; k < lanes.size(); ++k) lanes[k].tile = tiles[k];
+  for (std::size_t k = 0; k < lanes.size(); ++k) {
+    for (int answered = 0, tries = 0; answered < 2; ++tries) {
+      if (tries > 30) {
+        std::fprintf(stderr, "lane %zu of %zu does not show its shots\n", k + 1, lanes.size());
+        return false;
+      }
+      waitStill(display, std::chrono::milliseconds(300));
+      if (shootTile(display, grid, lanes[k], 13)) ++answered;
+    }
+  }
+  return true;
+}
+
+double megabytes(long kb) { return static_cast<double>(kb) / 1024.0; }
+
+int lanesMode(int laneCount, int seconds, const std::string& scoreboardProgram, const std::string& configDir) {
+  if (laneCount < 3) {
+    std::fprintf(stderr, "lanes: 3 lanes or more (the memory's growth is measured from a grid of 2)\n");
+    return 2;
+  }
+  Display display;
+  if (!display.roomFor(floorX + Display::windowWidth)) return 1;
+  // One lane at (10, 10), as the shot mode measures it; the grid to its right.
+  Program one, grid;
+  one.name = "one lane";
+  grid.name = "grid";
+  one.hub = std::make_unique<PseudoTerminal>();
+  std::vector<RangeLane> lanes(static_cast<std::size_t>(laneCount)), two(2);
+  for (auto* range : {&lanes, &two}) {
+    for (RangeLane& lane : *range) lane.hub = std::make_unique<PseudoTerminal>();
+  }
+  std::vector<PseudoTerminal*> hubs{one.hub.get()};
+  for (auto* range : {&lanes, &two}) {
+    for (RangeLane& lane : *range) hubs.push_back(lane.hub.get());
+  }
+  const KeepAlive keepAlive(hubs);
+  one.child = std::make_unique<Child>(
+      scoreboardProgram,
+      std::vector<std::string>{"--hub-port", one.hub->slavePath() + "=" + hubSerial(1), "-geometry", windowGeometry(10)},
+      laneEnvironment(configDir + "/one"));
+  startRange(grid, lanes, scoreboardProgram, floorX, configDir + "/range");
+  if (!waitForWindows(display, {&one, &grid})) {
+    std::fprintf(stderr, "the windows did not appear\n");
+    return 1;
+  }
+  for (int answered = 0, tries = 0; answered < 3; ++tries) {
+    if (tries > 30) {
+      std::fprintf(stderr, "the one lane does not show its shots\n");
+      return 1;
+    }
+    waitStill(display, std::chrono::milliseconds(300));
+    if (shoot(display, one)) ++answered;
+  }
+  if (!warmUp(display, grid, lanes)) return 1;
+  // The tiles' rectangles, checked, and what else a shot draws: a shot on
+  // one lane, the others at rest, should draw inside its own tile alone.
+  std::vector<std::pair<std::size_t, std::vector<QRect>>> spills;
+  Figures alone;
+  for (std::size_t k = 0; k < lanes.size(); ++k) {
+    waitForRest(display, one);
+    waitStill(display, std::chrono::milliseconds(300));
+    std::vector<QRect> outside;
+    const auto ms = shootTile(display, grid, lanes[k], static_cast<int>(k * 5 % 25), &outside);
+    if (!ms) {
+      std::fprintf(stderr, "lane %zu of the grid did not show its shot\n", k + 1);
+      return 1;
+    }
+    alone.values.push_back(*ms);
+    if (!outside.empty()) spills.emplace_back(k, std::move(outside));
+  }
+
+  const std::string loadBefore = loadAverage();
+  Figures single, together;
+  int missed = 0;
+  double waited = 0;
+  std::vector<int> codes(25);
+  for (int raw = 0; raw < 25; ++raw) codes[static_cast<std::size_t>(raw)] = raw;
+  std::mt19937 random(25);
+  std::shuffle(codes.begin(), codes.end(), random);
+  // In turns, so that a load that comes and goes meets both: a few shots on
+  // the one lane (the grid at rest), then the grid's lanes together (the one
+  // lane at rest).
+  constexpr int rounds = 3, singleShots = 9;
+  const auto gridLength = std::chrono::milliseconds(1000L * seconds / rounds);
+  std::size_t next = 0;
+  for (int round = 0; round < rounds; ++round) {
+    for (int i = 0; i < singleShots; ++i) {
+      waitForRest(display, one);
+      const int raw = codes[next++ % codes.size()];
+      const auto ms = shoot(display, one, raw);
+      if (!ms) {
+        std::fprintf(stderr, "the one lane did not show shot %u (zone code %d)\n", one.count, raw);
+        return 1;
+      }
+      single.values.push_back(*ms);
+    }
+    waitForRest(display, one);
+    waitStill(display, std::chrono::milliseconds(300));
+    shootTogether(display, grid, lanes, gridLength, together, missed, waited);
+    waitStill(display, std::chrono::milliseconds(1200));
+  }
+  const std::string loadAfter = loadAverage();
+  const auto oneKb = residentKb(one.child->pid()), gridKb = residentKb(grid.child->pid());
+
+  // Memory grows with the lanes from a grid of two, in the one lane's place:
+  // the one lane's screen is another screen, with buffers of its own.
+  one.child->end();
+  Program pair;
+  pair.name = "two lanes";
+  startRange(pair, two, scoreboardProgram, 10, configDir + "/two");
+  if (!waitForWindows(display, {&pair}) || !warmUp(display, pair, two)) return 1;
+  waitStill(display, std::chrono::milliseconds(1200));
+  const auto twoKb = residentKb(pair.child->pid());
+
+  std::printf("load average before: %s; after: %s\n", loadBefore.c_str(), loadAfter.c_str());
+  const QSize size = display.size(grid.window);
+  const GridShape shape = laneGridShape(laneCount, tilesArea(size).size());
+  std::printf("window %dx%d, %d lanes as %d x %d tiles of %dx%d (rectangles from the grid's layout)\n", size.width(),
+              size.height(), laneCount, shape.columns, shape.rows, lanes[0].tile.width(), lanes[0].tile.height());
+  if (spills.empty()) std::printf("a shot on one lane alone drew inside its own tile only (every lane checked)\n");
+  for (const auto& [k, outside] : spills) {
+    std::map<std::tuple<int, int, int, int>, int> drawn;
+    for (const QRect& r : outside) ++drawn[{r.x(), r.y(), r.width(), r.height()}];
+    const QRect& tile = lanes[k].tile;
+    std::printf("a shot on lane %zu alone (its tile %dx%d+%d+%d) drew outside it:", k + 1, tile.width(), tile.height(),
+                tile.x(), tile.y());
+    for (const auto& [r, times] : drawn)
+      std::printf(" %dx%d+%d+%d (%d x)", std::get<2>(r), std::get<3>(r), std::get<0>(r), std::get<1>(r), times);
+    std::printf("\n");
+  }
+  const double shots = static_cast<double>(together.values.size() + static_cast<std::size_t>(missed));
+  std::printf("shot to pixels in the X server (frame's last byte written -> pixels changed): the one lane's\n"
+              "window; the tile of the lane that shot, alone (the other lanes at rest) and while %d lanes shoot\n"
+              "once a second each, interleaved (%.0f shots, %d not seen within 2 s; each lane shot every\n"
+              "%.0f ms on average, waiting for its tile to be still after the last shot's animation)\n",
+              laneCount, shots, missed, 1000 + (shots > 0 ? waited / shots : 0.0));
+  std::printf("%-30s %3s %9s %9s %6s   %9s %9s %6s\n", "", "n", "one lane", "tile", "ratio", "one p90", "tile p90",
+              "ratio");
+  auto row = [&](const std::string& name, const Figures& tile) {
+    std::printf("%-30s %3zu %6.2f ms %6.2f ms %6.2f   %6.2f ms %6.2f ms %6.2f\n", name.c_str(), tile.values.size(),
+                single.median(), tile.median(), tile.median() / single.median(), single.p90(), tile.p90(),
+                tile.p90() / single.p90());
+  };
+  row("a tile alone", alone);
+  row(std::to_string(laneCount) + " lanes shooting (goal: 2)", together);
+  if (oneKb && gridKb && twoKb) {
+    std::printf("resident memory (VmRSS) once the Hubs have shot: one lane %.1f MB, 2 lanes %.1f MB, %d lanes %.1f MB\n"
+                "  (%.2f x one lane); per extra lane %.2f MB from one lane, %.2f MB from 2 lanes (goal: at most 6)\n",
+                megabytes(*oneKb), megabytes(*twoKb), laneCount, megabytes(*gridKb),
+                static_cast<double>(*gridKb) / static_cast<double>(*oneKb),
+                megabytes(*gridKb - *oneKb) / (laneCount - 1), megabytes(*gridKb - *twoKb) / (laneCount - 2));
+  }
+  return missed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "shot" && mode != "first" && mode != "start") {
+  if (mode != "shot" && mode != "first" && mode != "start" && mode != "lanes") {
     std::fprintf(stderr,
                  "usage: screen_latency_bench shot [rounds=6] [program] | first [runs=10] [program]"
-                 " | start [runs=20] [program]\n");
+                 " | start [runs=20] [program] | lanes [N=8] [seconds=30] [program]\n");
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
@@ -636,11 +1040,16 @@ int main(int argc, char** argv) {
   const std::string configDir = dir;
   int status = 1;
   try {
-    const std::string program = argc > 3 ? argv[3] : binDir() + "/zentik_scoreboard";
+    const int programAt = mode == "lanes" ? 4 : 3;
+    const std::string program = argc > programAt ? argv[programAt] : binDir() + "/zentik_scoreboard";
     const int count = argc > 2 ? std::atoi(argv[2]) : 0;
     if (mode == "shot") status = shotMode(count > 0 ? count : 6, program, configDir);
     if (mode == "first") status = firstMode(count > 0 ? count : 10, program, configDir);
     if (mode == "start") status = startMode(count > 0 ? count : 20, program, configDir);
+    if (mode == "lanes") {
+      const int seconds = argc > 3 ? std::atoi(argv[3]) : 0;
+      status = lanesMode(count > 0 ? count : 8, seconds > 0 ? seconds : 30, program, configDir);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "screen_latency_bench: %s\n", e.what());
   }

@@ -99,22 +99,29 @@ void LaneGrid::setLanes(std::vector<LaneTileValues> lanes) {
   for (LaneTile* tile : _tiles) tile->show();
 }
 
+std::vector<QRect> laneTileRects(int count, QRect area) {
+  const GridShape shape = laneGridShape(count, area.size());
+  std::vector<QRect> rects;
+  if (count <= 0) return rects;
+  const double w = (area.width() - LaneGrid::gap * (shape.columns - 1)) / double(shape.columns);
+  const double h = (area.height() - LaneGrid::gap * (shape.rows - 1)) / double(shape.rows);
+  for (int i = 0; i < count; ++i) {
+    const int row = i / shape.columns;
+    const int column = i % shape.columns;
+    const int left = area.left() + static_cast<int>(std::lround(column * (w + LaneGrid::gap)));
+    const int top = area.top() + static_cast<int>(std::lround(row * (h + LaneGrid::gap)));
+    const int right = area.left() + static_cast<int>(std::lround(column * (w + LaneGrid::gap) + w));
+    const int bottom = area.top() + static_cast<int>(std::lround(row * (h + LaneGrid::gap) + h));
+    rects.emplace_back(left, top, std::max(0, right - left), std::max(0, bottom - top));
+  }
+  return rects;
+}
+
 void LaneGrid::_place() {
   const QRect area = contentsRect();
   _shape = laneGridShape(static_cast<int>(_tiles.size()), area.size());
-  if (_tiles.empty()) return;
-  const double w = (area.width() - gap * (_shape.columns - 1)) / double(_shape.columns);
-  const double h = (area.height() - gap * (_shape.rows - 1)) / double(_shape.rows);
-  for (std::size_t i = 0; i < _tiles.size(); ++i) {
-    const int row = static_cast<int>(i) / _shape.columns;
-    const int column = static_cast<int>(i) % _shape.columns;
-    // Rounded edges, so neighbours stay exactly a gap apart.
-    const int left = area.left() + static_cast<int>(std::lround(column * (w + gap)));
-    const int top = area.top() + static_cast<int>(std::lround(row * (h + gap)));
-    const int right = area.left() + static_cast<int>(std::lround(column * (w + gap) + w));
-    const int bottom = area.top() + static_cast<int>(std::lround(row * (h + gap) + h));
-    _tiles[i]->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
-  }
+  const std::vector<QRect> rects = laneTileRects(static_cast<int>(_tiles.size()), area);
+  for (std::size_t i = 0; i < _tiles.size(); ++i) _tiles[i]->setGeometry(rects[i]);
 }
 
 void LaneGrid::_makeCurrent(int index) {

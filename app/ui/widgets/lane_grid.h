@@ -19,6 +19,7 @@
 //   edges (Down from above the short last row goes to its last tile), Home
 //   and End to the first and last; Enter opens the focused tile.
 
+#include <QRect>
 #include <QSizeF>
 #include <QWidget>
 #include <vector>
@@ -37,6 +38,11 @@ struct GridShape {
 inline constexpr double laneTileAspect = 1.2;
 
 GridShape laneGridShape(int count, QSizeF area);
+
+// Where `count` tiles go in the contents rectangle `area`, in grid order:
+// the cells of laneGridShape, a gap apart, their edges rounded so that
+// neighbours stay exactly a gap apart.
+std::vector<QRect> laneTileRects(int count, QRect area);
 
 class LaneGrid : public QWidget {
  public:
