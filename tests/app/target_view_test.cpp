@@ -480,27 +480,39 @@ TEST_F(TargetViewTest, CachedFramesMatchFramesPaintedFromNothing) {
 
 TEST_F(TargetViewTest, AFirstFramePreparedAheadIsTheOnePaintedWhenTheShotComes) {
   // What the view prepares at rest, before the first shot, gives that
-  // shot's first frame exactly as one made when the shot comes; a prepared
-  // cache of another theme is not used.
-  const QSize whole(500, 400);
+  // shot's first frame, whatever its zone, as one made when the shot comes
+  // (the lit zone laid over as a prepared layer rounds its edges by a level
+  // or two); a cache prepared for another theme or another size is not
+  // used, and one prepared again after a resize serves the new size.
   const QMargins bleed(40, 20, 40, 20);
   for (const Theme& t : themes()) {
-    SCOPED_TRACE(t.name);
-    const TargetPainter first{t.colors, 22, 1.0, at(0)};
-    auto paint = [&](TargetFrameCache& cache) {
-      QImage image(whole, QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::magenta);
-      QPainter p(&image);
-      cache.paint(p, whole, 1.0, first, bleed);
-      return image;
-    };
-    TargetFrameCache fresh, prepared, otherTheme;
-    prepared.prepare(whole, 1.0, TargetPainter{t.colors, std::nullopt, 1.0, std::nullopt}, bleed);
     const ColorsRef other = t.colors == ScoreboardColors::dark() ? ScoreboardColors::light() : ScoreboardColors::dark();
-    otherTheme.prepare(whole, 1.0, TargetPainter{other, std::nullopt, 1.0, std::nullopt}, bleed);
-    const QImage reference = paint(fresh);
-    EXPECT_EQ(maxDifference(paint(prepared), reference), 0);
-    EXPECT_EQ(maxDifference(paint(otherTheme), reference), 0);
+    TargetFrameCache prepared, otherTheme, resized;
+    for (QSize whole : {QSize(500, 400), QSize(640, 560)}) {
+      prepared.prepare(whole, 1.0, TargetPainter{t.colors, std::nullopt, 1.0, std::nullopt}, bleed);
+      otherTheme.prepare(whole, 1.0, TargetPainter{other, std::nullopt, 1.0, std::nullopt}, bleed);
+      if (whole == QSize(500, 400)) {
+        resized.prepare(whole, 1.0, TargetPainter{t.colors, std::nullopt, 1.0, std::nullopt}, bleed);
+      }
+      for (int raw = 0; raw < 25; ++raw) {
+        SCOPED_TRACE(::testing::Message() << t.name << " raw " << raw << " size " << whole.width());
+        const TargetPainter first{t.colors, raw, 1.0, at(0)};
+        auto paint = [&](TargetFrameCache& cache) {
+          QImage image(whole, QImage::Format_ARGB32_Premultiplied);
+          image.fill(Qt::magenta);
+          QPainter p(&image);
+          cache.paint(p, whole, 1.0, first, bleed);
+          return image;
+        };
+        TargetFrameCache fresh;
+        const QImage reference = paint(fresh);
+        EXPECT_LE(maxDifference(paint(prepared), reference), 2);
+        EXPECT_EQ(maxDifference(paint(otherTheme), reference), 0);
+        if (whole != QSize(500, 400)) {
+          EXPECT_EQ(maxDifference(paint(resized), reference), 0);
+        }
+      }
+    }
   }
 }
 

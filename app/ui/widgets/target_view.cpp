@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -31,6 +32,44 @@ void layOver(QPainter& painter, const QImage& image, const QRegion& area) {
     painter.drawImage(QPointF(0, 0), image);
     painter.restore();
   }
+}
+
+// The parts of `layer` where anything is painted, in strips of rows, each
+// strip cut where it is clear for a stretch (a ring's hole).
+// Only `within` is looked at.
+template <class Piece>
+std::vector<Piece> piecesOf(const QImage& layer, const QRect& within) {
+  constexpr int strip = 32, gap = 32;
+  std::vector<Piece> pieces;
+  std::vector<bool> used(static_cast<std::size_t>(layer.width()));
+  for (int top = within.top(); top <= within.bottom(); top += strip) {
+    const int rows = std::min(strip, within.bottom() + 1 - top);
+    std::fill(used.begin(), used.end(), false);
+    for (int y = top; y < top + rows; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+      for (int x = within.left(); x <= within.right(); ++x) {
+        if (line[x]) used[static_cast<std::size_t>(x)] = true;
+      }
+    }
+    for (int x = within.left(); x <= within.right();) {
+      if (!used[static_cast<std::size_t>(x)]) {
+        ++x;
+        continue;
+      }
+      int end = x + 1, clear = 0;
+      for (int i = end; i <= within.right() && clear < gap; ++i) {
+        if (used[static_cast<std::size_t>(i)]) {
+          end = i + 1;
+          clear = 0;
+        } else {
+          ++clear;
+        }
+      }
+      pieces.push_back({QPoint(x, top), layer.copy(x, top, end - x, rows)});
+      x = end;
+    }
+  }
+  return pieces;
 }
 
 }  // namespace
@@ -100,10 +139,44 @@ void TargetFrameCache::makeStart(const TargetPainter& frame, const Place& at) {
   });
 }
 
+void TargetFrameCache::makeLitZones(const TargetPainter& frame, const Place& at) {
+  if (_lit && _lit->colors == frame.colors && _lit->place == at) return;
+  // Each zone painted alone on a clear layer of the view's size, with the
+  // painter set up as for the view, as a first frame paints it.
+  const QSizeF pixels = QSizeF(at.size) * at.ratio;
+  QImage layer(QSize(static_cast<int>(std::ceil(pixels.width())), static_cast<int>(std::ceil(pixels.height()))),
+               QImage::Format_ARGB32_Premultiplied);
+  layer.setDevicePixelRatio(at.ratio);
+  layer.fill(Qt::transparent);
+  const QRectF square = targetSquare(QRectF(QPointF(at.bleed.left(), at.bleed.top()), boxOf(at.size, at.bleed)));
+  const double units = square.width() / targetDrawingSize;
+  LitZones lit{{}, frame.colors, at};
+  for (std::size_t raw = 0; raw < lit.zones.size(); ++raw) {
+    // The zone and its ripple (5 units beyond its outline at the start) lie
+    // within its bounds grown by 6 units.
+    const QRectF bounds = targetZoneBounds(static_cast<int>(raw)).adjusted(-6, -6, 6, 6);
+    const QRectF logical(square.topLeft() + bounds.topLeft() * units, bounds.size() * units);
+    const QRect reach =
+        QRectF(logical.topLeft() * at.ratio, logical.size() * at.ratio).toAlignedRect().adjusted(-1, -1, 1, 1) &
+        layer.rect();
+    {
+      QPainter p(&layer);
+      p.translate(at.bleed.left(), at.bleed.top());
+      TargetPainter{frame.colors, static_cast<int>(raw), 1.0, Duration(0)}.paintZone(p, boxOf(at.size, at.bleed));
+    }
+    lit.zones[raw] = piecesOf<Piece>(layer, reach);
+    for (int y = reach.top(); y <= reach.bottom(); ++y) {
+      std::fill_n(reinterpret_cast<QRgb*>(layer.scanLine(y)) + reach.left(), reach.width(), QRgb(0));
+    }
+  }
+  _lit = std::move(lit);
+}
+
 void TargetFrameCache::prepare(QSize size, qreal ratio, const TargetPainter& frame, QMargins bleed) {
   const Place at{size, bleed, ratio};
   makeBackdrop(frame, at);
   makeStart(frame, at);
+  makeLitZones(frame, at);
 }
 
 void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const TargetPainter& frame, QMargins bleed,
@@ -133,10 +206,16 @@ void TargetFrameCache::paint(QPainter& painter, QSize size, qreal ratio, const T
     frame.paintMarkings(painter, boxOf(size, bleed));
     painter.restore();
   }
-  painter.save();
-  painter.translate(bleed.left(), bleed.top());
-  frame.paintZone(painter, boxOf(size, bleed));
-  painter.restore();
+  if (first && frame.dim == 1 && _lit && _lit->colors == frame.colors && _lit->place == at) {
+    for (const Piece& piece : _lit->zones.at(static_cast<std::size_t>(*frame.raw))) {
+      painter.drawImage(QPointF(piece.at) / ratio, piece.image);
+    }
+  } else {
+    painter.save();
+    painter.translate(bleed.left(), bleed.top());
+    frame.paintZone(painter, boxOf(size, bleed));
+    painter.restore();
+  }
 
   // A later frame of the animation has time to spare: it prepares the next
   // shot's first frame.

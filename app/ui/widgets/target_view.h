@@ -20,7 +20,9 @@
 #include <QMargins>
 #include <QRegion>
 #include <QWidget>
+#include <array>
 #include <optional>
+#include <vector>
 
 #include "app/service/scoreboard.h"
 #include "app/ui/new_shot_animation.h"
@@ -68,12 +70,32 @@ class TargetFrameCache {
   void makeFromBackdrop(Cached& cache, const TargetPainter& frame, const Place& at, Draw draw);
   void makeBackdrop(const TargetPainter& frame, const Place& at);
   void makeStart(const TargetPainter& frame, const Place& at);
+  // Makes the lit zones of first frames at full strength for the colour set
+  // of `frame`, unless they are there.
+  void makeLitZones(const TargetPainter& frame, const Place& at);
   void paintFlash(QPainter& painter, const TargetPainter& frame, const Place& at, double alpha);
 
   Cached _backdrop;
   Cached _resting;
   Cached _start;  // what a shot's first frame starts from
   QImage _flash;  // the flash at full strength, over the target's box only
+  // Every zone as a shot's first frame lights it (the white zone and the
+  // first ripple round it, not dimmed), ready to lay over the start: filling
+  // a big ring and its ripple afresh costs that frame over a millisecond.
+  // Only the pieces of the view where a zone paints anything are kept, in
+  // device pixels: 3.4 MB for all 25 in a view of 864 x 760, growing with
+  // the target's area. Made by prepare() (some 13 ms), for one colour set
+  // and place; a dimmed first frame paints its zone afresh.
+  struct Piece {
+    QPoint at;
+    QImage image;
+  };
+  struct LitZones {
+    std::array<std::vector<Piece>, 25> zones;
+    ColorsRef colors;
+    Place place;
+  };
+  std::optional<LitZones> _lit;
   QColor _flashColor;
 };
 
