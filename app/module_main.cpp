@@ -108,13 +108,12 @@ class RunningModule {
     _host = std::make_unique<HostChannels>(defaultMessenger(), services, hostChannels);
 
     _root = startModule(parseModuleArguments(arguments), defaultPreferencesPath());
-    // Every lane's session takes up its journal before the first shot can
-    // arrive (the root view keeps the lanes running from then on).
-    _lanes = runLanes(*_root);
     // The desktop's word on animations reaches every animation, live.
     MotionPreference::instance().setReduceAnimations(_desktop->reduceAnimations());
     _motion = _desktop->onReduceAnimationsChanged(
         [](bool reduce) { MotionPreference::instance().setReduceAnimations(reduce); });
+    // The root view runs the lanes: each lane's session takes up its journal
+    // before its scoreboard opens a Hub, so before the first shot can arrive.
     _view = createRootView(*_root, *_desktop, systemWakeLock());
   }
 
@@ -124,7 +123,6 @@ class RunningModule {
     // (or another program) finds them free; the scope's own dispose is then a
     // no-op.
     if (_root) {
-      _lanes.cancel();
       auto disposed = closeAllHubs(*_root);
       QEventLoop loop;
       disposed.whenComplete([&loop] { loop.quit(); });
@@ -146,7 +144,6 @@ class RunningModule {
   std::unique_ptr<ProviderContainer> _root;
   std::unique_ptr<DesktopSettings> _desktop;
   Subscription _motion;
-  Subscription _lanes;
   QPointer<QWidget> _view;
 };
 

@@ -13,11 +13,11 @@
 #include "app/service/scoreboard.h"
 #include "app/session/session_notifier.h"
 #include "app/ui/about_dialog.h"
-#include "app/ui/lane_names.h"
 #include "app/ui/scoreboard_full_screen.h"
 #include "app/ui/session_export.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/lane_grid.h"
+#include "app/ui/widgets/name_dialog.h"
 #include "app/ui/widgets/score_readout.h"
 #include "app/ui/widgets/session_panel.h"
 #include "app/ui/widgets/target_view.h"
@@ -149,8 +149,8 @@ ScoreboardScreen::ScoreboardScreen(ProviderContainer& root, QWidget* parent)
       // loop of its own.
       .onExportSession = [this] { QMetaObject::invokeMethod(this, [this] { _exportSession(); }, Qt::QueuedConnection); },
       .onBackToRange = [this] { _wiring->following->backToRange(); },
-      .onRenameLane = [this] { QMetaObject::invokeMethod(this, [this] { _askLaneName(); }, Qt::QueuedConnection); },
-      .onSetShooter = [this] { QMetaObject::invokeMethod(this, [this] { _askShooter(); }, Qt::QueuedConnection); },
+      .onRenameLane = [this] { _ask(false); },
+      .onSetShooter = [this] { _ask(true); },
   };
   _barLayer = new BarLayer(this);
   _barLayer->setObjectName("barLayer");
@@ -347,18 +347,21 @@ void ScoreboardScreen::_onLaneChanged(LaneNumber lane) {
   _rebuild();
 }
 
-void ScoreboardScreen::_askLaneName() { _ask(false); }
-void ScoreboardScreen::_askShooter() { _ask(true); }
-
 void ScoreboardScreen::_ask(bool shooter) {
   const LaneConfig* lane = _wiring->shownLane();
   if (!lane) return;
   const LaneNumber n = lane->number;
-  const QString current = QString::fromStdString(shooter ? lane->shooter : lane->name);
-  QPointer<ScoreboardScreen> self(this);
-  const std::optional<QString> answer = shooter ? askShooter(this, current) : askLaneName(this, current);
-  if (!self || !answer) return;
-  _changeLane(n, [&](LaneConfig& l) { (shooter ? l.shooter : l.name) = answer->toStdString(); });
+  auto accept = [this, n, shooter](const QString& answer) {
+    _changeLane(n, [&](LaneConfig& l) { (shooter ? l.shooter : l.name) = answer.toStdString(); });
+  };
+  if (shooter) {
+    openNameDialog(this, QStringLiteral("Shooter"),
+                   QStringLiteral("Shooter on ") + QString::fromStdString(lane->name) + QStringLiteral(" (empty for none)"),
+                   QString::fromStdString(lane->shooter), true, accept);
+  } else {
+    openNameDialog(this, QStringLiteral("Lane name"), QStringLiteral("Name of this lane"),
+                   QString::fromStdString(lane->name), false, accept);
+  }
 }
 
 TopBar* ScoreboardScreen::topBar() const { return _topBar; }

@@ -140,8 +140,7 @@ class ScoreboardScreen : public QWidget {
   void _onLaneChanged(LaneNumber lane);
   // The window's title names the lane followed.
   void _retitle();
-  void _askLaneName();
-  void _askShooter();
+  // Asks for the lane's name, or its shooter's.
   void _ask(bool shooter);
   // The range's grid: its tiles follow every lane.
   void _showGrid();

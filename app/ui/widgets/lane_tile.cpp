@@ -3,20 +3,18 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
 #include <QContextMenuEvent>
-#include <QDialogButtonBox>
 #include <QFontMetricsF>
 #include <QInputDialog>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <algorithm>
 
 #include "app/ui/theme.h"
 #include "app/ui/widgets/icon_button.h"
 #include "app/ui/widgets/material_icon.h"
 #include "app/ui/widgets/menu_style.h"
+#include "app/ui/widgets/name_dialog.h"
 #include "app/ui/widgets/score_readout.h"
 #include "app/ui/widgets/status_line.h"
 #include "app/ui/widgets/tabular_text.h"
@@ -31,7 +29,6 @@ namespace {
 constexpr double numeralSize = 480;
 constexpr double popPivotBelowCentre = 40;
 constexpr double cornerRadius = 16;
-constexpr int nameLengthLimit = 40;
 
 // "Lane 2, Anna" or "Lane 2".
 QString whoOf(const LaneTileValues& v) {
@@ -442,30 +439,7 @@ QInputDialog* LaneTile::openedDialog() const { return _dialog && _dialog->isVisi
 void LaneTile::_askName(const QString& title, const QString& label, const QString& text, bool mayBeEmpty,
                         std::function<void(const QString&)> accept) {
   delete _dialog;
-  auto* dialog = new QInputDialog(this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(title);
-  dialog->setLabelText(label);
-  dialog->setTextValue(text);
-  dialog->setPalette(dialogPalette(*themeOf(this)));
-  dialog->setFont(brandStyle(ScoreboardColors::of(this)->foreground, 500, 16).font());
-  dialog->setMinimumWidth(360);
-  if (auto* edit = dialog->findChild<QLineEdit*>()) edit->setMaxLength(nameLengthLimit);
-  if (!mayBeEmpty) {
-    const auto refuseEmpty = [dialog](const QString& value) {
-      if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
-        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setEnabled(!value.trimmed().isEmpty());
-      }
-    };
-    connect(dialog, &QInputDialog::textValueChanged, dialog, refuseEmpty);
-    refuseEmpty(text);
-  }
-  connect(dialog, &QInputDialog::textValueSelected, this, [mayBeEmpty, accept = std::move(accept)](const QString& v) {
-    const QString trimmed = v.trimmed();
-    if (!trimmed.isEmpty() || mayBeEmpty) accept(trimmed);
-  });
-  _dialog = dialog;
-  dialog->open();
+  _dialog = openNameDialog(this, title, label, text, mayBeEmpty, std::move(accept));
 }
 
 }  // namespace zentik
